@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
   unifont libpng-dev libcairo2-dev libsdl2-dev libsixel-dev
   xvfb xdotool x11-utils libsixel-bin poppler-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
