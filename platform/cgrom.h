@@ -11,8 +11,8 @@
 #include <cstdint>
 
 struct Glyph {
-    int width;               // 8 or 16 pixels; 0 when the code is no character code
-    std::uint8_t rows[32];   // 16 rows; 1 byte a row when 8 wide, 2 (left byte first) when 16
+    int width;             // 8 or 16 pixels; 0 when the code is no character code
+    std::uint8_t rows[32]; // 16 rows; 1 byte a row when 8 wide, 2 (left byte first) when 16
 };
 
 // The glyph of a code; false (and width 0) for a code that is neither.

@@ -43,7 +43,9 @@ std::size_t line_pos = 0;
 struct termios saved_termios;
 volatile sig_atomic_t termios_changed = 0;
 
-bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool is_sjis_lead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 void emit(const char* bytes, std::size_t count) {
     std::fwrite(bytes, 1, count, stdout);
@@ -161,10 +163,10 @@ bool con_configure(char* message, unsigned size) {
         std::string saved = old ? old : "C";
         std::setlocale(LC_CTYPE, "");
         const char* codeset = nl_langinfo(CODESET);
-        encoding = (codeset && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                std::strcmp(codeset, "utf8") == 0))
-                       ? Encoding::utf8
-                       : Encoding::sjis;
+        encoding =
+            (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
+                ? Encoding::utf8
+                : Encoding::sjis;
         std::setlocale(LC_CTYPE, saved.c_str());
     }
     if (encoding == Encoding::utf8 && to_utf8 == reinterpret_cast<iconv_t>(-1)) {
@@ -177,7 +179,9 @@ bool con_configure(char* message, unsigned size) {
     return true;
 }
 
-bool con_output_is_terminal() { return output_terminal; }
+bool con_output_is_terminal() {
+    return output_terminal;
+}
 
 void con_write(const char* bytes, std::size_t count) {
     if (encoding == Encoding::sjis) {
@@ -200,7 +204,9 @@ void con_write(const char* bytes, std::size_t count) {
     }
 }
 
-void con_puts(const char* text) { con_write(text, std::strlen(text)); }
+void con_puts(const char* text) {
+    con_write(text, std::strlen(text));
+}
 
 void con_printf(const char* format, ...) {
     char buffer[1024];
@@ -221,7 +227,9 @@ void con_printf(const char* format, ...) {
     con_write(big.data(), static_cast<std::size_t>(n));
 }
 
-void con_flush() { std::fflush(stdout); }
+void con_flush() {
+    std::fflush(stdout);
+}
 
 std::size_t con_prompt_line(char* out, std::size_t size) {
     if (size == 0)
@@ -315,6 +323,7 @@ void con_input_ended(const char* question) {
 void con_blank_text_screen() {
     if (output_terminal) {
         emit("\x1b[H\x1b[2J", 7);
+        prompt_line.clear();
         con_flush();
     }
 }

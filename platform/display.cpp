@@ -74,8 +74,7 @@ bool display_configure(char* message, unsigned size) {
     const char* shots = std::getenv("PC98_SCREENSHOT");
     if (shots && !valid_pattern(shots)) {
         failed_setting = "PC98_SCREENSHOT";
-        std::snprintf(message, size, "'%s' is not a file name (%%d for the graph's number)",
-                      shots);
+        std::snprintf(message, size, "'%s' is not a file name (%%d for the graph's number)", shots);
         return false;
     }
     if (value && std::strcmp(value, "none") != 0)
@@ -88,7 +87,9 @@ bool display_configure(char* message, unsigned size) {
     return true;
 }
 
-const char* display_failed_setting() { return failed_setting; }
+const char* display_failed_setting() {
+    return failed_setting;
+}
 
 void display_set_title(const char*) {}
 
@@ -106,6 +107,10 @@ void display_graphics_hidden() {
     }
 }
 
-int display_wait_for_input(int, bool) { return -1; }
+int display_wait_for_input(int, bool) {
+    return -1;
+}
 
-void display_finish() { display_graphics_hidden(); }
+void display_finish() {
+    display_graphics_hidden();
+}

@@ -12,4 +12,6 @@ std::uint8_t dos_print_string(const char* text) {
     return '$';
 }
 
-void dos_terminate(int status) { platform_exit(status); }
+void dos_terminate(int status) {
+    platform_exit(status);
+}

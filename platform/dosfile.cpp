@@ -10,8 +10,12 @@ struct DosFile {
     std::FILE* file;
 };
 
-bool dos_configure(char*, unsigned) { return true; }
-const char* dos_failed_setting() { return "PC98_DRIVE_A"; }
+bool dos_configure(char*, unsigned) {
+    return true;
+}
+const char* dos_failed_setting() {
+    return "PC98_DRIVE_A";
+}
 
 bool dos_host_path(const char* dos_path, char* host_path, std::size_t size) {
     std::string p = dos_path;
@@ -31,7 +35,9 @@ DosFile* dos_open(const char* dos_path, const char*) {
     return f ? new DosFile{f} : nullptr;
 }
 
-int dos_getc(DosFile* file) { return std::fgetc(file->file); }
+int dos_getc(DosFile* file) {
+    return std::fgetc(file->file);
+}
 std::size_t dos_read(DosFile* file, void* out, std::size_t count) {
     return std::fread(out, 1, count, file->file);
 }

@@ -32,8 +32,7 @@ void gvram_to_indices(std::uint8_t* out) {
         std::uint8_t b2 = gvram.plane[2][offset], b3 = gvram.plane[3][offset];
         for (int bit = 7; bit >= 0; --bit)
             *out++ = static_cast<std::uint8_t>(((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
-                                               (((b2 >> bit) & 1) << 2) |
-                                               (((b3 >> bit) & 1) << 3));
+                                               (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3));
     }
 }
 

@@ -4,9 +4,13 @@
 
 static const char* program_name = "station";
 
-void report_set_program(const char* name) { program_name = name; }
+void report_set_program(const char* name) {
+    program_name = name;
+}
 
-const char* report_program() { return program_name; }
+const char* report_program() {
+    return program_name;
+}
 
 void vnote(const char* format, va_list args) {
     std::fflush(stdout);

@@ -64,7 +64,9 @@ int decode_status(int raw) {
 
 } // namespace
 
-std::string program_path(const std::string& name) { return std::string(STATION_BIN_DIR) + "/" + name; }
+std::string program_path(const std::string& name) {
+    return std::string(STATION_BIN_DIR) + "/" + name;
+}
 
 std::string source_path(const std::string& relative) {
     return std::string(STATION_SOURCE_DIR) + "/" + relative;
@@ -118,7 +120,8 @@ ProgramRun run_program(const std::string& name, const ProgramOptions& options) {
                 continue;
             int fd = fds[i].fd;
             if (fd == in_fd) {
-                ssize_t w = write(fd, options.input.data() + written, options.input.size() - written);
+                ssize_t w =
+                    write(fd, options.input.data() + written, options.input.size() - written);
                 if (w > 0)
                     written += static_cast<std::size_t>(w);
                 if (w < 0 || written == options.input.size()) {
@@ -280,4 +283,6 @@ void write_file(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}

@@ -1,0 +1,167 @@
+// The console stand-in through console_probe: the line buffer shared by word
+// and line reads, single keys taken from the stream beyond it, answers cut to
+// their buffers, end of input, output encodings, the command line, and the
+// terminal's state around a key read.
+#include "support/run_program.h"
+
+#include <cctype>
+#include <gtest/gtest.h>
+#include <termios.h>
+
+namespace {
+
+ProgramRun probe(const std::string& script, const std::string& input,
+                 std::vector<std::pair<std::string, std::string>> env = {}) {
+    ProgramOptions options;
+    options.env = std::move(env);
+    options.env.emplace_back("PROBE_SCRIPT", script);
+    options.env.emplace_back("PC98_CONSOLE", "sjis");
+    options.input = input;
+    return run_program("console_probe", options);
+}
+
+struct ReadCase {
+    const char* what;
+    const char* script;
+    const char* input;
+    const char* expected;
+};
+
+class ConsoleReads : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ConsoleReads, GiveTheAnswersOfTheLineBufferAndTheStream) {
+    const ReadCase& c = GetParam();
+    ProgramRun run = probe(c.script, c.input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.expected);
+}
+
+const ReadCase read_cases[] = {
+    {"words across lines", "w12 w14 w10", "07/15/89 extra\n12:00:00\n",
+     "[w:07/15/89][w:extra][w:12:00:00]"},
+    {"blank lines before a word", "w12", "\n\n  \t word\n", "[w:word]"},
+    {"a long word is cut, its rest dropped", "w5 w10", "abcdefghijklmnop rest\n",
+     "[w:abcd][w:rest]"},
+    // The key comes from the stream after the buffered line, never from the
+    // rest of that line.
+    {"keys after a word's line", "w12 k k", "date\n1y", "[w:date][k:31][k:79]"},
+    {"rest of a line stays for words", "w5 k w5", "a b\nc", "[w:a][k:63][w:b]"},
+    {"lines, empty and not", "l30 l30 l30", "dir\n\n890715\n", "[l:dir][l:][l:890715]"},
+    {"CR LF line end", "l30 l30", "b:\\ipd\\\r\n890715\r\n", "[l:b:\\ipd\\][l:890715]"},
+    {"a long line is cut, its rest dropped", "l4 l30", "abcdefgh\nnext\n", "[l:abc][l:next]"},
+    {"a line after a word is the word's rest", "w5 l30", "one two\n", "[w:one][l: two]"},
+    {"last line without a line end", "l30 l30", "abc", "[l:abc][l:end]"},
+    {"word at end of input", "w5", "", "[w:end]"},
+    {"word of blanks only", "w5", " \n \n", "[w:end]"},
+    {"key at end of input", "k e", "", "[k:end][e:end]"},
+    {"key with echo", "e", "Y", "Y[e:59]"},
+    {"prompt before answer", "p w8", "x\n", "ask> [w:x]"},
+};
+
+std::string case_name(const testing::TestParamInfo<ReadCase>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleReads, testing::ValuesIn(read_cases), case_name);
+
+TEST(Console, InputEndedNamesTheQuestionAndEndsWithStatusOne) {
+    ProgramRun run = probe("p w8 x", "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "ask> [w:end]");
+    EXPECT_NE(run.err.find("probe question"), std::string::npos) << run.err;
+}
+
+TEST(Console, SjisModeWritesTheBytesAsTheyAre) {
+    ProgramRun run = probe("s", "");
+    EXPECT_EQ(run.out, "K\x87\x55\x81\x40\x82\xA0\n");
+}
+
+TEST(Console, Utf8ModeConvertsIncludingTheNecRomanNumeral) {
+    ProgramRun run = probe("s", "", {{"PC98_CONSOLE", "utf-8"}});
+    EXPECT_EQ(run.out, "K\xE2\x85\xA1\xE3\x80\x80\xE3\x81\x82\n");
+}
+
+TEST(Console, EncodingFollowsTheLocaleWhenUnset) {
+    ProgramOptions options;
+    options.env = {{"PROBE_SCRIPT", "s"}, {"LC_ALL", "C.UTF-8"}};
+    EXPECT_EQ(run_program("console_probe", options).out, "K\xE2\x85\xA1\xE3\x80\x80\xE3\x81\x82\n");
+    options.env = {{"PROBE_SCRIPT", "s"}, {"LC_ALL", "C"}};
+    EXPECT_EQ(run_program("console_probe", options).out, "K\x87\x55\x81\x40\x82\xA0\n");
+}
+
+TEST(Console, MalformedEncodingIsRefusedBeforeAnythingElse) {
+    ProgramRun run = probe("p", "", {{"PC98_CONSOLE", "latin1"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("PC98_CONSOLE"), std::string::npos) << run.err;
+}
+
+TEST(ProgramStart, AnswersHelpAndVersionAndRefusesOtherArguments) {
+    ProgramOptions options;
+    options.args = {"--help"};
+    ProgramRun help = run_program("console_probe", options);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, "console_probe: test driver\n");
+
+    options.args = {"--version"};
+    ProgramRun version = run_program("console_probe", options);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "console_probe " STATION_VERSION_TEXT "\n");
+
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--bogus"}, {"x"}, {"--help", "--version"}}) {
+        options.args = args;
+        ProgramRun bad = run_program("console_probe", options);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err, "usage: console_probe [--help | --version]\n");
+    }
+}
+
+ProgramOptions terminal_probe(const std::string& script) {
+    ProgramOptions options;
+    options.env = {{"PROBE_SCRIPT", script}, {"PC98_CONSOLE", "sjis"}};
+    return options;
+}
+
+TEST(ConsoleTerminal, KeyNeedsNoEnterIsNotEchoedAndTheTerminalIsRestored) {
+    PtySession pty("console_probe", terminal_probe("p k p e"));
+    // The prompt is on the terminal before any key is typed.
+    ASSERT_TRUE(pty.wait_for("ask> "));
+    pty.send("1");
+    ASSERT_TRUE(pty.wait_for("[k:31]"));
+    EXPECT_EQ(pty.output().find("ask> [k:31]"), 0u) << pty.output();
+    pty.send("Y");
+    ASSERT_TRUE(pty.wait_for("[e:59]"));
+    EXPECT_NE(pty.output().find("ask> Y[e:59]"), std::string::npos) << pty.output();
+    EXPECT_EQ(pty.wait_exit(), 0);
+    unsigned flags = pty.local_flags();
+    EXPECT_TRUE(flags & ICANON);
+    EXPECT_TRUE(flags & ECHO);
+}
+
+TEST(ConsoleTerminal, InterruptDuringAKeyRestoresTheTerminal) {
+    PtySession pty("console_probe", terminal_probe("p k"));
+    ASSERT_TRUE(pty.wait_for("ask> "));
+    pty.send("\x03");
+    EXPECT_EQ(pty.wait_exit(), 128 + 2);
+    unsigned flags = pty.local_flags();
+    EXPECT_TRUE(flags & ICANON);
+    EXPECT_TRUE(flags & ECHO);
+}
+
+TEST(ConsoleTerminal, LineReadsUseTheTerminalsOwnEditing) {
+    PtySession pty("console_probe", terminal_probe("p l30 k"));
+    ASSERT_TRUE(pty.wait_for("ask> "));
+    pty.send("abx\x7f"
+             "c\n");
+    ASSERT_TRUE(pty.wait_for("[l:abc]"));
+    pty.send("n");
+    ASSERT_TRUE(pty.wait_for("[k:6E]"));
+    EXPECT_EQ(pty.wait_exit(), 0);
+}
+
+} // namespace
