@@ -18,7 +18,7 @@ struct PlotFrame {
     float time_origin;
     PanelRows kind6_panels[4];
     PanelRows kind7_panels[3];
-    // Per graph, set by the layouts.
+    // Per graph, set by the layouts; all 0 at program start.
     float time_axis_length;
     float x_scale;
     float value_at_bottom;
@@ -31,9 +31,19 @@ struct PlotFrame {
 
 extern PlotFrame plot_frame;
 
-// axis_minutes must lie in 1..3279: the dialogue refuses anything else.
+// Each layout draws frame, ticks, captions and axis numbers in the current
+// colour and sets the scales it uses; the others keep their values (kind 7
+// leaves the fourth panel entries alone).
+//
+// axis_minutes must lie in 1..3279: the dialogue refuses anything else (the
+// 16-bit tick arithmetic holds up to 327 ticks after the origin). Outside that
+// range nothing undefined happens, but the time axis means nothing.
+//
+// layout_code 'C'/'c', 'L'/'l', '3', '4' or '5'; any other code draws no
+// caption and keeps the value range of the previous call. running_mean 'y' or
+// 'Y' adds the running-mean caption.
 void draw_frame_single(std::int16_t axis_minutes, std::int16_t layout_code,
                        std::int16_t running_mean);
-void draw_frame_kind6(double reference_level, std::int16_t axis_minutes,
-                      std::int16_t running_mean);
+// reference_level: the Max/Local value on which the dashed line is drawn.
+void draw_frame_kind6(double reference_level, std::int16_t axis_minutes, std::int16_t running_mean);
 void draw_frame_kind7(std::int16_t axis_minutes, std::int16_t running_mean);

@@ -1,5 +1,24 @@
+// The graphics screen on the host: which way it is shown, screenshots, and
+// the calls of the graphics library and the console passed on to it.
+//
+//   PC98_SCREEN      window    an SDL2 window (display_window.cpp)
+//                    terminal  sixel or kitty images on standard output
+//                              (display_terminal.cpp)
+//                    none      nothing shown
+//                    unset     window where DISPLAY or WAYLAND_DISPLAY is set
+//                              and a window opens, else terminal where the
+//                              terminal on standard output says it shows
+//                              images, else none
+//   PC98_SCREENSHOT  a PNG of each graph when it is hidden, %d its number;
+//                    unset: none, except flareplot-%d.png when nothing is shown
+//
+// A forced choice that cannot work says so once on standard error and shows
+// nothing (with the screenshots of none). The window opens lazily, at the
+// first graph; the terminal is asked at start-up, before any prompt.
 #include "display.h"
 
+#include "console.h"
+#include "display_host.h"
 #include "gvram.h"
 #include "report.h"
 #include "screenshot.h"
@@ -12,9 +31,15 @@
 namespace {
 
 enum class Screen { none, window, terminal };
+enum class Request { automatic, none, window, terminal };
 
+Request request = Request::automatic;
 Screen screen = Screen::none;
+TerminalImages terminal_kind = TerminalImages::none;
+bool window_started = false;
+bool screenshots_asked = false; // PC98_SCREENSHOT was set
 std::string screenshot_pattern; // empty: no screenshots
+std::string title;
 const char* failed_setting = "PC98_SCREEN";
 int graph_number = 0;
 bool graph_shown = false;
@@ -61,6 +86,57 @@ void save_screenshot() {
         note("screenshot %s not written: %s", path.c_str(), message);
 }
 
+// Nothing is shown from here on; a graph must still be seen somewhere.
+void show_nothing() {
+    screen = Screen::none;
+    if (!screenshots_asked)
+        screenshot_pattern = std::string(report_program()) + "-%d.png";
+}
+
+bool display_server_named() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+// Asks the terminal on standard output; true when it shows images.
+bool choose_terminal(bool forced) {
+    if (!con_output_is_terminal()) {
+        if (forced)
+            note("PC98_SCREEN=terminal: standard output is not a terminal; showing nothing");
+        return false;
+    }
+    terminal_kind = terminal_probe();
+    if (terminal_kind == TerminalImages::sixel || terminal_kind == TerminalImages::kitty) {
+        screen = Screen::terminal;
+        return true;
+    }
+    if (forced && terminal_kind == TerminalImages::not_asked)
+        note("PC98_SCREEN=terminal: the terminal could not be asked whether it shows images "
+             "(input was waiting); showing nothing");
+    else if (forced)
+        note("PC98_SCREEN=terminal: the terminal does not show sixel or kitty images; "
+             "showing nothing");
+    return false;
+}
+
+// The window is opened at the first graph; when it cannot be, the automatic
+// choice goes on to the terminal.
+bool start_window() {
+    if (window_started)
+        return true;
+    char why[256];
+    if (window_start(why, sizeof why)) {
+        window_started = true;
+        return true;
+    }
+    if (request == Request::window)
+        note("PC98_SCREEN=window: no window can be opened (%s); showing nothing", why);
+    if (request != Request::automatic || !choose_terminal(false))
+        show_nothing();
+    return false;
+}
+
 } // namespace
 
 bool display_configure(char* message, unsigned size) {
@@ -77,13 +153,44 @@ bool display_configure(char* message, unsigned size) {
         std::snprintf(message, size, "'%s' is not a file name (%%d for the graph's number)", shots);
         return false;
     }
-    if (value && std::strcmp(value, "none") != 0)
-        note("PC98_SCREEN=%s cannot be shown here; showing nothing", value);
-    screen = Screen::none;
+    screenshots_asked = shots != nullptr;
     if (shots)
         screenshot_pattern = shots;
-    else if (screen == Screen::none)
-        screenshot_pattern = std::string(report_program()) + "-%d.png";
+    title = report_program();
+
+    if (!value)
+        request = Request::automatic;
+    else if (std::strcmp(value, "window") == 0)
+        request = Request::window;
+    else if (std::strcmp(value, "terminal") == 0)
+        request = Request::terminal;
+    else
+        request = Request::none;
+
+    switch (request) {
+    case Request::none:
+        show_nothing();
+        break;
+    case Request::window:
+        if (display_server_named()) {
+            screen = Screen::window;
+        } else {
+            note("PC98_SCREEN=window: no display server (DISPLAY and WAYLAND_DISPLAY are "
+                 "unset); showing nothing");
+            show_nothing();
+        }
+        break;
+    case Request::terminal:
+        if (!choose_terminal(true))
+            show_nothing();
+        break;
+    case Request::automatic:
+        if (display_server_named())
+            screen = Screen::window;
+        else if (!choose_terminal(false))
+            show_nothing();
+        break;
+    }
     return true;
 }
 
@@ -91,26 +198,46 @@ const char* display_failed_setting() {
     return failed_setting;
 }
 
-void display_set_title(const char*) {}
+void display_set_title(const char* text) {
+    title = text;
+    if (screen == Screen::window && window_started)
+        window_set_title(text);
+}
 
 void display_graphics_shown() {
-    if (!graph_shown) {
-        graph_shown = true;
-        ++graph_number;
-    }
+    if (graph_shown)
+        return;
+    graph_shown = true;
+    ++graph_number;
+    if (screen == Screen::window && start_window())
+        window_show(title.c_str());
 }
 
 void display_graphics_hidden() {
-    if (graph_shown) {
-        save_screenshot();
-        graph_shown = false;
-    }
+    if (!graph_shown)
+        return;
+    save_screenshot();
+    graph_shown = false;
+    if (screen == Screen::window && window_started)
+        window_hide();
+    else if (screen == Screen::terminal)
+        terminal_forget(terminal_kind);
 }
 
-int display_wait_for_input(int, bool) {
+int display_wait_for_input(int fd, bool want_key) {
+    if (!graph_shown)
+        return -1;
+    if (screen == Screen::window && window_started)
+        return window_wait(fd, want_key);
+    if (screen == Screen::terminal)
+        terminal_draw(terminal_kind);
     return -1;
 }
 
 void display_finish() {
     display_graphics_hidden();
+    if (window_started) {
+        window_stop();
+        window_started = false;
+    }
 }

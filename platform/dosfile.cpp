@@ -1,54 +1,318 @@
-// Placeholder until the DOS file stand-in lands: opens the path as a host
-// path relative to the current directory.
+// MS-DOS file services on host directories.
+//
+//   PC98_DRIVE_A .. Z   host directory of the drive; unset: the current
+//                       directory; empty or not an existing directory: refused
+//   "X:" prefix         drive letter in either case; none: drive A
+//   separators          '\' and '/'; empty components are skipped, so "a:x"
+//                       and "a:\x" are the same (each drive's current
+//                       directory is its root)
+//   components          exact name first, else a case-insensitive match of
+//                       the ASCII letters (a directory preferred where the
+//                       path goes on, then the smallest name); "." ignored,
+//                       ".." stops at the drive's directory
+//   "r" / "rt"          text: CR before LF dropped, Ctrl-Z ends the file
+//   "rb"                binary: every byte passes
+//
+// Not implemented: writing (modes with w, a or + are refused), 8.3 name
+// truncation, device names (PRN, CON, NUL), wildcards, attributes. Symbolic
+// links are followed as the host has them.
 #include "dosfile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-struct DosFile {
-    std::FILE* file;
-};
+namespace {
 
-bool dos_configure(char*, unsigned) {
+constexpr std::size_t block_size = 16384;
+constexpr unsigned char ctrl_z = 0x1A;
+
+std::string drive_root[26];
+char failed_setting[] = "PC98_DRIVE_A";
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (ascii_lower(*a) != ascii_lower(*b))
+            return false;
+    return *a == *b;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The name in directory dir that stands for component: the exact name when it
+// exists, else a case-insensitive match. Empty when there is none.
+std::string match_component(const std::string& dir, const std::string& component,
+                            bool want_directory) {
+    if (exists(dir + "/" + component))
+        return component;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return {};
+    std::string best;
+    bool best_fits = false;
+    while (dirent* entry = readdir(d)) {
+        if (!same_ignoring_case(entry->d_name, component.c_str()))
+            continue;
+        std::string name = entry->d_name;
+        bool fits = !want_directory || is_directory(dir + "/" + name);
+        if (best.empty() || (fits && !best_fits) || (fits == best_fits && name < best)) {
+            best = name;
+            best_fits = fits;
+        }
+    }
+    closedir(d);
+    return best;
+}
+
+// Resolves a DOS path to a host path. The directories on the way must exist;
+// a last component with no match is kept as written.
+bool resolve(const char* dos_path, std::string& host) {
+    int drive = 0;
+    const char* p = dos_path;
+    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
+        drive = ascii_lower(p[0]) - 'a';
+        p += 2;
+    }
+    std::vector<std::string> components;
+    while (*p) {
+        const char* end = p;
+        while (*end && *end != '\\' && *end != '/')
+            ++end;
+        std::string component(p, end);
+        if (component == "..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        p = *end ? end + 1 : end;
+    }
+    host = drive_root[drive];
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        bool last = i + 1 == components.size();
+        std::string name = match_component(host, components[i], !last);
+        if (name.empty()) {
+            if (!last)
+                return false;
+            name = components[i];
+        }
+        host += "/" + name;
+    }
     return true;
 }
+
+} // namespace
+
+struct DosFile {
+    int fd = -1;
+    bool text = false;
+    bool ended = false;   // no more bytes: end of the host file, a Ctrl-Z, an error
+    bool cr_held = false; // a CR at the end of the last block, its next byte not yet seen
+    long length = 0;
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    unsigned char buf[block_size];
+    unsigned char raw[block_size];
+};
+
+namespace {
+
+ssize_t read_block(int fd, unsigned char* out, std::size_t count) {
+    for (;;) {
+        ssize_t n = ::read(fd, out, count);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Fills buf with the next translated block; buf stays empty only at the end.
+void refill(DosFile* f) {
+    f->pos = 0;
+    f->len = 0;
+    while (f->len == 0 && !f->ended) {
+        if (!f->text) {
+            ssize_t n = read_block(f->fd, f->buf, block_size);
+            if (n <= 0)
+                f->ended = true;
+            else
+                f->len = static_cast<std::size_t>(n);
+            continue;
+        }
+        // One byte of room for a CR held over from the last block.
+        ssize_t n = read_block(f->fd, f->raw, block_size - 1);
+        std::size_t out = 0;
+        if (n <= 0) {
+            if (f->cr_held)
+                f->buf[out++] = '\r';
+            f->cr_held = false;
+            f->ended = true;
+            f->len = out;
+            continue;
+        }
+        std::size_t limit = static_cast<std::size_t>(n);
+        bool stop = false;
+        if (const void* z = std::memchr(f->raw, ctrl_z, limit)) {
+            limit = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - f->raw);
+            stop = true;
+        }
+        std::size_t i = 0;
+        if (f->cr_held) {
+            f->cr_held = false;
+            if (limit == 0 || f->raw[0] != '\n')
+                f->buf[out++] = '\r';
+        }
+        while (i < limit) {
+            const void* cr = std::memchr(f->raw + i, '\r', limit - i);
+            std::size_t j =
+                cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - f->raw)
+                   : limit;
+            std::memcpy(f->buf + out, f->raw + i, j - i);
+            out += j - i;
+            if (j == limit)
+                break;
+            if (j + 1 < limit) {
+                if (f->raw[j + 1] != '\n')
+                    f->buf[out++] = '\r';
+            } else if (stop) {
+                f->buf[out++] = '\r';
+            } else {
+                f->cr_held = true;
+            }
+            i = j + 1;
+        }
+        if (stop)
+            f->ended = true;
+        f->len = out;
+    }
+}
+
+} // namespace
+
+bool dos_configure(char* message, unsigned size) {
+    for (int d = 0; d < 26; ++d) {
+        failed_setting[11] = static_cast<char>('A' + d);
+        const char* value = std::getenv(failed_setting);
+        if (!value) {
+            drive_root[d] = ".";
+            continue;
+        }
+        if (!*value) {
+            std::snprintf(message, size,
+                          "empty; name the directory that stands for drive %c:", 'A' + d);
+            return false;
+        }
+        if (!is_directory(value)) {
+            std::snprintf(message, size, "'%s' is not a directory", value);
+            return false;
+        }
+        drive_root[d] = value;
+    }
+    return true;
+}
+
 const char* dos_failed_setting() {
-    return "PC98_DRIVE_A";
+    return failed_setting;
 }
 
 bool dos_host_path(const char* dos_path, char* host_path, std::size_t size) {
-    std::string p = dos_path;
-    if (p.size() >= 2 && p[1] == ':')
-        p = p.substr(2);
-    for (char& c : p)
-        if (c == '\\')
-            c = '/';
-    std::snprintf(host_path, size, "%s", p.c_str());
+    std::string host;
+    if (!resolve(dos_path, host) || host.size() + 1 > size)
+        return false;
+    std::memcpy(host_path, host.c_str(), host.size() + 1);
     return true;
 }
 
-DosFile* dos_open(const char* dos_path, const char*) {
-    char host[4096];
-    dos_host_path(dos_path, host, sizeof host);
-    std::FILE* f = std::fopen(host, "rb");
-    return f ? new DosFile{f} : nullptr;
+DosFile* dos_open(const char* dos_path, const char* mode) {
+    bool text;
+    if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rt") == 0)
+        text = true;
+    else if (std::strcmp(mode, "rb") == 0)
+        text = false;
+    else
+        return nullptr;
+    std::string host;
+    if (!resolve(dos_path, host))
+        return nullptr;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    DosFile* file = new DosFile;
+    file->fd = fd;
+    file->text = text;
+    file->length = static_cast<long>(st.st_size);
+    return file;
 }
 
 int dos_getc(DosFile* file) {
-    return std::fgetc(file->file);
+    if (file->pos >= file->len) {
+        refill(file);
+        if (file->len == 0)
+            return -1;
+    }
+    return file->buf[file->pos++];
 }
+
 std::size_t dos_read(DosFile* file, void* out, std::size_t count) {
-    return std::fread(out, 1, count, file->file);
+    unsigned char* to = static_cast<unsigned char*>(out);
+    std::size_t done = 0;
+    while (done < count) {
+        if (file->pos < file->len) {
+            std::size_t n = std::min(count - done, file->len - file->pos);
+            std::memcpy(to + done, file->buf + file->pos, n);
+            file->pos += n;
+            done += n;
+            continue;
+        }
+        if (file->ended)
+            break;
+        if (!file->text && count - done >= block_size) {
+            ssize_t n = read_block(file->fd, to + done, count - done);
+            if (n <= 0)
+                file->ended = true;
+            else
+                done += static_cast<std::size_t>(n);
+            continue;
+        }
+        refill(file);
+    }
+    return done;
 }
+
 long dos_file_length(DosFile* file) {
-    long here = std::ftell(file->file);
-    std::fseek(file->file, 0, SEEK_END);
-    long length = std::ftell(file->file);
-    std::fseek(file->file, here, SEEK_SET);
-    return length;
+    struct stat st;
+    if (fstat(file->fd, &st) == 0)
+        file->length = static_cast<long>(st.st_size);
+    return file->length;
 }
+
 void dos_close(DosFile* file) {
-    std::fclose(file->file);
+    if (!file)
+        return;
+    ::close(file->fd);
     delete file;
 }

@@ -1,7 +1,8 @@
 // MS-DOS file services on host directories.
 //
 //   drives   PC98_DRIVE_A .. PC98_DRIVE_Z name the host directory of each
-//            drive; an unset drive is the current directory
+//            drive; an unset drive is the current directory; an empty value
+//            or one that is not an existing directory is refused
 //   paths    "X:\dir\name.ext"; no drive letter means drive A; '\' and '/'
 //            both separate; each component matches case-insensitively (an
 //            exact match first); ".." never climbs above the drive's directory

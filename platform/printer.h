@@ -5,7 +5,9 @@
 //   pipe:COMMAND  bytes fed to a shell command, started at the first byte and
 //                 closed when the program ends
 //   pdf:PATH      pages rendered by the virtual printer when the program ends
-//   png:PATH      likewise, one PNG a page (%d in PATH is the page number)
+//   png:PATH      likewise, one PNG a page (%d in PATH is the page number);
+//                 with pdf: and png:, PC98_PRINTER_RAW=PATH also writes the
+//                 raw stream to PATH
 //   (unset)       a new spool file prn-YYYYMMDD-HHMMSS.prn in the current
 //                 directory, made at the first byte, its name said once
 //
@@ -22,7 +24,8 @@ bool prn_configure(char* message, unsigned size);
 void prn_write(const void* bytes, std::size_t count);
 
 // For the printer port: true when the destination can take a byte now.
-// Waits at most wait_ms milliseconds for it to become able.
+// Waits at most wait_ms milliseconds for it to become able. A destination
+// that has failed is ready: it takes bytes and drops them.
 bool prn_ready(int wait_ms);
 // Hands one byte to the destination (the port calls it on the strobe).
 void prn_put_byte(std::uint8_t byte);

@@ -1,9 +1,102 @@
-// Placeholder until the PNG writer lands.
+// Screenshots of the graphics planes as PNG files.
+//
+//   size     640 x 400
+//   format   indexed colour, 4 bits a pixel, 16 palette entries (the palette
+//            that the graphics library set, levels 0..15 spread over 0..255)
+//
+// Not implemented: the text screen over the graphics is not in the picture.
 #include "screenshot.h"
 
-#include <cstdio>
+#include "gvram.h"
 
-bool screenshot_write_png(const char*, char* message, unsigned size) {
-    std::snprintf(message, size, "no PNG writer yet");
-    return false;
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct PngFailure {
+    char* message;
+    unsigned size;
+};
+
+void png_failed(png_structp png, png_const_charp text) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, failure->size, "%s", text);
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+// Writes the prepared rows; false with the message filled in when libpng
+// fails. Kept free of objects with destructors because of the long jump.
+bool write_rows(std::FILE* file, png_bytep* rows, const png_color* palette, PngFailure* failure) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, png_failed, png_warned);
+    if (!png) {
+        std::snprintf(failure->message, failure->size, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure->message, failure->size, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, GVRAM_WIDTH, GVRAM_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, 16);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool screenshot_write_png(const char* path, char* message, unsigned size) {
+    std::vector<std::uint8_t> indices(GVRAM_WIDTH * GVRAM_HEIGHT);
+    gvram_to_indices(indices.data());
+    constexpr int row_bytes = GVRAM_WIDTH / 2;
+    std::vector<std::uint8_t> packed(row_bytes * GVRAM_HEIGHT);
+    for (std::size_t i = 0; i < packed.size(); ++i)
+        packed[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | indices[2 * i + 1]);
+    std::vector<png_bytep> rows(GVRAM_HEIGHT);
+    for (int y = 0; y < GVRAM_HEIGHT; ++y)
+        rows[y] = packed.data() + y * row_bytes;
+
+    std::uint8_t rgb[16][3];
+    gvram_palette_rgb(rgb);
+    png_color palette[16];
+    for (int c = 0; c < 16; ++c)
+        palette[c] = {rgb[c][0], rgb[c][1], rgb[c][2]};
+
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        std::snprintf(message, size, "%s", std::strerror(errno));
+        return false;
+    }
+    PngFailure failure = {message, size};
+    bool written = write_rows(file, rows.data(), palette, &failure);
+    if (std::fflush(file) != 0 && written) {
+        std::snprintf(message, size, "%s", std::strerror(errno));
+        written = false;
+    }
+    if (std::fclose(file) != 0 && written) {
+        std::snprintf(message, size, "%s", std::strerror(errno));
+        written = false;
+    }
+    if (!written)
+        std::remove(path);
+    return written;
 }

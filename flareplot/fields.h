@@ -1,0 +1,42 @@
+// Where the quantities that the monitor record has no field for come from:
+// FLAREPLOT_FIELDS, space- or comma-separated name=source pairs. A name is
+// central_intensity, local_intensity, radius, centre_x or centre_y; a source
+// is fN (field N of the record, 1 to 10; field 2 gives its time of day in
+// seconds) or a number (a constant). Names not given have no source. Unset,
+// it is "central_intensity=f8 local_intensity=f9".
+#pragma once
+
+#include "monitor_log.h"
+
+enum Quantity {
+    CENTRAL_INTENSITY,
+    LOCAL_INTENSITY,
+    RADIUS,
+    CENTRE_X,
+    CENTRE_Y,
+    QUANTITY_COUNT,
+};
+
+struct QuantitySource {
+    int field; // 1..10; 0: the constant; -1: no source
+    float constant;
+};
+
+struct FieldSources {
+    QuantitySource of[QUANTITY_COUNT];
+};
+
+extern FieldSources field_sources;
+
+extern const char fields_setting[]; // "FLAREPLOT_FIELDS"
+extern const char fields_default[];
+
+// Parses a setting's value into sources. False with a message when it is
+// malformed; sources are then unchanged.
+bool parse_field_sources(const char* value, FieldSources* sources, char* message, unsigned size);
+// Reads FLAREPLOT_FIELDS into field_sources (the default when unset).
+bool configure_field_sources(char* message, unsigned size);
+
+bool has_source(Quantity quantity);
+// The quantity for one record; 0 when it has no source.
+float quantity_value(Quantity quantity, const MonitorRecord* record);

@@ -1,0 +1,316 @@
+// flareplot: plots one day's flare-monitor log. The date is asked once; then,
+// run after run, the time window, the length of the time axis, the graph
+// kind and the running mean; the log is read from its first record to the
+// first record after the end time, one sample plotted per record.
+#include "curve_plotting.h"
+#include "fields.h"
+#include "graph_layouts.h"
+#include "hard_copy.h"
+#include "monitor_log.h"
+#include "plot_primitives.h"
+#include "running_mean.h"
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/dosfile.h"
+#include "platform/report.h"
+#include "platform/start.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The prompts, in Shift-JIS.
+const char date_prompt[] =
+    "  \x93\xFC\x97\xCD\x83t\x83@\x83"
+    "C\x83\x8B(MONIT**.LST)\x82\xCC\x93\xFA\x95t\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x82\xAD\x82\xBE"
+    "\x82\xB3\x82\xA2 mm/dd/yy : ";
+const char open_succeeded[] = "file open succeeded!\n";
+const char start_prompt[] =
+    "  \x83v\x83\x8D\x83"
+    "b\x83g\x8AJ\x8En\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
+    "hh:mm:ss -> ";
+const char end_prompt[] =
+    "  \x83v\x83\x8D\x83"
+    "b\x83g\x8FI\x97\xB9\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
+    "hh:mm:ss -> ";
+const char axis_prompt[] =
+    " \x8E\x9E\x8A\xD4\x8D\xC0\x95W\x82\xCC\x8D\xC5\x91\xE5\x92l\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89"
+    "\xBA\x82\xB3\x82\xA2\x81"
+    "B\x81i\x92P\x88\xCA\x82\xCD\x95\xAA\x81"
+    "A\x90\xAE\x90\x94(eg. 100)\x81j: ";
+const char axis_refused[] = " The time axis takes a whole number of minutes from 1 to 3279.\n";
+const char menu_prompt[] =
+    " Apparent Flare Area (1) , Total Flare Brightness/Local-Intensity (2) \n"
+    "A-F-A, Max/Local (3), T-F-B, Max/Local (4), T-F-B, A-F-A (5) \n"
+    " C-Int, x, y, Max/Local (6), Radius, C_X, C_Y (7) : ";
+const char mean_prompt[] = "\n \x88\xDA\x93\xAE\x95\xBD\x8B\xCF\x82\xF0\x82\xC6\x82\xE8\x82\xDC"
+                           "\x82\xB7\x82\xA9\x81H\x81@(Y/N) : ";
+const char hard_copy_prompt[] = " Hard Copy? [Y/N] : ";
+const char again_prompt[] =
+    "\n \x82\xE0\x82\xA4\x88\xEA\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81H (Y/N) : ";
+
+constexpr float background_level = 20.5f;
+constexpr float reference_level = 1.7f;
+constexpr std::int16_t plot_mode_index = 6;
+constexpr int record_loop_limit = 30000;
+// The frames' tick arithmetic holds up to this many minutes.
+constexpr long axis_minutes_max = 3279;
+
+struct RunSettings {
+    TimeOfDay start_time;
+    TimeOfDay end_time;
+    std::int16_t axis_minutes;
+    char kind;
+    char running_mean;
+};
+
+char date_text[12];
+char log_name[monitor_log_name_size];
+MonitorLog monitor_log;
+// Fields that a record does not convert keep the values of the one before.
+MonitorRecord record;
+MeanWindow mean_window;
+
+bool is_yes(int key) { return key == 'Y' || key == 'y'; }
+
+TimeOfDay time_difference(TimeOfDay a, TimeOfDay b) {
+    return static_cast<TimeOfDay>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+void read_word(char* out, std::size_t size, const char* question) {
+    if (!con_read_word(out, size))
+        con_input_ended(question);
+}
+
+// A word that begins with a whole number from 1 to axis_minutes_max.
+bool parse_axis_minutes(const char* word, std::int16_t* minutes) {
+    const char* p = word;
+    if (*p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
+    long value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + (*p++ - '0');
+        if (value > axis_minutes_max)
+            return false;
+    }
+    if (value < 1)
+        return false;
+    *minutes = static_cast<std::int16_t>(value);
+    return true;
+}
+
+void ask_settings(RunSettings* run) {
+    char start_answer[14];
+    char end_answer[10];
+    char axis_answer[32];
+    con_puts(start_prompt);
+    read_word(start_answer, sizeof start_answer, "plot start time");
+    con_puts(end_prompt);
+    read_word(end_answer, sizeof end_answer, "plot end time");
+    for (;;) {
+        con_puts(axis_prompt);
+        read_word(axis_answer, sizeof axis_answer, "time axis length");
+        if (parse_axis_minutes(axis_answer, &run->axis_minutes))
+            break;
+        con_puts(axis_refused);
+    }
+    con_puts(menu_prompt);
+    int kind = con_read_key(false);
+    if (kind < 0)
+        con_input_ended("graph kind");
+    run->kind = static_cast<char>(kind);
+    con_puts(mean_prompt);
+    int mean = con_read_key(false);
+    run->running_mean = mean < 0 ? 'n' : static_cast<char>(mean);
+    parse_hms(start_answer, &run->start_time);
+    parse_hms(end_answer, &run->end_time);
+}
+
+void draw_frame(const RunSettings* run) {
+    std::int16_t mean = static_cast<std::int16_t>(static_cast<signed char>(run->running_mean));
+    switch (run->kind) {
+    case '1': draw_frame_single(run->axis_minutes, 'C', mean); break;
+    case '2': draw_frame_single(run->axis_minutes, 'L', mean); break;
+    case '3': draw_frame_single(run->axis_minutes, '3', mean); break;
+    case '4': draw_frame_single(run->axis_minutes, '4', mean); break;
+    case '5': draw_frame_single(run->axis_minutes, '5', mean); break;
+    case '6': draw_frame_kind6(reference_level, run->axis_minutes, mean); break;
+    case '7': draw_frame_kind7(run->axis_minutes, mean); break;
+    default: break;
+    }
+}
+
+// A quantity of the current record; not a number when it has no source.
+float quantity(Quantity q) {
+    return has_source(q) ? quantity_value(q, &record) : std::numeric_limits<float>::quiet_NaN();
+}
+
+// The value of the kind: a division by zero or a missing source gives a
+// value that is not finite, which is not plotted.
+float kind_value(char kind) {
+    switch (kind) {
+    case '1': return static_cast<float>(record.flare_area);
+    case '2': return record.brightness_ratio;
+    case '3': return quantity(CENTRAL_INTENSITY) - background_level;
+    case '4': return quantity(LOCAL_INTENSITY) - background_level;
+    case '5':
+        return (quantity(LOCAL_INTENSITY) - background_level) /
+               (quantity(CENTRAL_INTENSITY) - background_level);
+    case '6': return record.brightness_ratio;
+    default: return 0.0f;
+    }
+}
+
+// Values that are not finite (a division by zero, a quantity without a
+// source, a weight sum of 0) set no pixel; the other values of the sample are
+// plotted.
+void plot_sample(char kind, float elapsed, float value) {
+    double t = static_cast<double>(elapsed);
+    switch (kind) {
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+        if (std::isfinite(value))
+            plot_sample_single(t, static_cast<double>(value));
+        break;
+    case '6': {
+        float centre_x = quantity(CENTRE_X);
+        float centre_y = quantity(CENTRE_Y);
+        float x_offset = (static_cast<float>(record.pos_x) - centre_x) / centre_x;
+        float y_offset = (static_cast<float>(record.pos_y) - centre_y) / centre_y;
+        plot_sample_kind6(t, static_cast<double>(value), static_cast<double>(x_offset),
+                          static_cast<double>(y_offset),
+                          static_cast<double>(quantity(CENTRAL_INTENSITY)));
+        break;
+    }
+    case '7':
+        plot_sample_kind7(t, static_cast<double>(quantity(RADIUS)),
+                          static_cast<double>(quantity(CENTRE_X)),
+                          static_cast<double>(quantity(CENTRE_Y)));
+        break;
+    default: break;
+    }
+}
+
+void record_loop(RunSettings* run) {
+    bool start_found = false;
+    std::int16_t samples = 0;
+    bool smoothing = is_yes(run->running_mean);
+    bool plots = run->kind >= '1' && run->kind <= '7';
+    for (int pass = 0; pass < record_loop_limit; ++pass) {
+        if (read_monitor_record(&monitor_log, &record) == -1)
+            break;
+        TimeOfDay t;
+        parse_hms(record.time_text, &t);
+        if (!start_found && t >= run->start_time) {
+            run->start_time = t;
+            label_start_time(record.time_text);
+            label_date(date_text);
+            start_found = true;
+        }
+        if (t > run->end_time)
+            break;
+        if (!plots)
+            continue;
+        float value = kind_value(run->kind);
+        if (!smoothing) {
+            plot_sample(run->kind, static_cast<float>(time_difference(t, run->start_time)), value);
+        } else if (samples < 4) {
+            mean_window.times[samples] = t;
+            mean_window.values[samples] = value;
+        } else {
+            mean_window.times[4] = t;
+            mean_window.values[4] = value;
+            float mean = 0.0f;
+            if (run->kind != '7')
+                weighted_window_mean(&mean_window, &mean);
+            plot_sample(run->kind,
+                        static_cast<float>(time_difference(mean_window.times[2], run->start_time)),
+                        mean);
+            shift_mean_window(&mean_window);
+        }
+        if (smoothing)
+            samples = static_cast<std::int16_t>(samples + 1);
+    }
+}
+
+[[noreturn]] void log_not_opened() {
+    char host[1024];
+    if (dos_host_path(log_name, host, sizeof host))
+        note("cannot open the day's log %s (%s)", log_name, host);
+    else
+        note("cannot open the day's log %s (no such drive or directory)", log_name);
+    platform_exit(1);
+}
+
+void one_run() {
+    RunSettings run;
+    if (!open_monitor_log(&monitor_log, log_name))
+        log_not_opened();
+    con_puts(open_succeeded);
+    ask_settings(&run);
+    open_plot_screen(plot_mode_index);
+    draw_frame(&run);
+    record_loop(&run);
+    close_monitor_log(&monitor_log);
+    con_puts(hard_copy_prompt);
+    if (is_yes(con_read_key(true)))
+        hard_copy_screen();
+    close_plot_screen();
+}
+
+const char help_text[] =
+    "usage: flareplot [--help | --version]\n"
+    "\n"
+    "Plots one day's flare-monitor log on the graphics screen. Asks for the date\n"
+    "(mm/dd/yy), which names the log a:mfYYMMDD.lst, then, run after run, for the\n"
+    "start and end time (hh:mm:ss), the length of the time axis in minutes (1 to\n"
+    "3279), one of seven graph kinds and whether to take a five-point running\n"
+    "mean; offers a printer copy of each graph.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  PC98_DRIVE_A     the directory that stands for drive A (default: current)\n"
+    "  PC98_CONSOLE     sjis or utf-8: the console's encoding\n"
+    "  PC98_SCREEN      window, terminal or none: how the graph is shown\n"
+    "  PC98_SCREENSHOT  a PNG of each graph; %d is the graph's number\n"
+    "  PC98_PRINTER     file:PATH, pipe:COMMAND, pdf:PATH or png:PATH\n"
+    "  FLAREPLOT_FIELDS where central_intensity, local_intensity, radius,\n"
+    "                   centre_x and centre_y come from: name=source pairs, a\n"
+    "                   source fN (record field 1 to 10) or a number\n"
+    "                   (default: central_intensity=f8 local_intensity=f9)\n"
+    "\n"
+    "Exit status: 0 when the user declines to run again; 1 when the day's log\n"
+    "cannot be opened or the input ends before an answer; 2 for a bad argument\n"
+    "or setting.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ProgramInfo program{"flareplot", help_text,
+                        USES_CONSOLE | USES_FILES | USES_PRINTER | USES_SCREEN};
+    platform_start(program, argc, argv, fields_setting, configure_field_sources);
+
+    con_puts(date_prompt);
+    read_word(date_text, sizeof date_text, "date");
+    monitor_log_name(date_text, log_name);
+    char title[32];
+    std::strcpy(title, "flareplot ");
+    std::strcat(title, date_text);
+    display_set_title(title);
+
+    for (;;) {
+        one_run();
+        con_puts(again_prompt);
+        if (!is_yes(con_read_key(false)))
+            break;
+    }
+    platform_exit(0);
+}

@@ -1,0 +1,411 @@
+#include "monitor_log.h"
+
+#include "platform/dosfile.h"
+
+#include <climits>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Character classes of the C locale.
+enum : unsigned char { BLANK = 1, DIGIT = 2, HEX_DIGIT = 4 };
+
+struct CharClasses {
+    unsigned char of[256];
+};
+
+constexpr CharClasses make_classes() {
+    CharClasses t{};
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        t.of[c] = BLANK;
+    for (int c = '0'; c <= '9'; ++c)
+        t.of[c] = DIGIT | HEX_DIGIT;
+    for (int c = 'a'; c <= 'f'; ++c) {
+        t.of[c] = HEX_DIGIT;
+        t.of[c - 'a' + 'A'] = HEX_DIGIT;
+    }
+    return t;
+}
+
+constexpr CharClasses classes = make_classes();
+
+// The byte source: the next byte without taking it (-1 at the end of the
+// log), and taking it. Every byte that the formatted read would take from the
+// stream is taken, so the next record starts where the stream's read would.
+int refill(MonitorLog* log) {
+    if (log->ended)
+        return -1;
+    log->len = dos_read(log->file, log->block, sizeof log->block);
+    log->pos = 0;
+    if (log->len < sizeof log->block)
+        log->ended = true;
+    return log->len > 0 ? log->block[0] : -1;
+}
+
+inline int peek(MonitorLog* log) {
+    if (log->pos < log->len)
+        return log->block[log->pos];
+    return refill(log);
+}
+
+inline void take(MonitorLog* log) { ++log->pos; }
+
+inline bool has_class(int c, unsigned char cls) { return c >= 0 && (classes.of[c] & cls) != 0; }
+
+// Skips white space; returns the next byte, -1 at the end.
+int skip_blanks(MonitorLog* log) {
+    for (;;) {
+        int c = peek(log);
+        if (!has_class(c, BLANK))
+            return c;
+        take(log);
+    }
+}
+
+// "%d" with a width (negative: none): an optional sign, then digits. A sign
+// without digits is taken and the field fails.
+bool read_integer(MonitorLog* log, long width, std::int16_t* out) {
+    long left = width < 0 ? LONG_MAX : width;
+    int c = peek(log);
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        take(log);
+        --left;
+        c = peek(log);
+    }
+    constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t magnitude = 0;
+    bool any_digit = false;
+    while (left != 0 && has_class(c, DIGIT)) {
+        magnitude = magnitude <= (saturated - 9) / 10 ? magnitude * 10 + unsigned(c - '0') : saturated;
+        any_digit = true;
+        take(log);
+        --left;
+        c = peek(log);
+    }
+    if (!any_digit)
+        return false;
+    // As the conversion to a long does: limited to its range.
+    constexpr std::uint64_t long_max = std::uint64_t(std::numeric_limits<long>::max());
+    std::uint64_t bits;
+    if (negative)
+        bits = magnitude > long_max + 1 ? long_max + 1 : 0 - magnitude;
+    else
+        bits = magnitude > long_max ? long_max : magnitude;
+    *out = static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
+    return true;
+}
+
+// "%8s": up to eight non-blank bytes.
+void read_text(MonitorLog* log, char* out) {
+    int n = 0;
+    for (int c = peek(log); n < 8 && c >= 0 && !has_class(c, BLANK); c = peek(log)) {
+        out[n++] = static_cast<char>(c);
+        take(log);
+    }
+    out[n] = '\0';
+}
+
+// The characters of a real as the formatted read collects them, kept as
+// 0.d1 d2 d3 ... x base^position with an explicit exponent beside.
+constexpr int kept_digits = 128; // more than any single-precision midpoint needs
+
+struct RealDigits {
+    bool negative;
+    bool hex;
+    bool mantissa_digit; // at least one digit before the exponent
+    int significant;     // digits kept
+    bool more;           // a non-zero digit beyond those kept
+    long position;
+    std::uint32_t leading; // the first up to nine decimal digits
+    bool exponent_negative;
+    bool exponent_digit;
+    long exponent;
+    unsigned char digits[kept_digits];
+};
+
+inline void add_mantissa_digit(RealDigits* r, unsigned d, bool before_point) {
+    r->mantissa_digit = true;
+    if (r->significant == 0 && d == 0) {
+        if (!before_point)
+            --r->position;
+        return;
+    }
+    if (r->significant < kept_digits) {
+        if (r->significant < 9)
+            r->leading = r->leading * 10 + d;
+        r->digits[r->significant++] = static_cast<unsigned char>(d);
+    } else if (d != 0) {
+        r->more = true;
+    }
+    if (before_point)
+        ++r->position;
+}
+
+inline unsigned hex_value(int c) {
+    return c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+}
+
+// One byte of "nan" or "infinity": taken whether or not it matches.
+bool expect(MonitorLog* log, long* left, int lower) {
+    if (*left == 0)
+        return false;
+    int c = peek(log);
+    if (c < 0)
+        return false;
+    take(log);
+    if ((c | 0x20) != lower)
+        return false;
+    --*left;
+    return true;
+}
+
+constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+char* put_long(char* p, long v) {
+    if (v < 0) {
+        *p++ = '-';
+        v = -v;
+    }
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *p++ = tmp[--n];
+    return p;
+}
+
+float real_value(const RealDigits* r) {
+    float v;
+    long exponent = r->exponent_digit ? (r->exponent_negative ? -r->exponent : r->exponent) : 0;
+    if (r->significant == 0) {
+        v = 0.0f;
+    } else if (!r->hex && !r->more && r->significant <= 9 && r->leading <= (1u << 24) &&
+               r->position + exponent - r->significant >= -10 &&
+               r->position + exponent - r->significant <= 10) {
+        // Both operands are exact in single precision, so one operation
+        // rounds correctly.
+        long k = r->position + exponent - r->significant;
+        float m = static_cast<float>(r->leading);
+        v = k >= 0 ? m * powers_of_ten[k] : m / powers_of_ten[-k];
+    } else {
+        char text[kept_digits + 40];
+        char* p = text;
+        *p++ = '0';
+        if (r->hex)
+            *p++ = 'x';
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = 0; i < r->significant; ++i)
+            *p++ = "0123456789abcdef"[r->digits[i]];
+        if (r->more)
+            *p++ = '1';
+        long scaled = r->hex ? r->position * 4 + exponent : r->position + exponent;
+        if (scaled > 999999)
+            scaled = 999999;
+        if (scaled < -999999)
+            scaled = -999999;
+        *p++ = r->hex ? 'p' : 'e';
+        p = put_long(p, scaled);
+        *p = '\0';
+        v = std::strtof(text, nullptr);
+    }
+    return r->negative ? -v : v;
+}
+
+// "%f" with a width (negative: none), taking exactly the bytes that the
+// formatted read takes: an optional sign, "nan", "inf" or "infinity", or a
+// decimal or hexadecimal number with an optional point and exponent. What it
+// took converts as its longest valid beginning; with no digit the field fails.
+bool read_real(MonitorLog* log, long width, float* out) {
+    long left = width < 0 ? LONG_MAX : width;
+    RealDigits r;
+    r.negative = r.hex = r.mantissa_digit = r.more = false;
+    r.exponent_negative = r.exponent_digit = false;
+    r.significant = 0;
+    r.position = 0;
+    r.leading = 0;
+    r.exponent = 0;
+
+    int c = peek(log);
+    --left;
+    if (c == '-' || c == '+') {
+        r.negative = c == '-';
+        take(log);
+        if (left == 0)
+            return false;
+        c = peek(log);
+        if (c < 0)
+            return false;
+        --left;
+    }
+    if ((c | 0x20) == 'n') {
+        take(log);
+        if (!expect(log, &left, 'a') || !expect(log, &left, 'n'))
+            return false;
+        float nan = std::numeric_limits<float>::quiet_NaN();
+        *out = r.negative ? -nan : nan;
+        return true;
+    }
+    if ((c | 0x20) == 'i') {
+        take(log);
+        if (!expect(log, &left, 'n') || !expect(log, &left, 'f'))
+            return false;
+        if (left != 0 && (peek(log) | 0x20) == 'i') {
+            take(log);
+            --left;
+            if (!expect(log, &left, 'n') || !expect(log, &left, 'i') ||
+                !expect(log, &left, 't') || !expect(log, &left, 'y'))
+                return false;
+        }
+        float inf = std::numeric_limits<float>::infinity();
+        *out = r.negative ? -inf : inf;
+        return true;
+    }
+
+    bool got_digit = false, got_dot = false, got_exponent = false, after_exponent_letter = false;
+    if (left != 0 && c == '0') {
+        take(log);
+        r.mantissa_digit = true;
+        c = peek(log);
+        --left;
+        if (left != 0 && (c | 0x20) == 'x') {
+            take(log);
+            r.hex = true;
+            c = peek(log);
+            --left;
+        } else {
+            got_digit = true;
+        }
+    }
+    const int exponent_letter = r.hex ? 'p' : 'e';
+    bool took_more = false;
+    while (c >= 0) {
+        unsigned cls = classes.of[c];
+        if (cls & DIGIT) {
+            if (got_exponent) {
+                r.exponent_digit = true;
+                if (r.exponent < 100000000)
+                    r.exponent = r.exponent * 10 + (c - '0');
+            } else if (r.hex) {
+                add_mantissa_digit(&r, hex_value(c), !got_dot);
+            } else {
+                add_mantissa_digit(&r, unsigned(c - '0'), !got_dot);
+            }
+            got_digit = true;
+            after_exponent_letter = false;
+        } else if (r.hex && !got_exponent && (cls & HEX_DIGIT)) {
+            add_mantissa_digit(&r, hex_value(c), !got_dot);
+            got_digit = true;
+        } else if (after_exponent_letter && (c == '-' || c == '+')) {
+            r.exponent_negative = c == '-';
+            after_exponent_letter = false;
+        } else if (got_digit && !got_exponent && (c | 0x20) == exponent_letter) {
+            got_exponent = got_dot = true;
+            after_exponent_letter = true;
+        } else if (!got_dot && c == '.') {
+            got_dot = true;
+        } else {
+            break;
+        }
+        take(log);
+        took_more = true;
+        if (left == 0)
+            break;
+        c = peek(log);
+        --left;
+    }
+    // A bare "0x" prefix is no number, though its 0 alone would be.
+    if (!r.mantissa_digit || (r.hex && !took_more))
+        return false;
+    *out = real_value(&r);
+    return true;
+}
+
+// A group of up to two characters at a fixed place, converted as the
+// string-to-integer conversion does.
+int hms_group(const char* text, std::size_t length, std::size_t place) {
+    char group[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < 2 && place + i < length; ++i)
+        group[i] = text[place + i];
+    const char* p = group;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    int value = 0;
+    while (*p >= '0' && *p <= '9')
+        value = value * 10 + (*p++ - '0');
+    return negative ? -value : value;
+}
+
+} // namespace
+
+void monitor_log_name(const char* date_text, char* name) {
+    std::size_t length = std::strlen(date_text);
+    char* p = name;
+    for (const char* s = "a:mf"; *s; ++s)
+        *p++ = *s;
+    for (std::size_t place : {6, 7, 0, 1, 3, 4})
+        if (place < length)
+            *p++ = date_text[place];
+    for (const char* s = ".lst"; *s; ++s)
+        *p++ = *s;
+    *p = '\0';
+}
+
+bool open_monitor_log(MonitorLog* log, const char* name) {
+    log->file = dos_open(name, "r");
+    log->pos = log->len = 0;
+    log->ended = false;
+    return log->file != nullptr;
+}
+
+void close_monitor_log(MonitorLog* log) {
+    if (log->file)
+        dos_close(log->file);
+    log->file = nullptr;
+}
+
+std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
+    std::int16_t converted = 0;
+    // Each field: white space skipped (the end of the log there ends the
+    // read), then the conversion (a failure ends the read).
+#define FIELD(conversion)                                                                          \
+    do {                                                                                           \
+        if (skip_blanks(log) < 0)                                                                  \
+            return converted == 0 ? std::int16_t(-1) : converted;                                  \
+        if (!(conversion))                                                                         \
+            return converted;                                                                      \
+        ++converted;                                                                               \
+    } while (0)
+    FIELD(read_integer(log, -1, &record->field_1));
+    FIELD((read_text(log, record->time_text), true));
+    FIELD(read_integer(log, 3, &record->pos_x));
+    FIELD(read_integer(log, 3, &record->pos_y));
+    FIELD(read_integer(log, 3, &record->field_5));
+    FIELD(read_real(log, 4, &record->field_6));
+    FIELD(read_integer(log, -1, &record->flare_area));
+    FIELD(read_real(log, 5, &record->field_8));
+    FIELD(read_real(log, 5, &record->field_9));
+    FIELD(read_real(log, -1, &record->brightness_ratio));
+#undef FIELD
+    return converted;
+}
+
+void parse_hms(const char* text, TimeOfDay* result) {
+    std::size_t length = std::strlen(text);
+    TimeOfDay hours = hms_group(text, length, 0);
+    TimeOfDay minutes = hms_group(text, length, 3);
+    TimeOfDay seconds = hms_group(text, length, 6);
+    *result = hours * 3600 + minutes * 60 + seconds;
+}

@@ -1,0 +1,20 @@
+// The five-point running mean: a weighted mean over the five most recent
+// samples, plotted at the time of the middle one. The weights are divided by
+// each sample's distance in time from the middle, so that unevenly spaced
+// records are smoothed sensibly.
+#pragma once
+
+#include "monitor_log.h"
+
+struct MeanWindow {
+    TimeOfDay times[5]; // oldest at place 0
+    float values[5];
+};
+
+extern const float mean_coefficients[5];
+
+// The mean of the five values; the window is not changed. A weight sum of 0
+// gives what the division gives (not finite).
+void weighted_window_mean(const MeanWindow* window, float* mean);
+// Places 1..4 move to 0..3; place 4 keeps its contents.
+void shift_mean_window(MeanWindow* window);

@@ -1,0 +1,87 @@
+// The frame file: the dialogue that finds it, the count line, the screen
+// listing and the per-wavelength tally.
+#include "obslog.h"
+
+#include "platform/console.h"
+#include "platform/dosfile.h"
+
+#include <cstdio>
+#include <cstring>
+
+static const char default_directory[] = "b:\\ipd\\";
+
+// Wavelength codes in the order they are tried.
+static const char* const wave_codes[4] = {"   Ha", "5303A", "   D3", "6374A"};
+
+DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]) {
+    for (;;) {
+        char directory[directory_size];
+        con_puts("\ndirectory of ip_data files ? ");
+        con_puts("\n ( if 'b:ipd' <return> )  : ");
+        if (!con_read_line(directory, sizeof directory))
+            con_input_ended("directory of ip_data files ?");
+        if (directory[0] == '\0')
+            std::strcpy(directory, default_directory);
+
+        con_puts("\ndate of the observation ( yymmdd ) ? : ");
+        if (!con_read_line(date, date_size))
+            con_input_ended("date of the observation ( yymmdd ) ?");
+
+        std::snprintf(path, frame_path_size, "%sip%s.dat", directory, date);
+        DosFile* file = dos_open(path, "rb");
+        if (file)
+            return file;
+        con_printf("\nip_data file '%s' is not found !!", path);
+    }
+}
+
+long count_frames(DosFile* file, const char* path) {
+    long length = dos_file_length(file);
+    long frame_count = length > 0 ? length / frame_record_size : 0;
+    con_printf("\n  --  %ld  frames are countted in %s  --\n", frame_count, path);
+    dos_close(file);
+    return frame_count;
+}
+
+void read_frame_record(DosFile* file, FrameRecord* record) {
+    unsigned char bytes[frame_record_size] = {};
+    dos_read(file, bytes, sizeof bytes);
+    record->number = static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
+    std::memcpy(record->time, bytes + 2, frame_time_width);
+    std::memcpy(record->wave, bytes + 11, frame_wave_width);
+    std::memcpy(record->exposure, bytes + 17, frame_exposure_width);
+}
+
+void tally_wave(WaveTally* tally, const char* wave) {
+    long* counters[4] = {&tally->ha, &tally->l5303a, &tally->d3, &tally->l6374a};
+    for (int i = 0; i < 4; ++i) {
+        if (std::strncmp(wave, wave_codes[i], frame_wave_width) == 0) {
+            ++*counters[i];
+            return;
+        }
+    }
+}
+
+long tally_total(const WaveTally* tally) {
+    return tally->ha + tally->l5303a + tally->d3 + tally->l6374a;
+}
+
+bool list_frames(const char* path, long frame_count, WaveTally* tally) {
+    DosFile* file = dos_open(path, "rb");
+    if (!file)
+        return false;
+    *tally = WaveTally{};
+    con_puts("\n  no.      time    wave     exp.");
+    con_puts("\n----------------------------------");
+    for (long i = 0; i < frame_count; ++i) {
+        FrameRecord record;
+        read_frame_record(file, &record);
+        tally_wave(tally, record.wave);
+        con_printf("\n%4d   %.*s   %.*s   %.*s", record.number, frame_time_width, record.time,
+                   frame_wave_width, record.wave, frame_exposure_width, record.exposure);
+    }
+    con_printf("\nHa: %ld     5303A: %ld     D3: %ld     6374A: %ld   total: %ld\n", tally->ha,
+               tally->l5303a, tally->d3, tally->l6374a, tally_total(tally));
+    dos_close(file);
+    return true;
+}

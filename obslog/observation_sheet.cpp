@@ -1,0 +1,125 @@
+// The printed observation log sheet: a form of forty frames a page, drawn
+// with the printer's ruled-line codes, the totals box on the last page. Every
+// byte goes to the printer unchanged; lines carry their own CR LF.
+#include "obslog.h"
+
+#include "platform/console.h"
+#include "platform/dosfile.h"
+#include "platform/printer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+// Ruled-line codes of the printer's character set.
+#define RULE_HORIZONTAL "\x86\xA2"
+#define RULE_VERTICAL "\x86\xA4"
+#define RULE_TOP_LEFT "\x86\xAE"
+#define RULE_TOP_RIGHT "\x86\xB2"
+#define RULE_BOTTOM_LEFT "\x86\xB6"
+#define RULE_BOTTOM_RIGHT "\x86\xBA"
+#define RULE_LEFT_TEE "\x86\xBE"
+#define RULE_RIGHT_TEE "\x86\xC6"
+
+static const char margin[] = "     ";
+// The four cells for entries by hand, 7, 6, 6 and 6 characters wide.
+static const char hand_cells[] = RULE_VERTICAL "       " RULE_VERTICAL "      " RULE_VERTICAL
+                                               "      " RULE_VERTICAL "      " RULE_VERTICAL;
+
+static void sheet_write(const char* text) {
+    prn_write(text, std::strlen(text));
+}
+
+static void sheet_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void sheet_printf(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n > 0)
+        prn_write(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+}
+
+// Five spaces, the left end, 44 horizontal lines, the right end.
+static void write_rule(const char* left, const char* right) {
+    sheet_write(margin);
+    sheet_write(left);
+    for (int i = 0; i < 44; ++i)
+        sheet_write(RULE_HORIZONTAL);
+    sheet_write(right);
+}
+
+static void write_empty_row() {
+    sheet_write("\r\n");
+    sheet_write(margin);
+    sheet_write(RULE_VERTICAL "                                   ");
+    sheet_write(hand_cells);
+}
+
+static void write_frame_row(const FrameRecord* record) {
+    sheet_write("\r\n");
+    sheet_write(margin);
+    sheet_write(RULE_VERTICAL);
+    sheet_printf(" %4d   %.*s   %.*s   %.*s  ", record->number, frame_time_width, record->time,
+                 frame_wave_width, record->wave, frame_exposure_width, record->exposure);
+    sheet_write(hand_cells);
+}
+
+void print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
+                      WaveTally* tally) {
+    long first = frames_per_page * (page - 1);
+    long end = frames_per_page * page < frame_count ? frames_per_page * page : frame_count;
+
+    sheet_write("\r\n\r\n\r\n\r\n");
+    sheet_printf("        %s                     observer:\r\n\r\n", date);
+    sheet_write("         disk no.:                 F2: 60.0   F3: 1.5\r\n\r\n");
+    sheet_write("            film : kodak-2415  \r\n\r\n");
+
+    write_rule(RULE_TOP_LEFT, RULE_TOP_RIGHT "\r\n");
+    sheet_write(margin);
+    sheet_write(RULE_VERTICAL "  no.     time      wave     exp.     wedge"
+                              "                       " RULE_VERTICAL "\r\n");
+    write_rule(RULE_LEFT_TEE, RULE_RIGHT_TEE);
+
+    for (long i = first; i < end; ++i) {
+        if (i % 5 == 0)
+            write_empty_row();
+        FrameRecord record;
+        read_frame_record(file, &record);
+        write_frame_row(&record);
+        tally_wave(tally, record.wave);
+    }
+    write_empty_row();
+    sheet_write("\r\n");
+    write_rule(RULE_BOTTOM_LEFT, RULE_BOTTOM_RIGHT "\r\n");
+
+    if (end == frame_count) {
+        write_rule(RULE_TOP_LEFT, RULE_TOP_RIGHT "\r\n");
+        sheet_write(margin);
+        sheet_printf(RULE_VERTICAL "  Ha: %ld     5303A: %ld     D3: %ld     6374A: %ld   total: "
+                                   "%ld    \r\n",
+                     tally->ha, tally->l5303a, tally->d3, tally->l6374a, tally_total(tally));
+        write_rule(RULE_BOTTOM_LEFT, RULE_BOTTOM_RIGHT "\r\n");
+    }
+    sheet_write("\f");
+}
+
+bool print_sheet(const char* path, const char* date, long frame_count) {
+    char answer[answer_size];
+    con_puts("\nprint out (y/n) ? : ");
+    if (!con_read_line(answer, sizeof answer))
+        con_input_ended("print out (y/n) ?");
+    if (answer[0] != 'y')
+        return true;
+
+    WaveTally tally = {};
+    DosFile* file = dos_open(path, "rb");
+    if (!file)
+        return false;
+    long pages = frame_count > 0 ? (frame_count + frames_per_page - 1) / frames_per_page : 1;
+    for (long page = 1; page <= pages; ++page)
+        print_sheet_page(page, file, date, frame_count, &tally);
+    dos_close(file);
+    return true;
+}

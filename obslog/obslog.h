@@ -1,0 +1,61 @@
+// The observation log lister: the frame file, the screen listing and the
+// printed observation sheet.
+#pragma once
+
+#include <cstdint>
+
+struct DosFile;
+
+// One frame as the frame file holds it: 24 bytes, the number little-endian,
+// each text NUL-terminated within its width (a text without a NUL is taken
+// to its full width).
+constexpr int frame_record_size = 24;
+constexpr int frame_time_width = 9;
+constexpr int frame_wave_width = 6;
+constexpr int frame_exposure_width = 7;
+
+struct FrameRecord {
+    std::int16_t number;
+    char time[frame_time_width];
+    char wave[frame_wave_width];
+    char exposure[frame_exposure_width];
+};
+
+// Frames per wavelength line. Wider than the frame file's own counters so
+// that a file of more than 32767 frames is counted whole.
+struct WaveTally {
+    long ha;
+    long l5303a;
+    long d3;
+    long l6374a;
+};
+
+// Answer buffers with their NUL: directory 29 characters, date 9, print
+// answer 1; the path built from them fits in 44.
+constexpr int directory_size = 30;
+constexpr int date_size = 10;
+constexpr int answer_size = 2;
+constexpr int frame_path_size = 45;
+
+constexpr int frames_per_page = 40;
+
+// Asks for the directory and the date until the frame file opens; returns it
+// open, with its path and the date as typed.
+DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]);
+// Writes the count line and closes the file.
+long count_frames(DosFile* file, const char* path);
+// The screen listing and the totals line; false when the file cannot be
+// opened again.
+bool list_frames(const char* path, long frame_count, WaveTally* tally);
+void tally_wave(WaveTally* tally, const char* wave);
+long tally_total(const WaveTally* tally);
+
+// The next record of the file; a record cut short by the end of the file
+// reads as zero bytes where it is missing.
+void read_frame_record(DosFile* file, FrameRecord* record);
+
+// Asks whether to print and prints the sheet; false when the file cannot be
+// opened again.
+bool print_sheet(const char* path, const char* date, long frame_count);
+void print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
+                      WaveTally* tally);

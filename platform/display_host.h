@@ -1,0 +1,29 @@
+// The two ways of showing the graphics planes on the host, behind display.cpp:
+// an SDL2 window and images drawn into the terminal. display.cpp chooses one
+// and calls it; neither writes anything to standard output unless it is the
+// terminal that shows the image.
+#pragma once
+
+#include <cstddef>
+
+// The window. window_start initialises the video subsystem (once); false with
+// the reason when no window can be opened.
+bool window_start(char* why, std::size_t size);
+void window_set_title(const char* title);
+void window_show(const char* title); // opens the window or brings it back
+void window_hide();
+// As display_wait_for_input, while the window is up; -1 at once when the
+// user has closed it.
+int window_wait(int fd, bool want_key);
+void window_stop();
+
+// The terminal's image support, asked of the terminal on standard output.
+enum class TerminalImages { none, sixel, kitty, not_asked };
+// not_asked: input was waiting to be read, so the answer could not be told
+// apart from what the user typed.
+TerminalImages terminal_probe();
+// Draws the planes at the top of the cleared terminal and rewrites the prompt
+// line below them, when the planes or the prompt changed since the last draw.
+void terminal_draw(TerminalImages kind);
+// The graph is no longer shown: the next wait draws afresh.
+void terminal_forget(TerminalImages kind);

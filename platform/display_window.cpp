@@ -1,0 +1,234 @@
+// The graphics screen as an SDL2 window.
+//
+//   size     640 x 400 at the largest whole scale n that fits the display's
+//            usable area (n at least 1); square pixels, so the 400-line screen
+//            shows at 16:10, each graphics pixel an even n x n block
+//   redraw   while the program waits for an answer, whenever the planes
+//            changed or the window was exposed
+//   keys     typed into the window, they answer single-key questions: the
+//            text typed (ASCII), Enter as CR, Escape, Backspace and Tab;
+//            keys typed while a line is read are dropped
+//   close    hides the window; it comes back with the next graph
+//
+// Not implemented: resizing, the text screen drawn into the window (the
+// questions stay in the terminal), keys other than the ones above.
+#include "display_host.h"
+
+#include "gvram.h"
+
+#include <SDL.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <poll.h>
+#include <string>
+
+namespace {
+
+// How long one wait for window events lasts before standard input is looked
+// at again.
+constexpr int event_wait_ms = 20;
+
+SDL_Window* window = nullptr;
+bool window_up = false;
+int scale = 1;
+unsigned drawn_generation = 0;
+bool needs_draw = true;
+std::deque<int> typed_keys;
+
+int fitting_scale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return 1;
+    // Room for a title bar and a frame.
+    int n_wide = (usable.w - 16) / GVRAM_WIDTH;
+    int n_high = (usable.h - 48) / GVRAM_HEIGHT;
+    int n = n_wide < n_high ? n_wide : n_high;
+    return n < 1 ? 1 : n;
+}
+
+void draw() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface)
+        return;
+    static std::uint8_t indices[GVRAM_WIDTH * GVRAM_HEIGHT];
+    std::uint8_t rgb[16][3];
+    gvram_to_indices(indices);
+    gvram_palette_rgb(rgb);
+    Uint32 colour[16];
+    for (int c = 0; c < 16; ++c)
+        colour[c] = SDL_MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
+
+    SDL_FillRect(surface, nullptr, colour[0]);
+    int width = surface->w / scale < GVRAM_WIDTH ? surface->w / scale : GVRAM_WIDTH;
+    int height = surface->h / scale < GVRAM_HEIGHT ? surface->h / scale : GVRAM_HEIGHT;
+    if (surface->format->BytesPerPixel == 4) {
+        if (SDL_MUSTLOCK(surface))
+            SDL_LockSurface(surface);
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = indices + y * GVRAM_WIDTH;
+            for (int sy = 0; sy < scale; ++sy) {
+                auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                      (y * scale + sy) * surface->pitch);
+                for (int x = 0; x < width; ++x)
+                    for (int sx = 0; sx < scale; ++sx)
+                        *out++ = colour[row[x]];
+            }
+        }
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+    } else {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                SDL_Rect block = {x * scale, y * scale, scale, scale};
+                SDL_FillRect(surface, &block, colour[indices[y * GVRAM_WIDTH + x]]);
+            }
+    }
+    SDL_UpdateWindowSurface(window);
+    drawn_generation = gvram.generation;
+    needs_draw = false;
+}
+
+void take_text(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F)
+            typed_keys.push_back(c);
+    }
+}
+
+void handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            SDL_HideWindow(window);
+            window_up = false;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   event.window.event == SDL_WINDOWEVENT_SHOWN) {
+            needs_draw = true;
+        }
+        break;
+    case SDL_TEXTINPUT:
+        take_text(event.text.text);
+        break;
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            typed_keys.push_back('\r');
+            break;
+        case SDLK_ESCAPE:
+            typed_keys.push_back(0x1B);
+            break;
+        case SDLK_BACKSPACE:
+            typed_keys.push_back(0x08);
+            break;
+        case SDLK_TAB:
+            typed_keys.push_back('\t');
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool input_ready(int fd) {
+    pollfd p = {fd, POLLIN, 0};
+    int r = poll(&p, 1, 0);
+    return r > 0 && p.revents != 0;
+}
+
+} // namespace
+
+bool window_start(char* why, std::size_t size) {
+    // Ctrl-C in the terminal must keep ending the program, and a plot on the
+    // screen is no reason to keep the screen saver away.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Only a display server that is named may answer; without one SDL would
+    // go on to drivers that draw to no screen anyone sees.
+    std::string drivers;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x && *x)
+        drivers = "x11";
+    if (wayland && *wayland)
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::snprintf(why, size, "%s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void window_set_title(const char* title) {
+    if (window)
+        SDL_SetWindowTitle(window, title);
+}
+
+void window_show(const char* title) {
+    if (!window) {
+        scale = fitting_scale();
+        window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  GVRAM_WIDTH * scale, GVRAM_HEIGHT * scale, SDL_WINDOW_SHOWN);
+        if (!window)
+            return;
+    } else {
+        SDL_SetWindowTitle(window, title);
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+    }
+    window_up = true;
+    // Keys typed for an earlier graph answer nothing now.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    typed_keys.clear();
+    needs_draw = true;
+    draw();
+}
+
+void window_hide() {
+    if (window && window_up)
+        SDL_HideWindow(window);
+    window_up = false;
+    SDL_PumpEvents();
+}
+
+int window_wait(int fd, bool want_key) {
+    for (;;) {
+        SDL_Event event;
+        while (window_up && SDL_PollEvent(&event))
+            handle(event);
+        if (!window_up)
+            return -1;
+        if (want_key && !typed_keys.empty()) {
+            int key = typed_keys.front();
+            typed_keys.pop_front();
+            return key;
+        }
+        if (!want_key)
+            typed_keys.clear();
+        if (needs_draw || gvram.generation != drawn_generation)
+            draw();
+        if (input_ready(fd))
+            return -1;
+        SDL_WaitEventTimeout(nullptr, event_wait_ms);
+    }
+}
+
+void window_stop() {
+    if (window)
+        SDL_DestroyWindow(window);
+    window = nullptr;
+    window_up = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}

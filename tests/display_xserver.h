@@ -1,0 +1,41 @@
+// An X server of a test's own (Xvfb on a display number it picks itself) and
+// what the display tests do with the windows on it. Kept apart from the
+// tests because the X headers' names clash with the test framework's.
+#pragma once
+
+#include "display_picture.h"
+
+#include <string>
+
+bool on_path(const char* program);
+
+struct _XDisplay;
+
+class Xserver {
+  public:
+    Xserver();
+    ~Xserver();
+    Xserver(const Xserver&) = delete;
+    Xserver& operator=(const Xserver&) = delete;
+
+    bool running() const { return display_ != nullptr; }
+    const std::string& name() const { return name_; }
+
+    // The top-level window with this title that is on the screen, or 0.
+    unsigned long find_window(const std::string& title) const;
+    unsigned long wait_for_window(const std::string& title, int timeout_ms = 5000) const;
+    // Waits until no window with this title is on the screen.
+    bool wait_until_gone(const std::string& title, int timeout_ms = 5000) const;
+    void window_size(unsigned long window, int& width, int& height) const;
+    Picture capture(unsigned long window) const;
+    // Polls the window until it shows the picture; the last difference.
+    std::string wait_until_shows(unsigned long window, const Picture& expected) const;
+    // What a window manager sends when the user clicks the close button.
+    void ask_to_close(unsigned long window) const;
+    bool type_key(unsigned long window, const char* key) const;
+
+  private:
+    int pid_ = -1;
+    std::string name_;
+    _XDisplay* display_ = nullptr; // the X headers' Display
+};

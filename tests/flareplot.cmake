@@ -1,0 +1,5 @@
+# flareplot: the monitor log, the running mean and the field sources as
+# libraries; the program run whole with piped answers and on a terminal.
+station_test(flareplot_log_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_log_test.cpp
+  LIBS flareplot_log)

@@ -1,0 +1,571 @@
+// The monitor log (names, records, times of day), the running mean and the
+// field sources, checked against the C library's own formatted read where
+// the record reader must agree with it.
+#include "fields.h"
+#include "monitor_log.h"
+#include "running_mean.h"
+
+#include "platform/dosfile.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- parse_hms and monitor_log_name ----
+
+struct HmsCase {
+    const char* text;
+    TimeOfDay seconds;
+};
+
+class ParseHms : public ::testing::TestWithParam<HmsCase> {};
+
+TEST_P(ParseHms, GivesSecondsSinceMidnight) {
+    TimeOfDay t = 12345678;
+    parse_hms(GetParam().text, &t);
+    EXPECT_EQ(t, GetParam().seconds) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ParseHms,
+    ::testing::Values(HmsCase{"00:00:00", 0}, HmsCase{"12:00:00", 12 * 3600},
+                      HmsCase{"10:23:45", 10 * 3600 + 23 * 60 + 45},
+                      HmsCase{"23:59:59", 24 * 3600 - 1},
+                      HmsCase{"25:61:99", 25 * 3600 + 61 * 60 + 99}, HmsCase{"-1:00:00", -3600},
+                      HmsCase{"12-34-56", 12 * 3600 + 34 * 60 + 56}, HmsCase{"ab:cd:ef", 0},
+                      // The groups sit at fixed places, so a time without its
+                      // leading zero is misread; kept as the log's readers
+                      // always read it.
+                      HmsCase{"9:05:30", 9 * 3600 + 5 * 60}, HmsCase{"", 0},
+                      HmsCase{"1", 3600}, HmsCase{"12:3", 12 * 3600 + 3 * 60},
+                      HmsCase{" 1: 2: 3", 3600 + 120 + 3}, HmsCase{"+1:-2:+3", 3600 - 120 + 3},
+                      HmsCase{"10:00:00extra", 36000}));
+
+struct NameCase {
+    const char* date;
+    const char* name;
+};
+
+class MonitorLogName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(MonitorLogName, TakesFixedPlaces) {
+    char name[monitor_log_name_size];
+    std::memset(name, 'X', sizeof name);
+    monitor_log_name(GetParam().date, name);
+    EXPECT_STREQ(name, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, MonitorLogName,
+                         ::testing::Values(NameCase{"07/15/89", "a:mf890715.lst"},
+                                           NameCase{"7/15/89", "a:mf97/5/.lst"},
+                                           NameCase{"07/15/1989", "a:mf190715.lst"},
+                                           NameCase{"", "a:mf.lst"},
+                                           NameCase{"0715", "a:mf075.lst"},
+                                           NameCase{"12345678901", "a:mf781245.lst"}));
+
+// ---- the record reader against the C library ----
+
+struct Outcome {
+    int result;
+    MonitorRecord record;
+};
+
+MonitorRecord starting_record() {
+    MonitorRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.field_1 = 11;
+    std::strcpy(r.time_text, "old");
+    r.pos_x = 33;
+    r.pos_y = 44;
+    r.field_5 = 55;
+    r.field_6 = 6.5f;
+    r.flare_area = 77;
+    r.field_8 = 8.5f;
+    r.field_9 = 9.5f;
+    r.brightness_ratio = 10.5f;
+    return r;
+}
+
+// The C library's read of one record into the same fields (ints taken to
+// their low 16 bits).
+int reference_read(std::FILE* f, MonitorRecord* r) {
+    int i1 = r->field_1, i3 = r->pos_x, i4 = r->pos_y, i5 = r->field_5, i7 = r->flare_area;
+    int result = std::fscanf(f, "%d %8s %3d %3d %3d %4f %d %5f %5f %f", &i1, r->time_text, &i3,
+                             &i4, &i5, &r->field_6, &i7, &r->field_8, &r->field_9,
+                             &r->brightness_ratio);
+    r->field_1 = static_cast<std::int16_t>(i1);
+    r->pos_x = static_cast<std::int16_t>(i3);
+    r->pos_y = static_cast<std::int16_t>(i4);
+    r->field_5 = static_cast<std::int16_t>(i5);
+    r->flare_area = static_cast<std::int16_t>(i7);
+    return result;
+}
+
+std::string bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    char s[16];
+    std::snprintf(s, sizeof s, "%08x", u);
+    return s;
+}
+
+std::string describe(const MonitorRecord& r) {
+    char s[256];
+    std::snprintf(s, sizeof s, "%d '%s' %d %d %d %s(%g) %d %s(%g) %s(%g) %s(%g)", r.field_1,
+                  r.time_text, r.pos_x, r.pos_y, r.field_5, bits(r.field_6).c_str(), r.field_6,
+                  r.flare_area, bits(r.field_8).c_str(), r.field_8, bits(r.field_9).c_str(),
+                  r.field_9, bits(r.brightness_ratio).c_str(), r.brightness_ratio);
+    return s;
+}
+
+// What text mode makes of a file's bytes.
+std::string text_mode(const std::string& raw) {
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\x1a')
+            break;
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+            continue;
+        out += raw[i];
+    }
+    return out;
+}
+
+class RecordReader : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("PC98_DRIVE_A", dir.path().c_str(), 1);
+        char message[256];
+        ASSERT_TRUE(dos_configure(message, sizeof message)) << message;
+    }
+
+    // Reads the raw file bytes with the reader and the C library side by
+    // side, record after record, until both report the end (or reads runs
+    // out); every result and every field must agree.
+    void compare(const std::string& raw, int reads = 6) {
+        write_file(dir.file("case.lst"), raw);
+        write_file(dir.file("reference"), text_mode(raw));
+        MonitorLog log;
+        ASSERT_TRUE(open_monitor_log(&log, "a:CASE.LST"));
+        std::FILE* f = std::fopen(dir.file("reference").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        MonitorRecord mine = starting_record(), theirs = starting_record();
+        for (int i = 0; i < reads; ++i) {
+            int got = read_monitor_record(&log, &mine);
+            int want = reference_read(f, &theirs);
+            ASSERT_EQ(got, want) << "read " << i << " of '" << printable(raw) << "'";
+            ASSERT_EQ(describe(mine), describe(theirs))
+                << "read " << i << " of '" << printable(raw) << "'";
+            ASSERT_EQ(std::memcmp(mine.time_text, theirs.time_text, sizeof mine.time_text), 0);
+            if (got == -1)
+                break;
+        }
+        std::fclose(f);
+        close_monitor_log(&log);
+    }
+
+    static std::string printable(const std::string& s) {
+        std::string out;
+        for (unsigned char c : s) {
+            if (c == '\n')
+                out += "\\n";
+            else if (c < 0x20 || c >= 0x7f) {
+                char e[8];
+                std::snprintf(e, sizeof e, "\\x%02x", c);
+                out += e;
+            } else
+                out += static_cast<char>(c);
+        }
+        return out;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(RecordReader, AgreesOnTrickyRecords) {
+    const char* const cases[] = {
+        "1 10:00:00 1 2 3 1.5 4 1.25 2.5 3.75\n",
+        "",
+        "   \n\t \n",
+        // Split fields: four digits, or three and a sign, shift the rest.
+        "1 10:00:00 1234 5 6 7.5 8 9 10 11 12\n",
+        "1 10:00:00 -123 45 6 7 8 9 10 11\n",
+        "1 10:00:00 -12 +34 -5 -1.5 -8 -1.25 +2.5 -3.75\n",
+        "1 10:00:00 1 2 3 12345 8 123456 1234567 9\n",
+        // A time text of nine characters: the ninth starts field 3.
+        "1 10:00:001 2 3 4 5 6 7 8 9\n",
+        "1 123456789 2 3 4 5 6 7 8 9\n",
+        // Reals that stop part-way.
+        "1 t 1 2 3 1e 4 5 6 7\n",
+        "1 t 1 2 3 1e+ 4 5 6 7\n",
+        "1 t 1 2 3 1e+5 4 5 6 7\n",
+        "1 t 1 2 3 - 4 5 6 7\n",
+        "1 t 1 2 3 . 4 5 6 7\n",
+        "1 t 1 2 3 -. 4 5 6 7\n",
+        "1 t 1 2 3 +x 4 5 6 7\n",
+        "1 t 1 2 3 1.2.3 4 5 6 7\n",
+        "1 t 1 2 3 1e5e5 4 5 6 7\n",
+        "1 t 1 2 3 4 5 6 7 .e5\n",
+        "1 t 1 2 3 4 5 6 7 5.\n",
+        "1 t 1 2 3 4 5 6 7 .5\n",
+        "1 t 1 2 3 4 5 6 7 1.e-3\n",
+        "1 t 1 2 3 4 5 6 7 1E+38\n",
+        "1 t 1 2 3 4 5 6 7 1e39\n",
+        "1 t 1 2 3 4 5 6 7 -1e999999999999999999999\n",
+        "1 t 1 2 3 4 5 6 7 1e-40\n",
+        "1 t 1 2 3 4 5 6 7 1e-46\n",
+        "1 t 1 2 3 4 5 6 7 1e-45\n",
+        "1 t 1 2 3 4 5 6 7 7e-46\n",
+        "1 t 1 2 3 4 5 6 7 0.000000000000000000000000000000000000000000000700649232162408535\n",
+        "1 t 1 2 3 4 5 6 7 16777217\n",
+        "1 t 1 2 3 4 5 6 7 16777219\n",
+        "1 t 1 2 3 4 5 6 7 3.4028235677973366e38\n",
+        "1 t 1 2 3 4 5 6 7 0.1\n",
+        "1 t 1 2 3 4 5 6 7 -0\n",
+        "1 t 1 2 3 -0.0 5 -0 -.0 -0e9\n",
+        // Hexadecimal, infinities and not-a-number, whole and cut short.
+        "1 t 1 2 3 0x1p3 5 0x10 0x.8p1 0x1.fffffep127\n",
+        "1 t 1 2 3 0x 5 0xg 0xp1 0x1p\n",
+        "1 t 1 2 3 4 5 6 7 0x1.000001p0\n",
+        "1 t 1 2 3 4 5 6 7 0x1.0000010000000000000000000000001p0\n",
+        "1 t 1 2 3 inf 5 -inf +INF infinity\n",
+        "1 t 1 2 3 4 5 6 7 Infinityx\n",
+        "1 t 1 2 3 4 5 6 7 infinit 9\n",
+        "1 t 1 2 3 4 5 6 7 infx 9\n",
+        "1 t 1 2 3 4 5 6 7 in 9\n",
+        "1 t 1 2 3 nan 5 -nan NaN nanx\n",
+        "1 t 1 2 3 4 5 6 7 na 9\n",
+        "1 t 1 2 3 4 5 infi 7 8 9\n",
+        "1 t 1 2 3 4 5 6 inf 8 9\n",
+        // Integers outside 16 bits, signs without digits.
+        "40000 t 99999 -99 -32768 1 65537 1 1 1\n",
+        "99999999999999999999999 t 1 2 3 4 -99999999999999999999999 6 7 8\n",
+        "9223372036854775807 t 1 2 3 4 -9223372036854775808 6 7 8\n",
+        "9223372036854775808 t 1 2 3 4 -9223372036854775809 6 7 8\n",
+        "0000000000000000000000000000012 t 1 2 3 4 5 6 7 8\n",
+        "- 10:00:00 1 2 3 4 5 6 7 8\n",
+        "+ 10:00:00 1 2 3 4 5 6 7 8\n",
+        "+-1 10:00:00 1 2 3 4 5 6 7 8\n",
+        "1 t - 2 3 4 5 6 7 8\n",
+        "1 t 1 2 3 4 x 6 7 8\n",
+        "x 10:00:00 1 2 3 4 5 6 7 8\n",
+        // A record over several lines, and records cut by the end.
+        "1\n10:00:00\n1\n2\n3\n4\n5\n6\n7\n8\n",
+        "1 10:00:00 1 2",
+        "1 10:00:00 1 2 3 4 5 6 7 8",
+        "1 10:00:00 1 2 3 4 5 6 7 -",
+        "1 10:00:00 1 2 3 4 5 6 7 8 9",
+        "-",
+        "1 t 1 2 3 4 5 6 7 8 2 u 3 4 5 6 7 8 9 10\n3 v 1 2 3 4 5 6 7 8\n",
+        // Text mode: CR LF, a lone CR, Ctrl-Z ending the file.
+        "1 10:00:00 1 2 3 4 5 6 7 8\r\n2 10:00:05 1 2 3 4 5 6 7 9\r\n",
+        "1 10:00:00\r1 2 3 4 5 6 7 8\r\n",
+        "1 10:00:00 1 2 3 4 5 6 7 8\r\n\x1a"
+        "2 10:00:05 1 2 3 4 5 6 7 9\r\n",
+        "1 10:00:00 1 2 3 4\x1a 5 6 7 8\r\n",
+        "1 10:00\x1a:00 1 2 3 4 5 6 7 8\r\n",
+        "\x1a",
+        // Bytes outside ASCII and NUL are not blanks.
+        "1 \x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8 1 2 3 4 5 6 7 8\n",
+        std::string("1 ab\0cd 1 2 3 4 5 6 7 8\n", 24).c_str(),
+    };
+    for (const char* c : cases)
+        compare(c);
+    compare(std::string("1 ab\0cd 1 2 3 4 5 6 7 8\n", 24));
+    compare("1 t 1 2 3 4 5 6 7 1." + std::string(300, '0') + "1\n");
+    compare("1 t 1 2 3 4 5 6 7 0." + std::string(300, '0') + "1e300\n");
+    compare("1 t 1 2 3 4 5 6 7 " + std::string(400, '9') + "e-400\n");
+    compare("1 t 1 2 3 4 5 6 7 1" + std::string(200, '0') + "\n");
+    compare(std::string(100, '1') + " t 1 2 3 4 5 6 7 8\n");
+}
+
+// Short random byte strings from the characters that matter to the
+// conversions: every way a field can start, stop or split.
+TEST_F(RecordReader, AgreesOnRandomBytes) {
+    std::mt19937 random(1989);
+    const char alphabet[] = "0123456789012345678901234567890123456789     \n\n\t--++..eeEx"
+                            "pPinfatyNI:aAz\r\x1a";
+    std::uniform_int_distribution<int> length(0, 60);
+    std::uniform_int_distribution<int> pick(0, sizeof alphabet - 2);
+    for (int i = 0; i < 2500; ++i) {
+        std::string s;
+        int n = length(random);
+        for (int k = 0; k < n; ++k)
+            s += alphabet[pick(random)];
+        compare(s, 4);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A field of the given kind in a random, mostly well-formed shape.
+std::string random_number(std::mt19937& random, bool real) {
+    std::uniform_int_distribution<int> die(0, 99);
+    std::string s;
+    int sign = die(random);
+    if (sign < 15)
+        s += '-';
+    else if (sign < 20)
+        s += '+';
+    int digits = die(random) % (die(random) < 80 ? 5 : 25);
+    for (int i = 0; i < digits; ++i)
+        s += static_cast<char>('0' + die(random) % 10);
+    if (real) {
+        if (die(random) < 60) {
+            s += '.';
+            int fraction = die(random) % (die(random) < 80 ? 5 : 30);
+            for (int i = 0; i < fraction; ++i)
+                s += static_cast<char>('0' + die(random) % 10);
+        }
+        if (die(random) < 20) {
+            s += die(random) < 50 ? 'e' : 'E';
+            int es = die(random);
+            if (es < 30)
+                s += '-';
+            else if (es < 40)
+                s += '+';
+            int ed = die(random) % 4;
+            for (int i = 0; i < ed; ++i)
+                s += static_cast<char>('0' + die(random) % 10);
+        }
+    }
+    if (s.empty() || s == "-" || s == "+")
+        s += '7';
+    return s;
+}
+
+// well_formed: every field within its width, so that a log of them reads
+// through to its end.
+std::string random_record(std::mt19937& random, bool well_formed = false) {
+    std::uniform_int_distribution<int> die(0, 99);
+    auto blank = [&] {
+        int b = die(random);
+        return std::string(b < 70 ? " " : b < 85 ? "  " : b < 95 ? "\r\n" : "\n\t ");
+    };
+    std::string s = random_number(random, false) + blank();
+    char t[16];
+    std::snprintf(t, sizeof t, "%02d:%02d:%02d", die(random) % 24, die(random) % 60,
+                  die(random) % 60);
+    s += t;
+    if (!well_formed && die(random) < 5)
+        s += "9";
+    const bool real[] = {false, false, false, true, false, true, true, true};
+    const std::size_t width[] = {3, 3, 3, 4, 100, 5, 5, 100};
+    for (int i = 0; i < 8; ++i) {
+        std::string n = random_number(random, real[i]);
+        while (well_formed && (n.size() > width[i] || !std::isdigit(static_cast<unsigned char>(
+                                                          n[n[0] == '-' || n[0] == '+']))))
+            n = random_number(random, real[i]);
+        s += blank() + n;
+    }
+    return s + "\r\n";
+}
+
+// A long log of varied records, so that fields straddle the reader's blocks;
+// read through to the end beside the C library.
+TEST_F(RecordReader, AgreesOnALongLog) {
+    std::mt19937 random(715);
+    std::string raw;
+    while (raw.size() < 100000)
+        raw += random_record(random, true);
+    compare(raw, 1000000);
+}
+
+TEST_F(RecordReader, AgreesOnRandomRecords) {
+    std::mt19937 random(42);
+    for (int i = 0; i < 1500; ++i) {
+        compare(random_record(random) + random_record(random), 3);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Rounding: random decimal texts of every length against the C library's
+// correctly rounded conversion.
+TEST_F(RecordReader, RoundsRealsCorrectly) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> digit(0, 9), length(1, 12), exponent(-50, 45);
+    std::string raw;
+    for (int i = 0; i < 20000; ++i) {
+        std::string m;
+        int n = length(random);
+        for (int k = 0; k < n; ++k)
+            m += static_cast<char>('0' + digit(random));
+        int point = std::uniform_int_distribution<int>(0, n)(random);
+        m.insert(static_cast<std::size_t>(point), ".");
+        std::string e = digit(random) < 5 ? "e" + std::to_string(exponent(random)) : "";
+        raw += "0 t 0 0 0 " + m.substr(0, 4) + " 0 " + m.substr(0, 5) + " " + m.substr(0, 5) +
+               " " + m + e + "\n";
+    }
+    compare(raw, 1000000);
+}
+
+TEST_F(RecordReader, ReportsTheEndOnlyBeforeTheFirstField) {
+    write_file(dir.file("end.lst"), "1 10:00:00 1 2 3 4 5 6 7 8\r\n2 10:00:05 1\r\n\x1a junk");
+    MonitorLog log;
+    ASSERT_TRUE(open_monitor_log(&log, "a:end.lst"));
+    MonitorRecord r = starting_record();
+    EXPECT_EQ(read_monitor_record(&log, &r), 10);
+    EXPECT_EQ(read_monitor_record(&log, &r), 3);
+    EXPECT_EQ(r.field_1, 2);
+    EXPECT_STREQ(r.time_text, "10:00:05");
+    EXPECT_EQ(r.pos_x, 1);
+    EXPECT_EQ(r.pos_y, 2); // kept from the record before
+    EXPECT_EQ(read_monitor_record(&log, &r), -1);
+    EXPECT_EQ(read_monitor_record(&log, &r), -1);
+    close_monitor_log(&log);
+    EXPECT_FALSE(open_monitor_log(&log, "a:missing.lst"));
+}
+
+TEST_F(RecordReader, FindsTheLogWhateverTheCase) {
+    write_file(dir.file("MF890715.LST"), "1 10:00:00 1 2 3 4 5 6 7 8\r\n");
+    char name[monitor_log_name_size];
+    monitor_log_name("07/15/89", name);
+    MonitorLog log;
+    ASSERT_TRUE(open_monitor_log(&log, name));
+    MonitorRecord r = starting_record();
+    EXPECT_EQ(read_monitor_record(&log, &r), 10);
+    EXPECT_EQ(r.brightness_ratio, 8.0f);
+    close_monitor_log(&log);
+}
+
+// ---- the running mean ----
+
+struct MeanCase {
+    TimeOfDay times[5];
+    float values[5];
+    float mean;
+};
+
+class WeightedWindowMean : public ::testing::TestWithParam<MeanCase> {};
+
+TEST_P(WeightedWindowMean, WeighsByDistanceFromTheMiddle) {
+    MeanWindow w;
+    for (int i = 0; i < 5; ++i) {
+        w.times[i] = GetParam().times[i];
+        w.values[i] = GetParam().values[i];
+    }
+    MeanWindow before = w;
+    float mean = -1.0f;
+    weighted_window_mean(&w, &mean);
+    EXPECT_FLOAT_EQ(mean, GetParam().mean);
+    EXPECT_EQ(std::memcmp(&w, &before, sizeof w), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, WeightedWindowMean,
+    ::testing::Values(MeanCase{{0, 10, 20, 30, 40}, {0, 0, 10, 0, 0}, 4.857142f},
+                      MeanCase{{0, 10, 20, 30, 40}, {1, 2, 3, 4, 5}, 3.0f},
+                      MeanCase{{0, 10, 20, 30, 100}, {1, 2, 3, 4, 5}, 3.1208055f},
+                      MeanCase{{7, 7, 7, 7, 7}, {1, 2, 3, 4, 5}, 3.0f},
+                      MeanCase{{0, 3, 50, 51, 400}, {2.5f, 2.5f, 2.5f, 2.5f, 2.5f}, 2.5f},
+                      MeanCase{{9, 0, 10, 20, 11}, {1, 2, 3, 4, 5}, 3.0f}));
+
+TEST(WeightedWindowMeanDetail, ComputesInSinglePrecision) {
+    // Evenly spaced: W is the sum of the coefficients over 20, 10, 10, 10, 20.
+    MeanWindow w{{0, 10, 20, 30, 40}, {0, 0, 10, 0, 0}};
+    float mean;
+    weighted_window_mean(&w, &mean);
+    float c0 = -6.0f / 17.0f, c1 = 12.0f / 17.0f;
+    float weights[5] = {c0 / 20.0f, c1 / 10.0f, 1.0f / 10.0f, c1 / 10.0f, c0 / 20.0f};
+    float sum = 0.0f;
+    for (float x : weights)
+        sum += x;
+    EXPECT_EQ(sum, 0.20588237f);
+    EXPECT_EQ(mean, (10.0f * weights[2]) / sum);
+    EXPECT_EQ(mean_coefficients[0], -0.3529411852359772f);
+    EXPECT_EQ(mean_coefficients[1], 0.7058823704719543f);
+}
+
+TEST(WeightedWindowMeanDetail, WeightSumZeroIsNotFinite) {
+    // Records out of time order at distances 12, 41, 41, 41, 12 from the
+    // middle cancel the weights exactly in single precision.
+    MeanWindow w{{88, 141, 100, 59, 112}, {1, 2, 3, 4, 5}};
+    float mean = 0.0f;
+    weighted_window_mean(&w, &mean);
+    EXPECT_FALSE(std::isfinite(mean));
+}
+
+TEST(ShiftMeanWindow, MovesPlacesOneToFourDown) {
+    MeanWindow w{{1, 2, 3, 4, 5}, {10, 20, 30, 40, 50}};
+    shift_mean_window(&w);
+    TimeOfDay times[5] = {2, 3, 4, 5, 5};
+    float values[5] = {20, 30, 40, 50, 50};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(w.times[i], times[i]);
+        EXPECT_EQ(w.values[i], values[i]);
+    }
+}
+
+// ---- field sources ----
+
+TEST(FieldSources, DefaultTakesFieldsEightAndNine) {
+    FieldSources s;
+    char message[256];
+    ASSERT_TRUE(parse_field_sources(fields_default, &s, message, sizeof message));
+    EXPECT_EQ(s.of[CENTRAL_INTENSITY].field, 8);
+    EXPECT_EQ(s.of[LOCAL_INTENSITY].field, 9);
+    EXPECT_EQ(s.of[RADIUS].field, -1);
+    EXPECT_EQ(s.of[CENTRE_X].field, -1);
+    EXPECT_EQ(s.of[CENTRE_Y].field, -1);
+}
+
+TEST(FieldSources, ReadsPairsAndConstants) {
+    FieldSources s;
+    char message[256];
+    ASSERT_TRUE(parse_field_sources(" radius=f10,centre_x=200 , centre_y=-2.5e1  local_intensity=f1",
+                                    &s, message, sizeof message));
+    EXPECT_EQ(s.of[RADIUS].field, 10);
+    EXPECT_EQ(s.of[CENTRE_X].field, 0);
+    EXPECT_EQ(s.of[CENTRE_X].constant, 200.0f);
+    EXPECT_EQ(s.of[CENTRE_Y].constant, -25.0f);
+    EXPECT_EQ(s.of[LOCAL_INTENSITY].field, 1);
+    EXPECT_EQ(s.of[CENTRAL_INTENSITY].field, -1);
+    ASSERT_TRUE(parse_field_sources("", &s, message, sizeof message));
+    for (const QuantitySource& q : s.of)
+        EXPECT_EQ(q.field, -1);
+}
+
+TEST(FieldSources, RefusesMalformedValues) {
+    const char* const bad[] = {"radius",        "radius=",        "radius=f0",   "radius=f11",
+                               "radius=f01",    "radius=g1",      "radius=1x",   "size=f1",
+                               "radius=f1 radius=f2", "radius=inf", "radius=nan", "=f1",
+                               "Radius=f1",     "radius==f1"};
+    for (const char* value : bad) {
+        FieldSources s;
+        s.of[RADIUS].field = 99;
+        char message[256] = "";
+        EXPECT_FALSE(parse_field_sources(value, &s, message, sizeof message)) << value;
+        EXPECT_NE(message[0], '\0') << value;
+        EXPECT_EQ(s.of[RADIUS].field, 99) << value;
+    }
+}
+
+TEST(FieldSources, GivesTheQuantityOfARecord) {
+    char message[256];
+    ASSERT_TRUE(parse_field_sources("central_intensity=f2 local_intensity=f7 radius=f6 "
+                                    "centre_x=f3 centre_y=12.5",
+                                    &field_sources, message, sizeof message));
+    MonitorRecord r = starting_record();
+    std::strcpy(r.time_text, "01:00:10");
+    EXPECT_EQ(quantity_value(CENTRAL_INTENSITY, &r), 3610.0f);
+    EXPECT_EQ(quantity_value(LOCAL_INTENSITY, &r), 77.0f);
+    EXPECT_EQ(quantity_value(RADIUS, &r), 6.5f);
+    EXPECT_EQ(quantity_value(CENTRE_X, &r), 33.0f);
+    EXPECT_EQ(quantity_value(CENTRE_Y, &r), 12.5f);
+    EXPECT_TRUE(has_source(CENTRE_Y));
+    ASSERT_TRUE(parse_field_sources(fields_default, &field_sources, message, sizeof message));
+    EXPECT_FALSE(has_source(RADIUS));
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+# The graphics library, the character generator and screenshots.
+station_test(gfx_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/gfx_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cgrom_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/screenshot_test.cpp
+  LIBS flareplot_gfx)

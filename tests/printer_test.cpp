@@ -1,0 +1,141 @@
+// The printer device: order of bytes, readiness of a pipe, failures reported
+// once.
+#include "platform/printer.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Printer : ::testing::Test {
+    TempDir dir;
+    void configure(const char* value) {
+        if (value)
+            setenv("PC98_PRINTER", value, 1);
+        else
+            unsetenv("PC98_PRINTER");
+        unsetenv("PC98_PRINTER_RAW");
+        char message[256];
+        ASSERT_TRUE(prn_configure(message, sizeof message)) << message;
+    }
+    void configure(const std::string& value) { configure(value.c_str()); }
+};
+
+int lines(const std::string& text) {
+    int n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+TEST_F(Printer, WritesAndPortBytesKeepTheirOrder) {
+    configure("file:" + dir.file("out.prn"));
+    std::string expected;
+    std::string big(3000, 'B');
+    for (int round = 0; round < 3; ++round) {
+        prn_write("ab", 2);
+        prn_put_byte('c');
+        prn_write(big.data(), big.size());
+        for (int i = 0; i < 700; ++i)
+            prn_put_byte(static_cast<std::uint8_t>(i));
+        expected += "abc" + big;
+        for (int i = 0; i < 700; ++i)
+            expected += static_cast<char>(static_cast<std::uint8_t>(i));
+    }
+    EXPECT_TRUE(prn_ready(0));
+    EXPECT_TRUE(prn_finish());
+    EXPECT_EQ(read_file(dir.file("out.prn")), expected);
+}
+
+TEST_F(Printer, NothingWrittenMakesNoSpoolFile) {
+    auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    configure(nullptr);
+    EXPECT_TRUE(prn_finish());
+    std::filesystem::current_path(here);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(Printer, PipeThatStopsReadingIsSoonNotReady) {
+    configure("pipe:sleep 0.5");
+    testing::internal::CaptureStderr();
+    int taken = 0;
+    while (taken < 100000 && prn_ready(0)) {
+        prn_put_byte('x');
+        ++taken;
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, 20000);
+    EXPECT_FALSE(prn_ready(20));
+    // The command ends without reading: what it did not take is a failure.
+    EXPECT_FALSE(prn_finish());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(err), 1) << err;
+}
+
+TEST_F(Printer, PipeCommandGetsEveryByte) {
+    configure("pipe:cat > '" + dir.file("got") + "'");
+    std::string bytes;
+    for (int i = 0; i < 50000; ++i)
+        bytes += static_cast<char>(i * 31);
+    prn_write(bytes.data(), 20000);
+    for (int i = 20000; i < 50000; ++i) {
+        ASSERT_TRUE(prn_ready(5000));
+        prn_put_byte(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_TRUE(prn_finish());
+    EXPECT_EQ(read_file(dir.file("got")), bytes);
+}
+
+TEST_F(Printer, FailureIsReportedOnceAndLaterBytesAreDropped) {
+    configure("pipe:exit 3");
+    testing::internal::CaptureStderr();
+    std::string page(5000, 'p');
+    for (int i = 0; i < 20; ++i)
+        prn_write(page.data(), page.size());
+    EXPECT_TRUE(prn_failed());
+    // A failed destination takes and drops bytes rather than hold the port.
+    EXPECT_TRUE(prn_ready(0));
+    EXPECT_FALSE(prn_finish());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(err), 1) << err;
+    EXPECT_NE(err.find("exit 3"), std::string::npos) << err;
+}
+
+TEST_F(Printer, CommandStatusOtherThanZeroIsAFailure) {
+    configure("pipe:cat > /dev/null; exit 5");
+    testing::internal::CaptureStderr();
+    prn_write("abc", 3);
+    EXPECT_FALSE(prn_finish());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("status 5"), std::string::npos) << err;
+}
+
+TEST_F(Printer, FileThatCannotBeOpenedIsAFailure) {
+    configure("file:" + dir.path()); // a directory
+    testing::internal::CaptureStderr();
+    prn_write("abc", 3);
+    prn_put_byte('d');
+    EXPECT_FALSE(prn_finish());
+    EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 1);
+}
+
+TEST_F(Printer, RawStreamBesideARenderedDestination) {
+    setenv("PC98_PRINTER", ("png:" + dir.file("page-%d.png")).c_str(), 1);
+    setenv("PC98_PRINTER_RAW", dir.file("raw.prn").c_str(), 1);
+    char message[256];
+    ASSERT_TRUE(prn_configure(message, sizeof message)) << message;
+    prn_write("\x86\xA2\r\n", 4);
+    prn_put_byte('\f');
+    testing::internal::CaptureStderr();
+    prn_finish();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_file(dir.file("raw.prn")), "\x86\xA2\r\n\f");
+    unsetenv("PC98_PRINTER_RAW");
+}
+
+} // namespace

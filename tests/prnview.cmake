@@ -1,0 +1,6 @@
+# The virtual printer, through the prnview program: streams rendered to PNG
+# and PDF pages, pages' pixels checked.
+station_test(prnview_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/prnview_test.cpp
+  LIBS pc98_base PkgConfig::CAIRO
+  PROGRAMS prnview)

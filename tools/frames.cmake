@@ -1,0 +1,2 @@
+# make_frames: the generator of the sample frame file.
+add_executable(make_frames ${CMAKE_CURRENT_LIST_DIR}/make_frames.cpp)

@@ -1,0 +1,93 @@
+// layout_pictures DIR: a PNG of every graph layout with a few made-up curves,
+// for a person to look at.
+//
+//   single-C.png ... single-5.png   kinds 1 to 5, one per layout code, the
+//                                   running-mean caption on 'C'
+//   kind6.png, kind7.png            the panel layouts
+//
+// The curves run longer than the time axis, so the folded laps show in their
+// own colours; a few samples come before the start of the window (grey).
+#include "flareplot/curve_plotting.h"
+#include "flareplot/graph_layouts.h"
+#include "flareplot/plot_primitives.h"
+#include "platform/screenshot.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr double pi = 3.14159265358979;
+constexpr std::int16_t axis_minutes = 100;
+// An axis and a third: the last third folds back in yellow.
+constexpr double seconds_shown = axis_minutes * 60 * 4 / 3.0;
+
+// A smooth bump over the window: 0 at the start, 1 at its peak, with a wobble.
+double flare(double t, double peak_at) {
+    double u = t / peak_at;
+    return u * std::exp(1 - u) * (1 + 0.05 * std::sin(t / 40));
+}
+
+bool save(const std::string& dir, const std::string& name) {
+    std::string path = dir + "/" + name;
+    char message[256];
+    if (!screenshot_write_png(path.c_str(), message, sizeof message)) {
+        std::fprintf(stderr, "layout_pictures: %s\n", message);
+        return false;
+    }
+    std::fprintf(stderr, "layout_pictures: wrote %s\n", path.c_str());
+    close_plot_screen();
+    return true;
+}
+
+void run_labels() {
+    label_start_time("09:00:00");
+    label_date("07/15/89");
+}
+
+bool single(const std::string& dir, char code, double top) {
+    open_plot_screen(6);
+    draw_frame_single(axis_minutes, code, code == 'C' ? 'y' : 'n');
+    run_labels();
+    for (double t = -300; t < seconds_shown; t += 4)
+        plot_sample_single(t, top * 0.8 * flare(t, 2400));
+    return save(dir, std::string("single-") + code + ".png");
+}
+
+bool kind6(const std::string& dir) {
+    open_plot_screen(6);
+    draw_frame_kind6(static_cast<double>(1.7f), axis_minutes, 'y');
+    run_labels();
+    for (double t = -300; t < seconds_shown; t += 4) {
+        double f = flare(t, 2400);
+        plot_sample_kind6(t, 1.0 + 1.8 * f, 0.6 * std::sin(t / 900), -0.4 * std::cos(t / 700),
+                          50 + 80 * f);
+    }
+    return save(dir, "kind6.png");
+}
+
+bool kind7(const std::string& dir) {
+    open_plot_screen(6);
+    draw_frame_kind7(axis_minutes, 'n');
+    run_labels();
+    for (double t = -300; t < seconds_shown; t += 4) {
+        double f = flare(t, 3000);
+        plot_sample_kind7(t, 205 + 30 * f, 240 + 30 * std::sin(t / 1200),
+                          280 + 25 * std::cos(t / 1500));
+    }
+    return save(dir, "kind7.png");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: layout_pictures DIR\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    bool ok = single(dir, 'C', 250) && single(dir, 'L', 200) && single(dir, '3', 120) &&
+              single(dir, '4', 120) && single(dir, '5', 2) && kind6(dir) && kind7(dir);
+    return ok ? 0 : 1;
+}

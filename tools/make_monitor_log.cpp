@@ -1,0 +1,141 @@
+// make_monitor_log: a synthetic flare-monitor log, one record per line with
+// CR LF line ends, as the flare monitor writes them.
+//
+//   make_monitor_log [--records N] [OUT]
+//
+// Without --records: the sample day 07/15/89, 09:30:00 to 12:30:00, a record
+// every 4 to 6 seconds, with a flare that rises from 10:25, peaks near 10:40
+// and fades by 11:30. With --records N: N records 2 seconds apart from
+// 06:00:00, the same flare in them (for benchmarks). OUT defaults to standard
+// output.
+//
+// The fields, and the FLAREPLOT_FIELDS sources that fit them:
+//   1  disc centre x, pixels (about 240)           centre_x=f1
+//   2  time of day hh:mm:ss
+//   3  flare position x, pixels (about 312)
+//   4  flare position y, pixels (about 208)
+//   5  disc radius, pixels (about 220)             radius=f5
+//   6  disc centre y, pixels (about 280)           centre_y=f6
+//   7  apparent flare area (0 to about 210)
+//   8  central intensity (about 100)               central_intensity=f8
+//   9  local intensity (about 75, up to 110)       local_intensity=f9
+//  10  total flare brightness over local intensity (1.0 to about 2.8)
+//
+// The numbers come from a small generator of its own, so the output is the
+// same on every machine.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Noise {
+    std::uint64_t state = 0x0715198907151989ull;
+    // Uniform in [0, 1).
+    double next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    }
+    // Uniform in [-1, 1).
+    double jitter() { return 2.0 * next() - 1.0; }
+};
+
+// The flare's strength, 0 to 1, at a time of day in seconds: a quick rise
+// from 10:25, the peak near 10:40, an exponential fade.
+double flare(double t) {
+    const double rise_start = 10 * 3600 + 25 * 60;
+    const double peak = 10 * 3600 + 40 * 60;
+    if (t < rise_start)
+        return 0.0;
+    if (t < peak) {
+        double x = (t - rise_start) / (peak - rise_start);
+        return x * x * (3.0 - 2.0 * x);
+    }
+    return std::exp(-(t - peak) / 900.0);
+}
+
+// A value in five characters at most, as the monitor writes fields 8 and 9.
+std::string five_characters(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, v < 99.995 ? "%.2f" : "%.1f", v);
+    return text;
+}
+
+std::string record(long t, Noise& noise) {
+    double f = flare(static_cast<double>(t));
+    double hours = (t - 9.0 * 3600.0) / 3600.0;
+    // The image drifts slowly as the guiding wanders, the seeing swells the
+    // disc a little.
+    int centre_x = static_cast<int>(std::lround(240.0 + 12.0 * std::sin(hours * 1.3) +
+                                                noise.jitter()));
+    int centre_y = static_cast<int>(std::lround(280.0 + 15.0 * std::cos(hours * 0.9) +
+                                                noise.jitter()));
+    int radius = static_cast<int>(std::lround(220.0 + 6.0 * std::sin(hours * 2.1) +
+                                              noise.jitter()));
+    // The flare sits at a fixed place on the disc: west of the centre and
+    // north of it, by fractions of the centre's coordinates.
+    int pos_x = static_cast<int>(std::lround(centre_x * 1.3 + 2.0 * noise.jitter()));
+    int pos_y = static_cast<int>(std::lround(centre_y * 0.75 + 2.0 * noise.jitter()));
+    int area = static_cast<int>(std::lround(205.0 * f + 3.0 * f * noise.jitter()));
+    if (area < 0)
+        area = 0;
+    double central = 100.0 + 1.5 * std::sin(hours * 0.7) + 0.4 * noise.jitter() - 6.0 * f;
+    double local = 75.0 + 2.0 * std::sin(hours * 1.1) + 0.6 * noise.jitter() + 35.0 * f;
+    double ratio = 1.0 + 0.05 * (noise.next()) + 1.75 * f;
+
+    char line[160];
+    std::snprintf(line, sizeof line, "%d %02ld:%02ld:%02ld %3d %3d %3d %3d %d %s %s %.4f\r\n",
+                  centre_x, t / 3600, t / 60 % 60, t % 60, pos_x, pos_y, radius, centre_y, area,
+                  five_characters(central).c_str(), five_characters(local).c_str(), ratio);
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long records = -1;
+    const char* out_path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
+            char* end;
+            records = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || records < 1 || records > 40000) {
+                std::fprintf(stderr, "make_monitor_log: --records takes 1 to 40000\n");
+                return 2;
+            }
+        } else if (argv[i][0] != '-' && !out_path) {
+            out_path = argv[i];
+        } else {
+            std::fprintf(stderr, "usage: make_monitor_log [--records N] [OUT]\n");
+            return 2;
+        }
+    }
+
+    std::FILE* out = out_path ? std::fopen(out_path, "wb") : stdout;
+    if (!out) {
+        std::fprintf(stderr, "make_monitor_log: cannot write %s\n", out_path);
+        return 1;
+    }
+    Noise noise;
+    if (records < 0) {
+        long t = 9 * 3600 + 30 * 60;
+        while (t <= 12 * 3600 + 30 * 60) {
+            std::fputs(record(t, noise).c_str(), out);
+            t += 4 + static_cast<long>(noise.next() * 3.0);
+        }
+    } else {
+        long t = 6 * 3600;
+        for (long i = 1; i <= records; ++i, t += 2)
+            std::fputs(record(t, noise).c_str(), out);
+    }
+    if (std::ferror(out) || (out_path ? std::fclose(out) : std::fflush(out)) != 0) {
+        std::fprintf(stderr, "make_monitor_log: write failed\n");
+        return 1;
+    }
+    return 0;
+}
