@@ -2,10 +2,10 @@
 // palette and display state that the graphics library sets.
 //
 //   segment  plane  colour bit
-//   0xA800   0      0 (blue)
-//   0xB000   1      1 (red)
-//   0xB800   2      2 (green)
-//   0xE000   3      3 (intensity)
+//   0xA800   0      0
+//   0xB000   1      1
+//   0xB800   2      2
+//   0xE000   3      3
 //
 // Pixel (x, y) is bit 7 - (x mod 8) of byte y * 80 + x / 8 of each plane.
 // The palette holds the green, red and blue levels 0 to 15 of each of the

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -69,8 +70,9 @@ ProgramOptions plot_run(const TempDir& dir, const std::string& hard_copy_answers
     o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
              {"PC98_SCREEN", "none"},
              {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
-             {"PC98_CONSOLE", "sjis"},
-             {"PC98_PRINTER", printer}};
+             {"PC98_CONSOLE", "sjis"}};
+    if (!printer.empty())
+        o.env.emplace_back("PC98_PRINTER", printer);
     o.input = "07/15/89\n";
     for (std::size_t i = 0; i < hard_copy_answers.size(); ++i) {
         o.input += "09:30:00\n12:30:00\n180\n1N";
@@ -111,8 +113,9 @@ TEST(HardCopyProgram, AnswerNSendsNothing) {
     ProgramRun run = run_program("flareplot", plot_run(dir, "N", ""));
     ASSERT_EQ(run.status, 0) << run.err;
     // No spool file was made: nothing reached the printer.
-    for (const char* name : {"prn-", ".prn"})
-        EXPECT_EQ(run.err.find(name), std::string::npos) << run.err;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".prn") << entry.path();
+    EXPECT_TRUE(file_exists(dir.file("graph-1.png")));
 }
 
 // A printer that never takes a byte: one line says so, the copy ends after

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
