@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::int16_t between_samples_colour = 7;
 
-// Lap of the time axis and screen column of a sample; the lap's colour is
-// set. False when the time lands on no lap or column of 16 bits (the colour
-// is then left as it is).
+// Lap of the time axis and screen column of a sample, with the lap's colour
+// set. False when the time gives no 16-bit lap count (the colour is then left
+// as it is) or no 16-bit column.
 bool begin_sample(double t, std::int16_t* x) {
     const PlotFrame& f = plot_frame;
     double length = f.time_axis_length;

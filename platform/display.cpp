@@ -209,8 +209,15 @@ void display_graphics_shown() {
         return;
     graph_shown = true;
     ++graph_number;
-    if (screen == Screen::window && start_window())
-        window_show(title.c_str());
+    char why[256];
+    if (screen == Screen::window && start_window() &&
+        !window_show(title.c_str(), why, sizeof why)) {
+        if (request == Request::window)
+            note("PC98_SCREEN=window: no window can be opened (%s); showing nothing", why);
+        window_stop();
+        window_started = false;
+        show_nothing();
+    }
 }
 
 void display_graphics_hidden() {

@@ -10,7 +10,8 @@
 // the reason when no window can be opened.
 bool window_start(char* why, std::size_t size);
 void window_set_title(const char* title);
-void window_show(const char* title); // opens the window or brings it back
+// Opens the window or brings it back; false with the reason when it cannot.
+bool window_show(const char* title, char* why, std::size_t size);
 void window_hide();
 // As display_wait_for_input, while the window is up; -1 at once when the
 // user has closed it.

@@ -5,8 +5,9 @@
 //            image, id 31) followed by the primary device-attributes request
 //            ESC [ c; every terminal answers the second, so its answer ends
 //            the wait; an attribute 4 in it means sixel. 200 ms at most.
-//            When input is already waiting, nothing is asked (the answer could
-//            not be told apart from the keys) and no images are shown.
+//            When input is already waiting (the answer could not be told apart
+//            from the keys) or the program runs in the background, nothing is
+//            asked and no images are shown.
 //   drawing  when the program waits for an answer while a graph is shown and
 //            the planes or the prompt line changed: the terminal is cleared,
 //            the 640 x 400 image drawn at the top, the prompt line rewritten
@@ -223,8 +224,10 @@ TerminalImages terminal_probe() {
     int fd = open_terminal_input();
     if (fd < 0)
         return TerminalImages::none;
+    // A program in the background must leave the terminal to the one in
+    // front: it is not asked.
     struct termios saved;
-    if (tcgetattr(fd, &saved) != 0) {
+    if (tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &saved) != 0) {
         close(fd);
         return TerminalImages::none;
     }

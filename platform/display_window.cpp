@@ -174,13 +174,15 @@ void window_set_title(const char* title) {
         SDL_SetWindowTitle(window, title);
 }
 
-void window_show(const char* title) {
+bool window_show(const char* title, char* why, std::size_t size) {
     if (!window) {
         scale = fitting_scale();
         window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   GVRAM_WIDTH * scale, GVRAM_HEIGHT * scale, SDL_WINDOW_SHOWN);
-        if (!window)
-            return;
+        if (!window) {
+            std::snprintf(why, size, "%s", SDL_GetError());
+            return false;
+        }
     } else {
         SDL_SetWindowTitle(window, title);
         SDL_ShowWindow(window);
@@ -193,6 +195,7 @@ void window_show(const char* title) {
     typed_keys.clear();
     needs_draw = true;
     draw();
+    return true;
 }
 
 void window_hide() {

@@ -313,9 +313,14 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+const char* failed_setting = "PC98_PRINTER";
+
 } // namespace
 
+const char* prn_failed_setting() { return failed_setting; }
+
 bool prn_configure(char* message, unsigned size) {
+    failed_setting = "PC98_PRINTER";
     close_fd(printer.fd);
     close_fd(printer.raw_fd);
     printer.kind = Kind::spool;
@@ -353,9 +358,9 @@ bool prn_configure(char* message, unsigned size) {
     }
     if (const char* raw = std::getenv("PC98_PRINTER_RAW")) {
         if (!*raw) {
+            failed_setting = "PC98_PRINTER_RAW";
             std::snprintf(message, size,
-                          "PC98_PRINTER_RAW is empty; it names the file for the raw stream of "
-                          "pdf: and png:");
+                          "empty; it names the file for the raw stream of pdf: and png:");
             return false;
         }
         if (printer.kind == Kind::pdf || printer.kind == Kind::png)

@@ -18,6 +18,8 @@
 #include <cstdint>
 
 bool prn_configure(char* message, unsigned size);
+// The setting that prn_configure refused.
+const char* prn_failed_setting();
 
 // The PRN stream: written through, whatever the destination answers; a failure
 // is reported once on standard error.

@@ -42,7 +42,7 @@ void platform_start(const ProgramInfo& program, int argc, char** argv, const cha
     if ((program.uses & USES_FILES) && !dos_configure(message, sizeof message))
         refuse_setting(dos_failed_setting(), message);
     if ((program.uses & USES_PRINTER) && !prn_configure(message, sizeof message))
-        refuse_setting("PC98_PRINTER", message);
+        refuse_setting(prn_failed_setting(), message);
     if ((program.uses & USES_SCREEN) && !display_configure(message, sizeof message))
         refuse_setting(display_failed_setting(), message);
     if ((program.uses & USES_MEMORY) && !realmem_configure(message, sizeof message))

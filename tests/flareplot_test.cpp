@@ -1,0 +1,480 @@
+// flareplot run whole: piped answers, the dialogue's bytes, and the graph's
+// pixels read back from its screenshots; and on a pseudo-terminal, the
+// single-key answers.
+#include "gfx/gfx.h"
+#include "plot_primitives.h"
+
+#include "platform/gvram.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string date_prompt =
+    "  \x93\xFC\x97\xCD\x83t\x83@\x83"
+    "C\x83\x8B(MONIT**.LST)\x82\xCC\x93\xFA\x95t\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x82\xAD\x82\xBE"
+    "\x82\xB3\x82\xA2 mm/dd/yy : ";
+const std::string opened = "file open succeeded!\n";
+const std::string start_prompt =
+    "  \x83v\x83\x8D\x83"
+    "b\x83g\x8AJ\x8En\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
+    "hh:mm:ss -> ";
+const std::string end_prompt =
+    "  \x83v\x83\x8D\x83"
+    "b\x83g\x8FI\x97\xB9\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
+    "hh:mm:ss -> ";
+const std::string axis_prompt =
+    " \x8E\x9E\x8A\xD4\x8D\xC0\x95W\x82\xCC\x8D\xC5\x91\xE5\x92l\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89"
+    "\xBA\x82\xB3\x82\xA2\x81"
+    "B\x81i\x92P\x88\xCA\x82\xCD\x95\xAA\x81"
+    "A\x90\xAE\x90\x94(eg. 100)\x81j: ";
+const std::string menu_prompt =
+    " Apparent Flare Area (1) , Total Flare Brightness/Local-Intensity (2) \n"
+    "A-F-A, Max/Local (3), T-F-B, Max/Local (4), T-F-B, A-F-A (5) \n"
+    " C-Int, x, y, Max/Local (6), Radius, C_X, C_Y (7) : ";
+const std::string mean_prompt = "\n \x88\xDA\x93\xAE\x95\xBD\x8B\xCF\x82\xF0\x82\xC6\x82\xE8\x82\xDC"
+                                "\x82\xB7\x82\xA9\x81H\x81@(Y/N) : ";
+const std::string hard_copy_prompt = " Hard Copy? [Y/N] : ";
+const std::string again_prompt =
+    "\n \x82\xE0\x82\xA4\x88\xEA\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81H (Y/N) : ";
+const std::string axis_refused = " The time axis takes a whole number of minutes from 1 to 3279.\n";
+
+// The prompts of one run up to the run-again question, the hard-copy key
+// echoed.
+std::string run_prompts(char hard_copy_key) {
+    return opened + start_prompt + end_prompt + axis_prompt + menu_prompt + mean_prompt +
+           hard_copy_prompt + std::string(1, hard_copy_key) + again_prompt;
+}
+
+// One run's answers: lines for the times and the axis, bare keys for the rest.
+std::string run_answers(const std::string& start, const std::string& end, int axis, char kind,
+                        char mean, char hard_copy, char again) {
+    return start + "\n" + end + "\n" + std::to_string(axis) + "\n" + kind + mean + hard_copy +
+           again;
+}
+
+struct Record {
+    const char* time;
+    int area = 100;
+    float central = 100.0f;
+    float local = 75.0f;
+    float ratio = 1.5f;
+    int field_1 = 240;
+};
+
+std::string log_text(const std::vector<Record>& records) {
+    std::string out;
+    for (const Record& r : records) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%d %s 312 210 220 280 %d %.2f %.2f %.4f\r\n", r.field_1,
+                      r.time, r.area, r.central, r.local, r.ratio);
+        out += line;
+    }
+    return out + "\x1a";
+}
+
+struct Screen {
+    bool ok = false;
+    std::vector<std::uint8_t> pixels; // colour indices, 640 x 400
+
+    int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * 640 + x]; }
+};
+
+Screen read_screenshot(const std::string& path) {
+    Screen out;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return out;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != 640 || png_get_image_height(png, info) != 400 ||
+        png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return out;
+    }
+    png_set_packing(png);
+    png_read_update_info(png, info);
+    out.pixels.resize(640 * 400);
+    for (int y = 0; y < 400; ++y)
+        png_read_row(png, out.pixels.data() + y * 640, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    out.ok = true;
+    return out;
+}
+
+// The pixels of a text label drawn alone on a cleared screen.
+Screen rendered_label(int x, int y, const char* text) {
+    gfx_set_video_mode(0x55);
+    gfx_set_color(7);
+    draw_text_label(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), text);
+    Screen s;
+    s.pixels.resize(640 * 400);
+    gvram_to_indices(s.pixels.data());
+    s.ok = true;
+    return s;
+}
+
+// Does the region (x0..x1, y0..y1) of the screenshot match the label drawn
+// alone there?
+bool region_matches(const Screen& shot, const Screen& label, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (shot.at(x, y) != label.at(x, y))
+                return false;
+    return true;
+}
+
+bool region_empty(const Screen& shot, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (shot.at(x, y) != 0)
+                return false;
+    return true;
+}
+
+struct Pixel {
+    int x, y, colour;
+    bool operator==(const Pixel&) const = default;
+};
+
+// The set pixels inside the frame of kinds 1 to 5, away from its edges,
+// ticks and captions: only curve pixels lie there.
+std::vector<Pixel> curve_pixels(const Screen& shot) {
+    std::vector<Pixel> out;
+    for (int y = 50; y <= 330; ++y)
+        for (int x = 41; x <= 619; ++x)
+            if (shot.at(x, y) != 0)
+                out.push_back({x, y, shot.at(x, y)});
+    return out;
+}
+
+// The row of a kind 1 ('C', 0 to 250) value, as curve plotting computes it.
+int area_row(float value) {
+    float scale = (0.0f - 250.0f) / 330.0f;
+    return static_cast<int>(355.0 + static_cast<double>(value) / static_cast<double>(scale));
+}
+
+void PrintTo(const Pixel& p, std::ostream* os) {
+    *os << "(" << p.x << "," << p.y << " colour " << p.colour << ")";
+}
+
+class Flareplot : public ::testing::Test {
+  protected:
+    ProgramRun run(const std::string& input,
+                   std::vector<std::pair<std::string, std::string>> extra = {}) {
+        ProgramOptions options;
+        options.env = {{"PC98_CONSOLE", "sjis"},
+                       {"PC98_DRIVE_A", dir.path()},
+                       {"PC98_SCREEN", "none"},
+                       {"PC98_SCREENSHOT", dir.file("g-%d.png")},
+                       {"PC98_PRINTER", "file:" + dir.file("printer.prn")}};
+        for (auto& e : extra)
+            options.env.push_back(e);
+        options.input = input;
+        options.directory = dir.path();
+        return run_program("flareplot", options);
+    }
+
+    void write_log(const std::vector<Record>& records) {
+        write_file(dir.file("MF890715.LST"), log_text(records));
+    }
+
+    Screen shot(int n) { return read_screenshot(dir.file("g-" + std::to_string(n) + ".png")); }
+
+    TempDir dir;
+};
+
+// The log of the kind 1 tests: a record before the typed start 10:00:00,
+// the first one at or after it 5 seconds late, one exactly at the end time
+// 10:10:05, one after it, and one that the loop must never reach.
+const std::vector<Record> window_log = {
+    {"09:59:50", 100}, {"10:00:05", 100}, {"10:01:45", 100}, {"10:05:05", 200},
+    {"10:10:05", 150}, {"10:10:06", 100}, {"10:10:00", 120},
+};
+
+TEST_F(Flareplot, DialogueBytesAndASecondRunThatAsksNoDate) {
+    write_log(window_log);
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'n', 'y') +
+                       run_answers("09:59:00", "10:10:05", 10, '1', 'N', 'x', 'n'));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, date_prompt + run_prompts('n') + run_prompts('x'));
+    EXPECT_NE(r.err.find("g-1.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("g-2.png"), std::string::npos) << r.err;
+    // The second run's start is the one typed in it (the first record at or
+    // after 09:59:00), not the one the first run moved.
+    Screen second = shot(2);
+    ASSERT_TRUE(second.ok);
+    EXPECT_TRUE(region_matches(second, rendered_label(30, 375, "09:59:50"), 0, 370, 200, 399));
+    EXPECT_TRUE(region_matches(second, rendered_label(530, 5, "07/15/89"), 500, 0, 639, 22));
+}
+
+TEST_F(Flareplot, PlotsFromTheFirstRecordAtOrAfterTheStartUpToTheEnd) {
+    write_log(window_log);
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'n', 'n'));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Screen s = shot(1);
+    ASSERT_TRUE(s.ok);
+    // Labels: the time of the first record at or after the start, and the
+    // date as typed.
+    EXPECT_TRUE(region_matches(s, rendered_label(30, 375, "10:00:05"), 0, 370, 200, 399));
+    EXPECT_TRUE(region_matches(s, rendered_label(530, 5, "07/15/89"), 500, 0, 639, 22));
+    // The axis starts at 10:00:05 (1 second a pixel from x = 30): 10:01:45
+    // lies 100 seconds on, 10:05:05 300 seconds.
+    std::vector<Pixel> want = {{130, area_row(100), 7}, {330, area_row(200), 7}};
+    EXPECT_EQ(curve_pixels(s), want);
+    // Before the start: 10 seconds before the typed start, grey, left of the
+    // frame.
+    EXPECT_EQ(s.at(20, area_row(100)), 8);
+    // The record exactly at the end time is plotted: 600 seconds folds back
+    // to the start of the axis on its second lap, in yellow.
+    EXPECT_EQ(s.at(30, area_row(150)), 6);
+}
+
+TEST_F(Flareplot, AStartAfterTheEndPlotsOnlyRecordsBeforeTheEnd) {
+    write_log({{"10:00:00", 100}, {"10:01:00", 120}, {"10:02:00", 200}, {"10:03:00", 150}});
+    // 100 minutes: 10 seconds a pixel.
+    ProgramRun r = run("07/15/89\n" + run_answers("10:02:30", "10:01:30", 100, '1', 'n', 'n', 'n'));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Screen s = shot(1);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.at(15, area_row(100)), 8); // 150 seconds before the typed start
+    EXPECT_EQ(s.at(21, area_row(120)), 8); // 90 seconds before
+    EXPECT_EQ(s.at(27, area_row(200)), 0); // after the end: the loop ended
+    EXPECT_TRUE(region_empty(s, 0, 370, 200, 399));
+    EXPECT_TRUE(region_empty(s, 500, 0, 639, 22));
+}
+
+TEST_F(Flareplot, TheFirstRecordAtTheStartBeyondTheEndDrawsLabelsOnly) {
+    write_log({{"10:00:00", 100}, {"10:01:00", 120}, {"10:02:00", 200}, {"10:03:00", 150}});
+    ProgramRun r = run("07/15/89\n" + run_answers("10:01:30", "10:01:10", 100, '1', 'n', 'n', 'n'));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Screen s = shot(1);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.at(21, area_row(100)), 8);
+    EXPECT_EQ(s.at(27, area_row(120)), 8);
+    EXPECT_TRUE(region_matches(s, rendered_label(30, 375, "10:02:00"), 0, 370, 200, 399));
+    EXPECT_TRUE(region_matches(s, rendered_label(530, 5, "07/15/89"), 500, 0, 639, 22));
+    EXPECT_TRUE(curve_pixels(s).empty());
+}
+
+TEST_F(Flareplot, NoRecordReachingTheStartDrawsNoLabels) {
+    write_log(window_log);
+    ProgramRun r = run("07/15/89\n" + run_answers("11:00:00", "12:00:00", 100, '1', 'n', 'n', 'n'));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Screen s = shot(1);
+    ASSERT_TRUE(s.ok);
+    EXPECT_TRUE(region_empty(s, 0, 370, 200, 399));
+    EXPECT_TRUE(region_empty(s, 500, 0, 639, 22));
+    EXPECT_NE(s.at(30, 200), 0); // the frame is there
+}
+
+TEST_F(Flareplot, TheRunningMeanNeedsFiveRecords) {
+    std::vector<Record> records = {{"10:00:00", 100}, {"10:00:10", 100}, {"10:00:20", 100},
+                                   {"10:00:30", 100}, {"10:00:40", 100}, {"10:00:50", 100}};
+    write_log(records);
+    // Four records up to the end time: frame and labels, no sample.
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:00:30", 10, '1', 'y', 'n', 'y') +
+                       run_answers("10:00:00", "10:00:40", 10, '1', 'Y', 'n', 'n'));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Screen four = shot(1);
+    ASSERT_TRUE(four.ok);
+    EXPECT_TRUE(curve_pixels(four).empty());
+    EXPECT_TRUE(region_matches(four, rendered_label(30, 375, "10:00:00"), 0, 370, 200, 399));
+    // Five: one mean, at the middle record's time (20 seconds on).
+    Screen five = shot(2);
+    ASSERT_TRUE(five.ok);
+    std::vector<Pixel> want = {{50, area_row(100), 7}};
+    EXPECT_EQ(curve_pixels(five), want);
+}
+
+TEST_F(Flareplot, AKeyOutsideTheMenuDrawsNoFrameButReadsTheLog) {
+    write_log(window_log);
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '8', 'n', 'n', 'n'));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, date_prompt + run_prompts('n'));
+    Screen s = shot(1);
+    ASSERT_TRUE(s.ok);
+    EXPECT_TRUE(region_matches(s, rendered_label(30, 375, "10:00:05"), 0, 0, 639, 399) ||
+                region_matches(s, rendered_label(30, 375, "10:00:05"), 0, 370, 200, 399));
+    EXPECT_EQ(s.at(30, 200), 0); // no frame
+    EXPECT_EQ(s.at(20, area_row(100)), 0);
+    EXPECT_TRUE(curve_pixels(s).empty());
+}
+
+TEST_F(Flareplot, ALogThatCannotBeOpenedEndsWithStatusOne) {
+    write_log(window_log);
+    ProgramRun r = run("01/02/90\n10:00:00\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, date_prompt);
+    EXPECT_NE(r.err.find("a:mf900102.lst"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dir.path()), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(Flareplot, AnAxisAnswerOutsideOneTo3279IsAskedAgain) {
+    write_log(window_log);
+    ProgramRun r = run("07/15/89\n10:00:00\n10:10:05\nabc 0\n3280\n-5\n99999999999999999999\n10x\n" +
+                       std::string("1nnn"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string refused = axis_prompt + axis_refused;
+    EXPECT_EQ(r.out, date_prompt + opened + start_prompt + end_prompt + refused + refused +
+                         refused + refused + refused + axis_prompt + menu_prompt + mean_prompt +
+                         hard_copy_prompt + "n" + again_prompt);
+    // "10x" began with 10: a 10-minute axis, so 10:05:05 lies at x = 330.
+    Screen s = shot(1);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.at(330, area_row(200)), 7);
+}
+
+TEST_F(Flareplot, ADivisionByZeroLeavesThatValueUnplotted) {
+    // Kind 5: the central intensity at the background level 20.5 divides by
+    // zero; the next record plots.
+    Record zero{"10:01:00"};
+    zero.central = 20.5f;
+    Record fine{"10:02:00"};
+    fine.central = 40.5f;
+    fine.local = 40.5f;
+    write_log({{"10:00:00"}, zero, fine});
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:00", 10, '5', 'n', 'n', 'n'));
+    ASSERT_EQ(r.status, 0) << r.err;
+    Screen s = shot(1);
+    ASSERT_TRUE(s.ok);
+    std::vector<Pixel> pixels = curve_pixels(s);
+    ASSERT_EQ(pixels.size(), 2u);
+    EXPECT_NE(pixels[0].x, 90);
+    EXPECT_EQ(pixels[1].x, 150);
+}
+
+TEST_F(Flareplot, AZeroCentreLeavesOnlyTheOffsetsOfThatSampleUnplotted) {
+    Record zero{"10:01:00"};
+    zero.field_1 = 0; // centre x
+    write_log({{"10:00:00"}, zero});
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:00", 10, '6', 'n', 'n', 'n'),
+                       {{"FLAREPLOT_FIELDS", "central_intensity=f8 centre_x=f1 centre_y=250"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Screen s = shot(1);
+    ASSERT_TRUE(s.ok);
+    // Both samples plot Max/Local, y offset and C-I; only the first has an x
+    // offset (panel 2, rows 156 to 234).
+    auto column_count = [&](int x, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            n += s.at(x, y) != 0;
+        return n;
+    };
+    EXPECT_EQ(column_count(90, 237, 353), 1);
+    EXPECT_EQ(column_count(90, 157, 233), 0);
+    EXPECT_EQ(column_count(90, 27, 98), 1);
+    EXPECT_EQ(column_count(31, 157, 233), 1);
+}
+
+TEST_F(Flareplot, AQuantityWithoutASourceIsNotPlotted) {
+    write_log(window_log);
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '3', 'n', 'n', 'y') +
+                           run_answers("10:00:00", "10:10:05", 10, '4', 'n', 'n', 'n'),
+                       {{"FLAREPLOT_FIELDS", "local_intensity=f9"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Screen central = shot(1), local = shot(2);
+    ASSERT_TRUE(central.ok && local.ok);
+    EXPECT_TRUE(curve_pixels(central).empty());
+    EXPECT_FALSE(curve_pixels(local).empty());
+}
+
+TEST_F(Flareplot, AMalformedFieldsSettingIsRefused) {
+    write_log(window_log);
+    ProgramRun r = run("07/15/89\n", {{"FLAREPLOT_FIELDS", "radius=f11"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("FLAREPLOT_FIELDS"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(Flareplot, TheEndOfInputCountsAsNoForYesNoKeys) {
+    write_log(window_log);
+    // The running-mean key is missing: no smoothing, no hard copy, no second run.
+    ProgramRun r = run("07/15/89\n10:00:00\n10:10:05\n10\n1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, date_prompt + opened + start_prompt + end_prompt + axis_prompt + menu_prompt +
+                         mean_prompt + hard_copy_prompt + again_prompt);
+    // A line answer missing ends the program with status 1.
+    ProgramRun cut = run("07/15/89\n10:00:00\n");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.err.find("end time"), std::string::npos) << cut.err;
+}
+
+TEST(FlareplotArguments, AnswersHelpAndRefusesOthers) {
+    ProgramOptions options;
+    options.args = {"--help"};
+    ProgramRun help = run_program("flareplot", options);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("FLAREPLOT_FIELDS"), std::string::npos);
+    options.args = {"extra"};
+    ProgramRun bad = run_program("flareplot", options);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+}
+
+// On a terminal: keys are taken without Enter and not echoed, the hard-copy
+// key is echoed, and the terminal is left as it was found.
+TEST(FlareplotTerminal, KeysNeedNoEnterAndOnlyTheHardCopyKeyIsEchoed) {
+    TempDir dir;
+    write_file(dir.file("MF890715.LST"), log_text(window_log));
+    ProgramOptions options;
+    options.env = {{"PC98_CONSOLE", "sjis"},
+                   {"PC98_DRIVE_A", dir.path()},
+                   {"PC98_SCREEN", "none"},
+                   {"PC98_SCREENSHOT", dir.file("g-%d.png")},
+                   {"PC98_PRINTER", "file:" + dir.file("printer.prn")}};
+    options.directory = dir.path();
+    PtySession session("flareplot", options);
+    auto answer = [&](const std::string& prompt_end, const std::string& keys) {
+        ASSERT_TRUE(session.wait_for(prompt_end)) << session.output();
+        usleep(200000); // let the program switch the terminal for a key
+        session.send(keys);
+    };
+    answer("mm/dd/yy : ", "07/15/89\n");
+    answer("hh:mm:ss -> ", "10:00:00\n");
+    answer("10:00:00\r\n  \x83v", "");
+    answer(end_prompt, "10:10:05\n");
+    answer("100)\x81j: ", "10\n");
+    answer("C_Y (7) : ", "1");
+    answer("(Y/N) : ", "n");
+    answer("[Y/N] : ", "n");
+    answer("\x81H (Y/N) : ", "n");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+    const std::string& out = session.output();
+    // The menu key and the running-mean key leave no trace; the prompts follow
+    // one another directly. The terminal turns the line feeds into CR LF.
+    std::string menu_end = "C_Y (7) : ";
+    std::string after_menu = out.substr(out.find(menu_end) + menu_end.size());
+    EXPECT_EQ(after_menu.rfind("\r\n \x88\xDA", 0), 0u) << after_menu;
+    std::string mean_end = "\x81@(Y/N) : ";
+    std::string after_mean = after_menu.substr(after_menu.find(mean_end) + mean_end.size());
+    EXPECT_EQ(after_mean.rfind(" Hard Copy? [Y/N] : n\r\n \x82\xE0", 0), 0u) << after_mean;
+    std::string again_end = "\x81H (Y/N) : ";
+    EXPECT_EQ(out.substr(out.size() - again_end.size()), again_end);
+    unsigned flags = session.local_flags();
+    EXPECT_TRUE(flags & ICANON);
+    EXPECT_TRUE(flags & ECHO);
+}
+
+} // namespace
