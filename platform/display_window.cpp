@@ -227,11 +227,13 @@ int window_wait(int fd, bool want_key) {
     }
 }
 
+// Called as the program ends. SDL itself is left as it is: ending the
+// process closes the connection, and unloading the video libraries first
+// would only lose track of what they hold.
 void window_stop() {
     if (window)
         SDL_DestroyWindow(window);
     window = nullptr;
     window_up = false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    SDL_PumpEvents();
 }

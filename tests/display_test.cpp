@@ -34,6 +34,9 @@ ProgramOptions options(const Environment& env, const std::string& directory,
                        const std::string& input = "") {
     ProgramOptions o;
     o.env = env;
+    // Under the sanitizers: the leak of the message bus library that the
+    // video library uses is not ours.
+    o.env.emplace_back("LSAN_OPTIONS", "suppressions=" + source_path("tests/display.supp"));
     o.directory = directory;
     o.input = input;
     return o;

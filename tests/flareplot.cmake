@@ -3,3 +3,7 @@
 station_test(flareplot_log_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_log_test.cpp
   LIBS flareplot_log)
+station_test(flareplot_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_test.cpp
+  LIBS flareplot_plot PNG::PNG
+  PROGRAMS flareplot)

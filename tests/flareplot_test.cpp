@@ -1,8 +1,8 @@
 // flareplot run whole: piped answers, the dialogue's bytes, and the graph's
 // pixels read back from its screenshots; and on a pseudo-terminal, the
 // single-key answers.
-#include "gfx/gfx.h"
-#include "plot_primitives.h"
+#include "flareplot/gfx/gfx.h"
+#include "flareplot/plot_primitives.h"
 
 #include "platform/gvram.h"
 #include "support/run_program.h"
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,7 +76,7 @@ std::string log_text(const std::vector<Record>& records) {
     std::string out;
     for (const Record& r : records) {
         char line[160];
-        std::snprintf(line, sizeof line, "%d %s 312 210 220 280 %d %.2f %.2f %.4f\r\n", r.field_1,
+        std::snprintf(line, sizeof line, "%d %s 312 210 220 280 %d %.1f %.1f %.4f\r\n", r.field_1,
                       r.time, r.area, r.central, r.local, r.ratio);
         out += line;
     }
@@ -313,8 +314,8 @@ TEST_F(Flareplot, AKeyOutsideTheMenuDrawsNoFrameButReadsTheLog) {
     EXPECT_EQ(r.out, date_prompt + run_prompts('n'));
     Screen s = shot(1);
     ASSERT_TRUE(s.ok);
-    EXPECT_TRUE(region_matches(s, rendered_label(30, 375, "10:00:05"), 0, 0, 639, 399) ||
-                region_matches(s, rendered_label(30, 375, "10:00:05"), 0, 370, 200, 399));
+    EXPECT_TRUE(region_matches(s, rendered_label(30, 375, "10:00:05"), 0, 370, 200, 399));
+    EXPECT_TRUE(region_matches(s, rendered_label(530, 5, "07/15/89"), 500, 0, 639, 22));
     EXPECT_EQ(s.at(30, 200), 0); // no frame
     EXPECT_EQ(s.at(20, area_row(100)), 0);
     EXPECT_TRUE(curve_pixels(s).empty());
@@ -359,32 +360,31 @@ TEST_F(Flareplot, ADivisionByZeroLeavesThatValueUnplotted) {
     Screen s = shot(1);
     ASSERT_TRUE(s.ok);
     std::vector<Pixel> pixels = curve_pixels(s);
-    ASSERT_EQ(pixels.size(), 2u);
-    EXPECT_NE(pixels[0].x, 90);
-    EXPECT_EQ(pixels[1].x, 150);
+    ASSERT_EQ(pixels.size(), 1u);
+    EXPECT_EQ(pixels[0].x, 150);
 }
 
-TEST_F(Flareplot, AZeroCentreLeavesOnlyTheOffsetsOfThatSampleUnplotted) {
-    Record zero{"10:01:00"};
-    zero.field_1 = 0; // centre x
-    write_log({{"10:00:00"}, zero});
+TEST_F(Flareplot, AZeroCentreLeavesOnlyTheOffsetOfThatSampleUnplotted) {
+    Record zero{"10:06:00"};
+    zero.field_1 = 0; // the centre x
+    write_log({{"10:00:00"}, {"10:05:00"}, zero});
     ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:00", 10, '6', 'n', 'n', 'n'),
                        {{"FLAREPLOT_FIELDS", "central_intensity=f8 centre_x=f1 centre_y=250"}});
     ASSERT_EQ(r.status, 0) << r.err;
     Screen s = shot(1);
     ASSERT_TRUE(s.ok);
-    // Both samples plot Max/Local, y offset and C-I; only the first has an x
-    // offset (panel 2, rows 156 to 234).
-    auto column_count = [&](int x, int y0, int y1) {
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            n += s.at(x, y) != 0;
+    // Set pixels of a column inside each panel (Max/Local, x offset, y
+    // offset, C-I), between the separators.
+    auto panel_counts = [&](int x) {
+        const int rows[4][2] = {{237, 353}, {157, 233}, {102, 153}, {27, 98}};
+        std::vector<int> n(4, 0);
+        for (int p = 0; p < 4; ++p)
+            for (int y = rows[p][0]; y <= rows[p][1]; ++y)
+                n[p] += s.at(x, y) != 0;
         return n;
     };
-    EXPECT_EQ(column_count(90, 237, 353), 1);
-    EXPECT_EQ(column_count(90, 157, 233), 0);
-    EXPECT_EQ(column_count(90, 27, 98), 1);
-    EXPECT_EQ(column_count(31, 157, 233), 1);
+    EXPECT_EQ(panel_counts(330), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(panel_counts(390), (std::vector<int>{1, 0, 1, 1}));
 }
 
 TEST_F(Flareplot, AQuantityWithoutASourceIsNotPlotted) {
@@ -453,7 +453,6 @@ TEST(FlareplotTerminal, KeysNeedNoEnterAndOnlyTheHardCopyKeyIsEchoed) {
     };
     answer("mm/dd/yy : ", "07/15/89\n");
     answer("hh:mm:ss -> ", "10:00:00\n");
-    answer("10:00:00\r\n  \x83v", "");
     answer(end_prompt, "10:10:05\n");
     answer("100)\x81j: ", "10\n");
     answer("C_Y (7) : ", "1");

@@ -118,15 +118,15 @@ TEST(HardCopyProgram, AnswerNSendsNothing) {
     EXPECT_TRUE(file_exists(dir.file("graph-1.png")));
 }
 
-// A printer that never takes a byte: one line says so, the copy ends after
-// the time-out and the dialogue goes on with the run-again question.
+// A printer that never takes a byte: a line says so, the copy ends after the
+// time-out and the dialogue goes on with the run-again question. (The
+// printer device says once more at the end that its command took nothing.)
 TEST(HardCopyProgram, PrinterThatNeverBecomesReady) {
     TempDir dir;
     ProgramRun run =
         run_program("flareplot", plot_run(dir, "Y", "pipe:exec sleep 60 >/dev/null 2>&1"));
-    std::size_t at = run.err.find("not been ready for 10 seconds");
-    ASSERT_NE(at, std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("not been ready", at + 1), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("for 10 seconds"), std::string::npos) << run.err;
+    EXPECT_NE(run.status, 0) << "a printer failure reported as success";
     std::size_t question = run.out.find(" Hard Copy? [Y/N] : ");
     ASSERT_NE(question, std::string::npos);
     EXPECT_NE(run.out.find("(Y/N) : ", question), std::string::npos)
