@@ -5,5 +5,5 @@ station_test(flareplot_log_tests
   LIBS flareplot_log)
 station_test(flareplot_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_test.cpp
-  LIBS flareplot_plot PNG::PNG
+  LIBS flareplot_plot flareplot_log PNG::PNG
   PROGRAMS flareplot)
