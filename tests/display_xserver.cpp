@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -139,7 +140,10 @@ void Xserver::ask_to_close(unsigned long window) const {
 bool Xserver::type_key(unsigned long window, const char* key) const {
     std::string command =
         "DISPLAY=" + name_ + " xdotool key --window " + std::to_string(window) + " " + key;
-    return std::system(command.c_str()) == 0;
+    int status = std::system(command.c_str());
+    if (status != 0)
+        std::fprintf(stderr, "%s: status %d\n", command.c_str(), status);
+    return status == 0;
 }
 
 bool Xserver::wait_until_gone(const std::string& title, int timeout_ms) const {

@@ -6,4 +6,4 @@ station_test(flareplot_log_tests
 station_test(flareplot_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_test.cpp
   LIBS flareplot_plot flareplot_log PNG::PNG
-  PROGRAMS flareplot)
+  PROGRAMS flareplot make_monitor_log)

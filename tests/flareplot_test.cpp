@@ -485,3 +485,49 @@ TEST(FlareplotTerminal, KeysNeedNoEnterAndOnlyTheHardCopyKeyIsEchoed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SampleDay, IsWhatTheGeneratorMakes) {
+    ProgramRun made = run_program("make_monitor_log", {});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, read_file(source_path("samples/a/MF890715.LST")));
+}
+
+// Every kind has a curve inside its frame on the sample day between 10:00
+// and 12:00, given the sources of the disc's radius and centre: the graphs
+// differ from the same frames drawn over an empty log.
+TEST(SampleDay, ShowsACurveInEveryKind) {
+    TempDir dir;
+    write_file(dir.file("empty/MF890715.LST"), "");
+    std::string answers = "07/15/89\n";
+    for (char kind = '1'; kind <= '7'; ++kind)
+        answers += run_answers("10:00:00", "12:00:00", 120, kind, kind == '6' ? 'y' : 'n', 'n',
+                               kind == '7' ? 'n' : 'y');
+    auto plot = [&](const std::string& drive, const std::string& prefix) {
+        ProgramOptions options;
+        options.env = {{"PC98_DRIVE_A", drive},
+                       {"PC98_SCREEN", "none"},
+                       {"PC98_SCREENSHOT", dir.file(prefix + "-%d.png")},
+                       {"FLAREPLOT_FIELDS", "central_intensity=f8 local_intensity=f9 radius=f5 "
+                                            "centre_x=f1 centre_y=f6"}};
+        options.input = answers;
+        return run_program("flareplot", options);
+    };
+    ProgramRun sample = plot(source_path("samples/a"), "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    ProgramRun empty = plot(dir.file("empty"), "empty");
+    ASSERT_EQ(empty.status, 0) << empty.err;
+    for (int n = 1; n <= 7; ++n) {
+        Screen s = read_screenshot(dir.file("sample-" + std::to_string(n) + ".png"));
+        Screen frame = read_screenshot(dir.file("empty-" + std::to_string(n) + ".png"));
+        ASSERT_TRUE(s.ok && frame.ok) << n;
+        int curve = 0;
+        for (int x = 41; x <= 619; ++x)
+            for (int y = 27; y <= 353; ++y)
+                curve += s.at(x, y) != frame.at(x, y);
+        EXPECT_GT(curve, 500) << "graph " << n;
+    }
+}
+
+} // namespace
