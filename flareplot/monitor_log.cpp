@@ -32,42 +32,58 @@ constexpr CharClasses make_classes() {
 
 constexpr CharClasses classes = make_classes();
 
-// The byte source: the next byte without taking it (-1 at the end of the
-// log), and taking it. Every byte that the formatted read would take from the
-// stream is taken, so the next record starts where the stream's read would.
-int refill(MonitorLog* log) {
-    if (log->ended)
-        return -1;
-    log->len = dos_read(log->file, log->block, sizeof log->block);
-    log->pos = 0;
-    if (log->len < sizeof log->block)
+// The byte source. The cursor lives in registers while a record is read;
+// every byte that the formatted read would take from the stream is taken, so
+// the next record starts where the stream's read would.
+struct Cursor {
+    const unsigned char* p;
+    const unsigned char* end;
+    MonitorLog* log;
+};
+
+struct Span {
+    const unsigned char* p;
+    const unsigned char* end;
+};
+
+#define HOT [[gnu::always_inline]] inline
+
+[[gnu::noinline]] Span next_block(MonitorLog* log) {
+    if (log->ended || !log->file)
+        return {log->block, log->block};
+    std::size_t n = dos_read(log->file, log->block, sizeof log->block);
+    if (n < sizeof log->block)
         log->ended = true;
-    return log->len > 0 ? log->block[0] : -1;
+    return {log->block, log->block + n};
 }
 
-inline int peek(MonitorLog* log) {
-    if (log->pos < log->len)
-        return log->block[log->pos];
-    return refill(log);
+// The next byte without taking it, -1 at the end of the log.
+HOT int peek(Cursor& c) {
+    if (c.p != c.end)
+        return *c.p;
+    Span s = next_block(c.log);
+    c.p = s.p;
+    c.end = s.end;
+    return c.p != c.end ? *c.p : -1;
 }
 
-inline void take(MonitorLog* log) { ++log->pos; }
+HOT void take(Cursor& c) { ++c.p; }
 
-inline bool has_class(int c, unsigned char cls) { return c >= 0 && (classes.of[c] & cls) != 0; }
+HOT bool has_class(int c, unsigned char cls) { return c >= 0 && (classes.of[c] & cls) != 0; }
 
 // Skips white space; returns the next byte, -1 at the end.
-int skip_blanks(MonitorLog* log) {
+HOT int skip_blanks(Cursor& c) {
     for (;;) {
-        int c = peek(log);
-        if (!has_class(c, BLANK))
-            return c;
-        take(log);
+        int b = peek(c);
+        if (!has_class(b, BLANK))
+            return b;
+        take(c);
     }
 }
 
 // "%d" with a width (negative: none): an optional sign, then digits. A sign
 // without digits is taken and the field fails.
-bool read_integer(MonitorLog* log, long width, std::int16_t* out) {
+HOT bool read_integer(Cursor& log, long width, std::int16_t* out) {
     long left = width < 0 ? LONG_MAX : width;
     int c = peek(log);
     bool negative = false;
@@ -101,7 +117,7 @@ bool read_integer(MonitorLog* log, long width, std::int16_t* out) {
 }
 
 // "%8s": up to eight non-blank bytes.
-void read_text(MonitorLog* log, char* out) {
+HOT void read_text(Cursor& log, char* out) {
     int n = 0;
     for (int c = peek(log); n < 8 && c >= 0 && !has_class(c, BLANK); c = peek(log)) {
         out[n++] = static_cast<char>(c);
@@ -128,7 +144,7 @@ struct RealDigits {
     unsigned char digits[kept_digits];
 };
 
-inline void add_mantissa_digit(RealDigits* r, unsigned d, bool before_point) {
+HOT void add_mantissa_digit(RealDigits* r, unsigned d, bool before_point) {
     r->mantissa_digit = true;
     if (r->significant == 0 && d == 0) {
         if (!before_point)
@@ -146,12 +162,12 @@ inline void add_mantissa_digit(RealDigits* r, unsigned d, bool before_point) {
         ++r->position;
 }
 
-inline unsigned hex_value(int c) {
+HOT unsigned hex_value(int c) {
     return c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
 }
 
 // One byte of "nan" or "infinity": taken whether or not it matches.
-bool expect(MonitorLog* log, long* left, int lower) {
+HOT bool expect(Cursor& log, long* left, int lower) {
     if (*left == 0)
         return false;
     int c = peek(log);
@@ -183,40 +199,45 @@ char* put_long(char* p, long v) {
     return p;
 }
 
-float real_value(const RealDigits* r) {
+// Through the C library's correctly rounded conversion, from a text of the
+// kept digits (a further non-zero digit stands as a final 1).
+[[gnu::noinline]] float slow_real_value(const RealDigits* r, long exponent) {
+    char text[kept_digits + 40];
+    char* p = text;
+    *p++ = '0';
+    if (r->hex)
+        *p++ = 'x';
+    *p++ = '0';
+    *p++ = '.';
+    for (int i = 0; i < r->significant; ++i)
+        *p++ = "0123456789abcdef"[r->digits[i]];
+    if (r->more)
+        *p++ = '1';
+    long scaled = r->hex ? r->position * 4 + exponent : r->position + exponent;
+    if (scaled > 999999)
+        scaled = 999999;
+    if (scaled < -999999)
+        scaled = -999999;
+    *p++ = r->hex ? 'p' : 'e';
+    p = put_long(p, scaled);
+    *p = '\0';
+    return std::strtof(text, nullptr);
+}
+
+HOT float real_value(const RealDigits* r) {
     float v;
     long exponent = r->exponent_digit ? (r->exponent_negative ? -r->exponent : r->exponent) : 0;
+    long k = r->position + exponent - r->significant;
     if (r->significant == 0) {
         v = 0.0f;
     } else if (!r->hex && !r->more && r->significant <= 9 && r->leading <= (1u << 24) &&
-               r->position + exponent - r->significant >= -10 &&
-               r->position + exponent - r->significant <= 10) {
+               k >= -10 && k <= 10) {
         // Both operands are exact in single precision, so one operation
         // rounds correctly.
-        long k = r->position + exponent - r->significant;
         float m = static_cast<float>(r->leading);
         v = k >= 0 ? m * powers_of_ten[k] : m / powers_of_ten[-k];
     } else {
-        char text[kept_digits + 40];
-        char* p = text;
-        *p++ = '0';
-        if (r->hex)
-            *p++ = 'x';
-        *p++ = '0';
-        *p++ = '.';
-        for (int i = 0; i < r->significant; ++i)
-            *p++ = "0123456789abcdef"[r->digits[i]];
-        if (r->more)
-            *p++ = '1';
-        long scaled = r->hex ? r->position * 4 + exponent : r->position + exponent;
-        if (scaled > 999999)
-            scaled = 999999;
-        if (scaled < -999999)
-            scaled = -999999;
-        *p++ = r->hex ? 'p' : 'e';
-        p = put_long(p, scaled);
-        *p = '\0';
-        v = std::strtof(text, nullptr);
+        v = slow_real_value(r, exponent);
     }
     return r->negative ? -v : v;
 }
@@ -225,7 +246,7 @@ float real_value(const RealDigits* r) {
 // formatted read takes: an optional sign, "nan", "inf" or "infinity", or a
 // decimal or hexadecimal number with an optional point and exponent. What it
 // took converts as its longest valid beginning; with no digit the field fails.
-bool read_real(MonitorLog* log, long width, float* out) {
+HOT bool read_real(Cursor& log, long width, float* out) {
     long left = width < 0 ? LONG_MAX : width;
     RealDigits r;
     r.negative = r.hex = r.mantissa_digit = r.more = false;
@@ -376,7 +397,9 @@ void close_monitor_log(MonitorLog* log) {
     log->file = nullptr;
 }
 
-std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
+namespace {
+
+HOT std::int16_t read_fields(Cursor& log, MonitorRecord* record) {
     std::int16_t converted = 0;
     // Each field: white space skipped (the end of the log there ends the
     // read), then the conversion (a failure ends the read).
@@ -400,6 +423,16 @@ std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
     FIELD(read_real(log, -1, &record->brightness_ratio));
 #undef FIELD
     return converted;
+}
+
+} // namespace
+
+std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
+    Cursor c{log->block + log->pos, log->block + log->len, log};
+    std::int16_t result = read_fields(c, record);
+    log->pos = static_cast<std::size_t>(c.p - log->block);
+    log->len = static_cast<std::size_t>(c.end - log->block);
+    return result;
 }
 
 void parse_hms(const char* text, TimeOfDay* result) {

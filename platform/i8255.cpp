@@ -107,6 +107,7 @@ bool printer_port_timed_out() {
     port.waiting = false;
     note("the printer has not been ready for %d seconds; the rest of the copy is dropped",
          PRINTER_TIMEOUT_MS / 1000);
+    prn_give_up();
     return true;
 }
 

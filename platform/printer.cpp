@@ -386,6 +386,12 @@ bool prn_ready(int wait_ms) {
     return printer.used < buffer_capacity || printer.failed;
 }
 
+void prn_give_up() {
+    printer.failed = true;
+    printer.stalled = true;
+    printer.used = 0;
+}
+
 void prn_put_byte(std::uint8_t byte) {
     take(&byte, 1);
 }

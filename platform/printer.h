@@ -32,6 +32,11 @@ bool prn_ready(int wait_ms);
 // Hands one byte to the destination (the port calls it on the strobe).
 void prn_put_byte(std::uint8_t byte);
 
+// The printer port gave up on a destination that stayed not ready (and said
+// so): from now on it counts as failed, what it still holds is dropped, and a
+// command that stopped reading is ended at the finish.
+void prn_give_up();
+
 // True once the destination has failed (reported once already).
 bool prn_failed();
 // Completes the output at the end of the program: flushes, closes a pipe and

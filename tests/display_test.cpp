@@ -152,7 +152,7 @@ TEST(DisplayWindow, ShowsThePlanesTakesKeysAndComesBackAfterClosing) {
     window = x.wait_for_window("display_driver test");
     ASSERT_NE(window, 0u) << "the window did not come back";
     EXPECT_EQ(x.wait_until_shows(window, pattern_picture(2)), "");
-    ASSERT_TRUE(x.type_key(window, "y"));
+    ASSERT_TRUE(x.type_key(window, "y")) << session.output() << session.error_output();
     ASSERT_TRUE(session.wait_for(hard_copy + "y\r\nkey 121\r\n")) << session.output();
     EXPECT_EQ(session.wait_exit(), 0);
     EXPECT_TRUE(x.wait_until_gone("display_driver test"));

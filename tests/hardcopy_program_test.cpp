@@ -125,7 +125,10 @@ TEST(HardCopyProgram, PrinterThatNeverBecomesReady) {
     TempDir dir;
     ProgramRun run =
         run_program("flareplot", plot_run(dir, "Y", "pipe:exec sleep 60 >/dev/null 2>&1"));
-    EXPECT_NE(run.err.find("for 10 seconds"), std::string::npos) << run.err;
+    // One line says so; the printer device does not wait and complain again.
+    std::size_t said = run.err.find("for 10 seconds");
+    EXPECT_NE(said, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("for 10 seconds", said + 1), std::string::npos) << run.err;
     EXPECT_NE(run.status, 0) << "a printer failure reported as success";
     std::size_t question = run.out.find(" Hard Copy? [Y/N] : ");
     ASSERT_NE(question, std::string::npos);
