@@ -16,7 +16,9 @@ const char* const quantity_names[QUANTITY_COUNT] = {
     "central_intensity", "local_intensity", "radius", "centre_x", "centre_y",
 };
 
-bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t'; }
+bool is_separator(char c) {
+    return c == ' ' || c == ',' || c == '\t';
+}
 
 // One source text: "f1".."f10" or a finite number.
 bool parse_source(const char* text, QuantitySource* source) {
@@ -88,8 +90,7 @@ bool parse_field_sources(const char* value, FieldSources* sources, char* message
             return false;
         }
         if (!parse_source(equals + 1, &parsed.of[which])) {
-            std::snprintf(message, size, "%s: '%s' is not f1 to f10 or a number", pair,
-                          equals + 1);
+            std::snprintf(message, size, "%s: '%s' is not f1 to f10 or a number", pair, equals + 1);
             return false;
         }
     }
@@ -102,26 +103,39 @@ bool configure_field_sources(char* message, unsigned size) {
     return parse_field_sources(value ? value : fields_default, &field_sources, message, size);
 }
 
-bool has_source(Quantity quantity) { return field_sources.of[quantity].field >= 0; }
+bool has_source(Quantity quantity) {
+    return field_sources.of[quantity].field >= 0;
+}
 
 float quantity_value(Quantity quantity, const MonitorRecord* record) {
     const QuantitySource& s = field_sources.of[quantity];
     switch (s.field) {
-    case 0: return s.constant;
-    case 1: return static_cast<float>(record->field_1);
+    case 0:
+        return s.constant;
+    case 1:
+        return static_cast<float>(record->field_1);
     case 2: {
         TimeOfDay t;
         parse_hms(record->time_text, &t);
         return static_cast<float>(t);
     }
-    case 3: return static_cast<float>(record->pos_x);
-    case 4: return static_cast<float>(record->pos_y);
-    case 5: return static_cast<float>(record->field_5);
-    case 6: return record->field_6;
-    case 7: return static_cast<float>(record->flare_area);
-    case 8: return record->field_8;
-    case 9: return record->field_9;
-    case 10: return record->brightness_ratio;
-    default: return 0.0f;
+    case 3:
+        return static_cast<float>(record->pos_x);
+    case 4:
+        return static_cast<float>(record->pos_y);
+    case 5:
+        return static_cast<float>(record->field_5);
+    case 6:
+        return record->field_6;
+    case 7:
+        return static_cast<float>(record->flare_area);
+    case 8:
+        return record->field_8;
+    case 9:
+        return record->field_9;
+    case 10:
+        return record->brightness_ratio;
+    default:
+        return 0.0f;
     }
 }

@@ -33,15 +33,15 @@ const char start_prompt[] =
     "  \x83v\x83\x8D\x83"
     "b\x83g\x8AJ\x8En\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
     "hh:mm:ss -> ";
-const char end_prompt[] =
-    "  \x83v\x83\x8D\x83"
-    "b\x83g\x8FI\x97\xB9\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
-    "hh:mm:ss -> ";
-const char axis_prompt[] =
-    " \x8E\x9E\x8A\xD4\x8D\xC0\x95W\x82\xCC\x8D\xC5\x91\xE5\x92l\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89"
-    "\xBA\x82\xB3\x82\xA2\x81"
-    "B\x81i\x92P\x88\xCA\x82\xCD\x95\xAA\x81"
-    "A\x90\xAE\x90\x94(eg. 100)\x81j: ";
+const char end_prompt[] = "  \x83v\x83\x8D\x83"
+                          "b\x83g\x8FI\x97\xB9\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89"
+                          "\xBA\x82\xB3\x82\xA2\x81@"
+                          "hh:mm:ss -> ";
+const char axis_prompt[] = " \x8E\x9E\x8A\xD4\x8D\xC0\x95W\x82\xCC\x8D\xC5\x91\xE5\x92l\x82\xF0\x82"
+                           "\xA2\x82\xEA\x82\xC4\x89"
+                           "\xBA\x82\xB3\x82\xA2\x81"
+                           "B\x81i\x92P\x88\xCA\x82\xCD\x95\xAA\x81"
+                           "A\x90\xAE\x90\x94(eg. 100)\x81j: ";
 const char axis_refused[] = " The time axis takes a whole number of minutes from 1 to 3279.\n";
 const char menu_prompt[] =
     " Apparent Flare Area (1) , Total Flare Brightness/Local-Intensity (2) \n"
@@ -75,7 +75,9 @@ MonitorLog monitor_log;
 MonitorRecord record;
 MeanWindow mean_window;
 
-bool is_yes(int key) { return key == 'Y' || key == 'y'; }
+bool is_yes(int key) {
+    return key == 'Y' || key == 'y';
+}
 
 TimeOfDay time_difference(TimeOfDay a, TimeOfDay b) {
     return static_cast<TimeOfDay>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
@@ -135,14 +137,29 @@ void ask_settings(RunSettings* run) {
 void draw_frame(const RunSettings* run) {
     std::int16_t mean = static_cast<std::int16_t>(static_cast<signed char>(run->running_mean));
     switch (run->kind) {
-    case '1': draw_frame_single(run->axis_minutes, 'C', mean); break;
-    case '2': draw_frame_single(run->axis_minutes, 'L', mean); break;
-    case '3': draw_frame_single(run->axis_minutes, '3', mean); break;
-    case '4': draw_frame_single(run->axis_minutes, '4', mean); break;
-    case '5': draw_frame_single(run->axis_minutes, '5', mean); break;
-    case '6': draw_frame_kind6(reference_level, run->axis_minutes, mean); break;
-    case '7': draw_frame_kind7(run->axis_minutes, mean); break;
-    default: break;
+    case '1':
+        draw_frame_single(run->axis_minutes, 'C', mean);
+        break;
+    case '2':
+        draw_frame_single(run->axis_minutes, 'L', mean);
+        break;
+    case '3':
+        draw_frame_single(run->axis_minutes, '3', mean);
+        break;
+    case '4':
+        draw_frame_single(run->axis_minutes, '4', mean);
+        break;
+    case '5':
+        draw_frame_single(run->axis_minutes, '5', mean);
+        break;
+    case '6':
+        draw_frame_kind6(reference_level, run->axis_minutes, mean);
+        break;
+    case '7':
+        draw_frame_kind7(run->axis_minutes, mean);
+        break;
+    default:
+        break;
     }
 }
 
@@ -155,15 +172,21 @@ float quantity(Quantity q) {
 // value that is not finite, which is not plotted.
 float kind_value(char kind) {
     switch (kind) {
-    case '1': return static_cast<float>(record.flare_area);
-    case '2': return record.brightness_ratio;
-    case '3': return quantity(CENTRAL_INTENSITY) - background_level;
-    case '4': return quantity(LOCAL_INTENSITY) - background_level;
+    case '1':
+        return static_cast<float>(record.flare_area);
+    case '2':
+        return record.brightness_ratio;
+    case '3':
+        return quantity(CENTRAL_INTENSITY) - background_level;
+    case '4':
+        return quantity(LOCAL_INTENSITY) - background_level;
     case '5':
         return (quantity(LOCAL_INTENSITY) - background_level) /
                (quantity(CENTRAL_INTENSITY) - background_level);
-    case '6': return record.brightness_ratio;
-    default: return 0.0f;
+    case '6':
+        return record.brightness_ratio;
+    default:
+        return 0.0f;
     }
 }
 
@@ -196,7 +219,8 @@ void plot_sample(char kind, float elapsed, float value) {
                           static_cast<double>(quantity(CENTRE_X)),
                           static_cast<double>(quantity(CENTRE_Y)));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -3,9 +3,9 @@
 #include "platform/dosfile.h"
 
 #include <climits>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -67,9 +67,13 @@ HOT int peek(Cursor& c) {
     return c.p != c.end ? *c.p : -1;
 }
 
-HOT void take(Cursor& c) { ++c.p; }
+HOT void take(Cursor& c) {
+    ++c.p;
+}
 
-HOT bool has_class(int c, unsigned char cls) { return c >= 0 && (classes.of[c] & cls) != 0; }
+HOT bool has_class(int c, unsigned char cls) {
+    return c >= 0 && (classes.of[c] & cls) != 0;
+}
 
 // Skips white space; returns the next byte, -1 at the end.
 HOT int skip_blanks(Cursor& c) {
@@ -97,7 +101,8 @@ HOT bool read_integer(Cursor& log, long width, std::int16_t* out) {
     std::uint64_t magnitude = 0;
     bool any_digit = false;
     while (left != 0 && has_class(c, DIGIT)) {
-        magnitude = magnitude <= (saturated - 9) / 10 ? magnitude * 10 + unsigned(c - '0') : saturated;
+        magnitude =
+            magnitude <= (saturated - 9) / 10 ? magnitude * 10 + unsigned(c - '0') : saturated;
         any_digit = true;
         take(log);
         --left;
@@ -230,8 +235,8 @@ HOT float real_value(const RealDigits* r) {
     long k = r->position + exponent - r->significant;
     if (r->significant == 0) {
         v = 0.0f;
-    } else if (!r->hex && !r->more && r->significant <= 9 && r->leading <= (1u << 24) &&
-               k >= -10 && k <= 10) {
+    } else if (!r->hex && !r->more && r->significant <= 9 && r->leading <= (1u << 24) && k >= -10 &&
+               k <= 10) {
         // Both operands are exact in single precision, so one operation
         // rounds correctly.
         float m = static_cast<float>(r->leading);
@@ -283,8 +288,8 @@ HOT bool read_real(Cursor& log, long width, float* out) {
         if (left != 0 && (peek(log) | 0x20) == 'i') {
             take(log);
             --left;
-            if (!expect(log, &left, 'n') || !expect(log, &left, 'i') ||
-                !expect(log, &left, 't') || !expect(log, &left, 'y'))
+            if (!expect(log, &left, 'n') || !expect(log, &left, 'i') || !expect(log, &left, 't') ||
+                !expect(log, &left, 'y'))
                 return false;
         }
         float inf = std::numeric_limits<float>::infinity();
@@ -399,6 +404,61 @@ void close_monitor_log(MonitorLog* log) {
 
 namespace {
 
+// Fast paths for the fields the monitor writes: plain digits, a sign, a point,
+// wholly inside the block and ended by a blank within the width. Anything
+// else (or a field at the block's end) goes the general way, which gives the
+// same result for these fields.
+HOT bool is_digit_byte(unsigned b) {
+    return b - '0' < 10u;
+}
+
+HOT bool fast_integer(Cursor& c, long width, std::int16_t* out) {
+    const unsigned char* p = c.p;
+    const unsigned char* limit = width < 0 || c.end - p < width + 1 ? c.end : p + width + 1;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    const unsigned char* digits = p;
+    std::uint64_t value = 0; // wraps past 18 digits, which go the general way
+    while (p < limit && is_digit_byte(*p))
+        value = value * 10 + unsigned(*p++ - '0');
+    long count = p - digits;
+    if (count == 0 || count > 18 || p == limit || !(classes.of[*p] & BLANK))
+        return false;
+    *out = static_cast<std::int16_t>(static_cast<std::uint16_t>(negative ? 0 - value : value));
+    c.p = p;
+    return true;
+}
+
+HOT bool fast_real(Cursor& c, long width, float* out) {
+    const unsigned char* p = c.p;
+    const unsigned char* limit = width < 0 || c.end - p < width + 1 ? c.end : p + width + 1;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    std::uint32_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    while (p < limit && is_digit_byte(*p)) {
+        mantissa = mantissa * 10 + (*p++ - '0');
+        ++digits;
+    }
+    if (p < limit && *p == '.') {
+        ++p;
+        while (p < limit && is_digit_byte(*p)) {
+            mantissa = mantissa * 10 + (*p++ - '0');
+            ++fraction;
+        }
+    }
+    if (digits + fraction == 0 || digits + fraction > 7 || fraction > 10 || p == limit ||
+        !(classes.of[*p] & BLANK))
+        return false;
+    // Both operands exact in single precision: one correctly rounded division.
+    float v = static_cast<float>(mantissa) / powers_of_ten[fraction];
+    *out = negative ? -v : v;
+    c.p = p;
+    return true;
+}
+
 HOT std::int16_t read_fields(Cursor& log, MonitorRecord* record) {
     std::int16_t converted = 0;
     // Each field: white space skipped (the end of the log there ends the
@@ -411,16 +471,20 @@ HOT std::int16_t read_fields(Cursor& log, MonitorRecord* record) {
             return converted;                                                                      \
         ++converted;                                                                               \
     } while (0)
-    FIELD(read_integer(log, -1, &record->field_1));
+#define INTEGER(width, out) (fast_integer(log, width, out) || read_integer(log, width, out))
+#define REAL(width, out) (fast_real(log, width, out) || read_real(log, width, out))
+    FIELD(INTEGER(-1, &record->field_1));
     FIELD((read_text(log, record->time_text), true));
-    FIELD(read_integer(log, 3, &record->pos_x));
-    FIELD(read_integer(log, 3, &record->pos_y));
-    FIELD(read_integer(log, 3, &record->field_5));
-    FIELD(read_real(log, 4, &record->field_6));
-    FIELD(read_integer(log, -1, &record->flare_area));
-    FIELD(read_real(log, 5, &record->field_8));
-    FIELD(read_real(log, 5, &record->field_9));
-    FIELD(read_real(log, -1, &record->brightness_ratio));
+    FIELD(INTEGER(3, &record->pos_x));
+    FIELD(INTEGER(3, &record->pos_y));
+    FIELD(INTEGER(3, &record->field_5));
+    FIELD(REAL(4, &record->field_6));
+    FIELD(INTEGER(-1, &record->flare_area));
+    FIELD(REAL(5, &record->field_8));
+    FIELD(REAL(5, &record->field_9));
+    FIELD(REAL(-1, &record->brightness_ratio));
+#undef INTEGER
+#undef REAL
 #undef FIELD
     return converted;
 }
@@ -436,6 +500,13 @@ std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
 }
 
 void parse_hms(const char* text, TimeOfDay* result) {
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
+    auto two = [](const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); };
+    if (digit(text[0]) && digit(text[1]) && text[2] && digit(text[3]) && digit(text[4]) &&
+        text[5] && digit(text[6]) && digit(text[7])) {
+        *result = two(text) * 3600 + two(text + 3) * 60 + two(text + 6);
+        return;
+    }
     std::size_t length = std::strlen(text);
     TimeOfDay hours = hms_group(text, length, 0);
     TimeOfDay minutes = hms_group(text, length, 3);

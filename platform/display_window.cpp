@@ -17,7 +17,6 @@
 #include "gvram.h"
 
 #include <SDL.h>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

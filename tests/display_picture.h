@@ -38,4 +38,3 @@ inline std::string difference(const Picture& shown, const Picture& expected, int
         }
     return "";
 }
-

@@ -152,7 +152,7 @@ TEST(DisplayWindow, ShowsThePlanesTakesKeysAndComesBackAfterClosing) {
     window = x.wait_for_window("display_driver test");
     ASSERT_NE(window, 0u) << "the window did not come back";
     EXPECT_EQ(x.wait_until_shows(window, pattern_picture(2)), "");
-    ASSERT_TRUE(x.type_key(window, "y")) << session.output() << session.error_output();
+    x.type_key(window, "y");
     ASSERT_TRUE(session.wait_for(hard_copy + "y\r\nkey 121\r\n")) << session.output();
     EXPECT_EQ(session.wait_exit(), 0);
     EXPECT_TRUE(x.wait_until_gone("display_driver test"));
@@ -391,9 +391,11 @@ TEST(DisplayWindow, FlareplotShowsTheGraphAndTakesTheHardCopyKey) {
         if (!is_uniform(shown) && again.pixels == shown.pixels)
             break;
     }
-    ASSERT_TRUE(x.type_key(window, "y"));
+    x.type_key(window, "y");
     ASSERT_TRUE(session.wait_for(hard_copy + "y")) << session.output();
-    ASSERT_TRUE(session.wait_for("(Y/N) : ", 10000));
+    // The run-again question: the plot screen is closed and the window hidden.
+    ASSERT_TRUE(wait_for_count(session, "(Y/N) : ", 2));
+    EXPECT_TRUE(x.wait_until_gone("flareplot 07/15/89"));
     session.send("n");
     EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
     EXPECT_FALSE(read_file(dir.file("out.prn")).empty()) << "the key typed into the window did "
@@ -430,7 +432,7 @@ TEST(DisplayTerminalFlareplot, DrawsTheGraphAboveTheHardCopyQuestion) {
     Picture shown = decode_sixel(sixel_image(output, output.rfind("\x1b[H\x1b[2J")));
     session.send("n");
     ASSERT_TRUE(session.wait_for(hard_copy + "n"));
-    ASSERT_TRUE(session.wait_for("(Y/N) : ", 10000));
+    ASSERT_TRUE(wait_for_count(session, "(Y/N) : ", 2));
     session.send("n");
     EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
     Picture screenshot;

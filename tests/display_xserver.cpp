@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -137,13 +136,12 @@ void Xserver::ask_to_close(unsigned long window) const {
     XFlush(display_);
 }
 
-bool Xserver::type_key(unsigned long window, const char* key) const {
-    std::string command =
-        "DISPLAY=" + name_ + " xdotool key --window " + std::to_string(window) + " " + key;
-    int status = std::system(command.c_str());
-    if (status != 0)
-        std::fprintf(stderr, "%s: status %d\n", command.c_str(), status);
-    return status == 0;
+void Xserver::type_key(unsigned long window, const char* key) const {
+    // The program may take the key, close its window and end before the key
+    // is released, so what the program did is the test, not xdotool's status.
+    std::string command = "DISPLAY=" + name_ + " xdotool key --window " + std::to_string(window) +
+                          " " + key + " >/dev/null 2>&1";
+    [[maybe_unused]] int status = std::system(command.c_str());
 }
 
 bool Xserver::wait_until_gone(const std::string& title, int timeout_ms) const {

@@ -32,7 +32,8 @@ class Xserver {
     std::string wait_until_shows(unsigned long window, const Picture& expected) const;
     // What a window manager sends when the user clicks the close button.
     void ask_to_close(unsigned long window) const;
-    bool type_key(unsigned long window, const char* key) const;
+    // A key typed into the window (sent to it as the keyboard would).
+    void type_key(unsigned long window, const char* key) const;
 
   private:
     int pid_ = -1;

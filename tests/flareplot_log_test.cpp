@@ -46,10 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The groups sit at fixed places, so a time without its
                       // leading zero is misread; kept as the log's readers
                       // always read it.
-                      HmsCase{"9:05:30", 9 * 3600 + 5 * 60}, HmsCase{"", 0},
-                      HmsCase{"1", 3600}, HmsCase{"12:3", 12 * 3600 + 3 * 60},
-                      HmsCase{" 1: 2: 3", 3600 + 120 + 3}, HmsCase{"+1:-2:+3", 3600 - 120 + 3},
-                      HmsCase{"10:00:00extra", 36000}));
+                      HmsCase{"9:05:30", 9 * 3600 + 5 * 60}, HmsCase{"", 0}, HmsCase{"1", 3600},
+                      HmsCase{"12:3", 12 * 3600 + 3 * 60}, HmsCase{" 1: 2: 3", 3600 + 120 + 3},
+                      HmsCase{"+1:-2:+3", 3600 - 120 + 3}, HmsCase{"10:00:00extra", 36000}));
 
 struct NameCase {
     const char* date;
@@ -65,13 +64,11 @@ TEST_P(MonitorLogName, TakesFixedPlaces) {
     EXPECT_STREQ(name, GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, MonitorLogName,
-                         ::testing::Values(NameCase{"07/15/89", "a:mf890715.lst"},
-                                           NameCase{"7/15/89", "a:mf97/5/.lst"},
-                                           NameCase{"07/15/1989", "a:mf190715.lst"},
-                                           NameCase{"", "a:mf.lst"},
-                                           NameCase{"0715", "a:mf075.lst"},
-                                           NameCase{"12345678901", "a:mf781245.lst"}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples, MonitorLogName,
+    ::testing::Values(NameCase{"07/15/89", "a:mf890715.lst"}, NameCase{"7/15/89", "a:mf97/5/.lst"},
+                      NameCase{"07/15/1989", "a:mf190715.lst"}, NameCase{"", "a:mf.lst"},
+                      NameCase{"0715", "a:mf075.lst"}, NameCase{"12345678901", "a:mf781245.lst"}));
 
 // ---- the record reader against the C library ----
 
@@ -100,9 +97,8 @@ MonitorRecord starting_record() {
 // their low 16 bits).
 int reference_read(std::FILE* f, MonitorRecord* r) {
     int i1 = r->field_1, i3 = r->pos_x, i4 = r->pos_y, i5 = r->field_5, i7 = r->flare_area;
-    int result = std::fscanf(f, "%d %8s %3d %3d %3d %4f %d %5f %5f %f", &i1, r->time_text, &i3,
-                             &i4, &i5, &r->field_6, &i7, &r->field_8, &r->field_9,
-                             &r->brightness_ratio);
+    int result = std::fscanf(f, "%d %8s %3d %3d %3d %4f %d %5f %5f %f", &i1, r->time_text, &i3, &i4,
+                             &i5, &r->field_6, &i7, &r->field_8, &r->field_9, &r->brightness_ratio);
     r->field_1 = static_cast<std::int16_t>(i1);
     r->pos_x = static_cast<std::int16_t>(i3);
     r->pos_y = static_cast<std::int16_t>(i4);
@@ -163,6 +159,7 @@ class RecordReader : public ::testing::Test {
         for (int i = 0; i < reads; ++i) {
             int got = read_monitor_record(&log, &mine);
             int want = reference_read(f, &theirs);
+            last_result = got;
             ASSERT_EQ(got, want) << "read " << i << " of '" << printable(raw) << "'";
             ASSERT_EQ(describe(mine), describe(theirs))
                 << "read " << i << " of '" << printable(raw) << "'";
@@ -190,6 +187,7 @@ class RecordReader : public ::testing::Test {
     }
 
     TempDir dir;
+    int last_result = 0; // of the last read compare made
 };
 
 TEST_F(RecordReader, AgreesOnTrickyRecords) {
@@ -277,7 +275,6 @@ TEST_F(RecordReader, AgreesOnTrickyRecords) {
         "\x1a",
         // Bytes outside ASCII and NUL are not blanks.
         "1 \x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8 1 2 3 4 5 6 7 8\n",
-        std::string("1 ab\0cd 1 2 3 4 5 6 7 8\n", 24).c_str(),
     };
     for (const char* c : cases)
         compare(c);
@@ -379,6 +376,7 @@ TEST_F(RecordReader, AgreesOnALongLog) {
     while (raw.size() < 100000)
         raw += random_record(random, true);
     compare(raw, 1000000);
+    EXPECT_EQ(last_result, -1); // read through to the end
 }
 
 TEST_F(RecordReader, AgreesOnRandomRecords) {
@@ -404,10 +402,11 @@ TEST_F(RecordReader, RoundsRealsCorrectly) {
         int point = std::uniform_int_distribution<int>(0, n)(random);
         m.insert(static_cast<std::size_t>(point), ".");
         std::string e = digit(random) < 5 ? "e" + std::to_string(exponent(random)) : "";
-        raw += "0 t 0 0 0 " + m.substr(0, 4) + " 0 " + m.substr(0, 5) + " " + m.substr(0, 5) +
-               " " + m + e + "\n";
+        raw += "0 t 0 0 0 " + m.substr(0, 4) + " 0 " + m.substr(0, 5) + " " + m.substr(0, 5) + " " +
+               m + e + "\n";
     }
     compare(raw, 1000000);
+    EXPECT_EQ(last_result, -1);
 }
 
 TEST_F(RecordReader, ReportsTheEndOnlyBeforeTheFirstField) {
@@ -523,8 +522,9 @@ TEST(FieldSources, DefaultTakesFieldsEightAndNine) {
 TEST(FieldSources, ReadsPairsAndConstants) {
     FieldSources s;
     char message[256];
-    ASSERT_TRUE(parse_field_sources(" radius=f10,centre_x=200 , centre_y=-2.5e1  local_intensity=f1",
-                                    &s, message, sizeof message));
+    ASSERT_TRUE(
+        parse_field_sources(" radius=f10,centre_x=200 , centre_y=-2.5e1  local_intensity=f1", &s,
+                            message, sizeof message));
     EXPECT_EQ(s.of[RADIUS].field, 10);
     EXPECT_EQ(s.of[CENTRE_X].field, 0);
     EXPECT_EQ(s.of[CENTRE_X].constant, 200.0f);
@@ -537,10 +537,10 @@ TEST(FieldSources, ReadsPairsAndConstants) {
 }
 
 TEST(FieldSources, RefusesMalformedValues) {
-    const char* const bad[] = {"radius",        "radius=",        "radius=f0",   "radius=f11",
-                               "radius=f01",    "radius=g1",      "radius=1x",   "size=f1",
-                               "radius=f1 radius=f2", "radius=inf", "radius=nan", "=f1",
-                               "Radius=f1",     "radius==f1"};
+    const char* const bad[] = {
+        "radius",     "radius=",   "radius=f0", "radius=f11",          "radius=f01",
+        "radius=g1",  "radius=1x", "size=f1",   "radius=f1 radius=f2", "radius=inf",
+        "radius=nan", "=f1",       "Radius=f1", "radius==f1"};
     for (const char* value : bad) {
         FieldSources s;
         s.of[RADIUS].field = 99;

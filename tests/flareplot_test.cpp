@@ -30,21 +30,22 @@ const std::string start_prompt =
     "  \x83v\x83\x8D\x83"
     "b\x83g\x8AJ\x8En\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
     "hh:mm:ss -> ";
-const std::string end_prompt =
-    "  \x83v\x83\x8D\x83"
-    "b\x83g\x8FI\x97\xB9\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
-    "hh:mm:ss -> ";
-const std::string axis_prompt =
-    " \x8E\x9E\x8A\xD4\x8D\xC0\x95W\x82\xCC\x8D\xC5\x91\xE5\x92l\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89"
-    "\xBA\x82\xB3\x82\xA2\x81"
-    "B\x81i\x92P\x88\xCA\x82\xCD\x95\xAA\x81"
-    "A\x90\xAE\x90\x94(eg. 100)\x81j: ";
+const std::string end_prompt = "  \x83v\x83\x8D\x83"
+                               "b\x83g\x8FI\x97\xB9\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4"
+                               "\x89\xBA\x82\xB3\x82\xA2\x81@"
+                               "hh:mm:ss -> ";
+const std::string axis_prompt = " \x8E\x9E\x8A\xD4\x8D\xC0\x95W\x82\xCC\x8D\xC5\x91\xE5\x92l\x82"
+                                "\xF0\x82\xA2\x82\xEA\x82\xC4\x89"
+                                "\xBA\x82\xB3\x82\xA2\x81"
+                                "B\x81i\x92P\x88\xCA\x82\xCD\x95\xAA\x81"
+                                "A\x90\xAE\x90\x94(eg. 100)\x81j: ";
 const std::string menu_prompt =
     " Apparent Flare Area (1) , Total Flare Brightness/Local-Intensity (2) \n"
     "A-F-A, Max/Local (3), T-F-B, Max/Local (4), T-F-B, A-F-A (5) \n"
     " C-Int, x, y, Max/Local (6), Radius, C_X, C_Y (7) : ";
-const std::string mean_prompt = "\n \x88\xDA\x93\xAE\x95\xBD\x8B\xCF\x82\xF0\x82\xC6\x82\xE8\x82\xDC"
-                                "\x82\xB7\x82\xA9\x81H\x81@(Y/N) : ";
+const std::string mean_prompt =
+    "\n \x88\xDA\x93\xAE\x95\xBD\x8B\xCF\x82\xF0\x82\xC6\x82\xE8\x82\xDC"
+    "\x82\xB7\x82\xA9\x81H\x81@(Y/N) : ";
 const std::string hard_copy_prompt = " Hard Copy? [Y/N] : ";
 const std::string again_prompt =
     "\n \x82\xE0\x82\xA4\x88\xEA\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81H (Y/N) : ";
@@ -338,8 +339,9 @@ TEST_F(Flareplot, ALogThatCannotBeOpenedEndsWithStatusOne) {
 
 TEST_F(Flareplot, AnAxisAnswerOutsideOneTo3279IsAskedAgain) {
     write_log(window_log);
-    ProgramRun r = run("07/15/89\n10:00:00\n10:10:05\nabc 0\n3280\n-5\n99999999999999999999\n10x\n" +
-                       std::string("1nnn"));
+    ProgramRun r =
+        run("07/15/89\n10:00:00\n10:10:05\nabc 0\n3280\n-5\n99999999999999999999\n10x\n" +
+            std::string("1nnn"));
     EXPECT_EQ(r.status, 0) << r.err;
     std::string refused = axis_prompt + axis_refused;
     EXPECT_EQ(r.out, date_prompt + opened + start_prompt + end_prompt + refused + refused +

@@ -71,12 +71,12 @@ std::string record(long t, Noise& noise) {
     double hours = (t - 9.0 * 3600.0) / 3600.0;
     // The image drifts slowly as the guiding wanders, the seeing swells the
     // disc a little.
-    int centre_x = static_cast<int>(std::lround(240.0 + 12.0 * std::sin(hours * 1.3) +
-                                                noise.jitter()));
-    int centre_y = static_cast<int>(std::lround(280.0 + 15.0 * std::cos(hours * 0.9) +
-                                                noise.jitter()));
-    int radius = static_cast<int>(std::lround(220.0 + 6.0 * std::sin(hours * 2.1) +
-                                              noise.jitter()));
+    int centre_x =
+        static_cast<int>(std::lround(240.0 + 12.0 * std::sin(hours * 1.3) + noise.jitter()));
+    int centre_y =
+        static_cast<int>(std::lround(280.0 + 15.0 * std::cos(hours * 0.9) + noise.jitter()));
+    int radius =
+        static_cast<int>(std::lround(220.0 + 6.0 * std::sin(hours * 2.1) + noise.jitter()));
     // The flare sits at a fixed place on the disc: west of the centre and
     // north of it, by fractions of the centre's coordinates.
     int pos_x = static_cast<int>(std::lround(centre_x * 1.3 + 2.0 * noise.jitter()));
