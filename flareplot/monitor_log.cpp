@@ -49,11 +49,14 @@ struct Span {
 #define HOT [[gnu::always_inline]] inline
 
 [[gnu::noinline]] Span next_block(MonitorLog* log) {
-    if (log->ended || !log->file)
+    if (log->ended || !log->file) {
+        log->block[0] = 0;
         return {log->block, log->block};
-    std::size_t n = dos_read(log->file, log->block, sizeof log->block);
-    if (n < sizeof log->block)
+    }
+    std::size_t n = dos_read(log->file, log->block, monitor_log_block_size);
+    if (n < monitor_log_block_size)
         log->ended = true;
+    log->block[n] = 0;
     return {log->block, log->block + n};
 }
 
@@ -77,6 +80,11 @@ HOT bool has_class(int c, unsigned char cls) {
 
 // Skips white space; returns the next byte, -1 at the end.
 HOT int skip_blanks(Cursor& c) {
+    // The NUL after the block's bytes stops this first loop.
+    while (classes.of[*c.p] & BLANK)
+        ++c.p;
+    if (c.p != c.end)
+        return *c.p;
     for (;;) {
         int b = peek(c);
         if (!has_class(b, BLANK))
@@ -123,6 +131,16 @@ HOT bool read_integer(Cursor& log, long width, std::int16_t* out) {
 
 // "%8s": up to eight non-blank bytes.
 HOT void read_text(Cursor& log, char* out) {
+    if (log.end - log.p > 8) {
+        int n = 0;
+        while (n < 8 && !(classes.of[log.p[n]] & BLANK)) {
+            out[n] = static_cast<char>(log.p[n]);
+            ++n;
+        }
+        out[n] = '\0';
+        log.p += n;
+        return;
+    }
     int n = 0;
     for (int c = peek(log); n < 8 && c >= 0 && !has_class(c, BLANK); c = peek(log)) {
         out[n++] = static_cast<char>(c);
@@ -393,6 +411,7 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->file = dos_open(name, "r");
     log->pos = log->len = 0;
     log->ended = false;
+    log->block[0] = 0;
     return log->file != nullptr;
 }
 
@@ -414,16 +433,16 @@ HOT bool is_digit_byte(unsigned b) {
 
 HOT bool fast_integer(Cursor& c, long width, std::int16_t* out) {
     const unsigned char* p = c.p;
-    const unsigned char* limit = width < 0 || c.end - p < width + 1 ? c.end : p + width + 1;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
     const unsigned char* digits = p;
     std::uint64_t value = 0; // wraps past 18 digits, which go the general way
-    while (p < limit && is_digit_byte(*p))
+    while (is_digit_byte(*p))
         value = value * 10 + unsigned(*p++ - '0');
     long count = p - digits;
-    if (count == 0 || count > 18 || p == limit || !(classes.of[*p] & BLANK))
+    if (count == 0 || count > 18 || (width >= 0 && p - c.p > width) || p == c.end ||
+        !(classes.of[*p] & BLANK))
         return false;
     *out = static_cast<std::int16_t>(static_cast<std::uint16_t>(negative ? 0 - value : value));
     c.p = p;
@@ -432,24 +451,23 @@ HOT bool fast_integer(Cursor& c, long width, std::int16_t* out) {
 
 HOT bool fast_real(Cursor& c, long width, float* out) {
     const unsigned char* p = c.p;
-    const unsigned char* limit = width < 0 || c.end - p < width + 1 ? c.end : p + width + 1;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
+    const unsigned char* start = p;
     std::uint32_t mantissa = 0;
-    int digits = 0, fraction = 0;
-    while (p < limit && is_digit_byte(*p)) {
-        mantissa = mantissa * 10 + (*p++ - '0');
-        ++digits;
+    while (is_digit_byte(*p))
+        mantissa = mantissa * 10 + unsigned(*p++ - '0');
+    long digits = p - start;
+    long fraction = 0;
+    if (*p == '.') {
+        const unsigned char* point = ++p;
+        while (is_digit_byte(*p))
+            mantissa = mantissa * 10 + unsigned(*p++ - '0');
+        fraction = p - point;
+        digits += fraction;
     }
-    if (p < limit && *p == '.') {
-        ++p;
-        while (p < limit && is_digit_byte(*p)) {
-            mantissa = mantissa * 10 + (*p++ - '0');
-            ++fraction;
-        }
-    }
-    if (digits + fraction == 0 || digits + fraction > 7 || fraction > 10 || p == limit ||
+    if (digits == 0 || digits > 7 || (width >= 0 && p - c.p > width) || p == c.end ||
         !(classes.of[*p] & BLANK))
         return false;
     // Both operands exact in single precision: one correctly rounded division.

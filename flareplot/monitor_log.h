@@ -30,13 +30,15 @@ struct MonitorRecord {
     float brightness_ratio;
 };
 
-// An open log, read in blocks.
+// An open log, read in blocks; a NUL byte stands after the bytes of a block.
+constexpr std::size_t monitor_log_block_size = 8192;
+
 struct MonitorLog {
     DosFile* file;
     std::size_t pos;
     std::size_t len;
     bool ended;
-    unsigned char block[8192];
+    unsigned char block[monitor_log_block_size + 1];
 };
 
 constexpr std::size_t monitor_log_name_size = 20;

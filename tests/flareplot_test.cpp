@@ -231,6 +231,20 @@ TEST_F(Flareplot, DialogueBytesAndASecondRunThatAsksNoDate) {
     EXPECT_TRUE(region_matches(second, rendered_label(530, 5, "07/15/89"), 500, 0, 639, 22));
 }
 
+// Only Y and y send the screen to the printer.
+TEST_F(Flareplot, OnlyYesMakesAHardCopy) {
+    write_log(window_log);
+    ProgramRun no = run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'N', 'y') +
+                        run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'x', 'n'));
+    ASSERT_EQ(no.status, 0) << no.err;
+    EXPECT_FALSE(file_exists(dir.file("printer.prn")));
+    ProgramRun yes =
+        run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'Y', 'y') +
+            run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'y', 'n'));
+    ASSERT_EQ(yes.status, 0) << yes.err;
+    EXPECT_EQ(read_file(dir.file("printer.prn")).size(), 2u * 32650u);
+}
+
 TEST_F(Flareplot, PlotsFromTheFirstRecordAtOrAfterTheStartUpToTheEnd) {
     write_log(window_log);
     ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'n', 'n'));

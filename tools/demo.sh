@@ -27,7 +27,10 @@ answers=${answers%y}n
 FLAREPLOT_FIELDS="central_intensity=f8 local_intensity=f9 radius=f5 centre_x=f1 centre_y=f6" \
 PC98_DRIVE_A=samples/a \
 PC98_SCREENSHOT="$out/graph-%d.png" \
-  build/bin/flareplot <<<"$answers" >"$out/dialogue.txt" 2>"$out/notes.txt"
+  build/bin/flareplot <<<"$answers" >"$out/dialogue.txt" 2>"$out/notes.txt" || {
+    echo "demo: flareplot failed; see $out/notes.txt" >&2
+    exit 1
+  }
 
 echo "flareplot plotted the sample day 07/15/89, 10:00:00 to 12:00:00:"
 n=0
@@ -41,6 +44,10 @@ for graph in "kind 1, apparent flare area" \
              "kind 6 with the running mean" \
              "kind 7, disc radius and centre"; do
   n=$((n + 1))
+  if [ ! -f "$out/graph-$n.png" ]; then
+    echo "demo: $out/graph-$n.png was not written; see $out/notes.txt" >&2
+    exit 1
+  fi
   echo "  $out/graph-$n.png   $graph"
 done
 echo "The dialogue as the program wrote it: $out/dialogue.txt"
