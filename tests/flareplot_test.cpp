@@ -6,10 +6,10 @@
 #include "flareplot/running_mean.h"
 
 #include "platform/gvram.h"
+#include "support/png_file.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,51 +85,23 @@ std::string log_text(const std::vector<Record>& records) {
     return out + "\x1a";
 }
 
-struct Screen {
-    bool ok = false;
-    std::vector<std::uint8_t> pixels; // colour indices, 640 x 400
+using Screen = IndexedPng;
 
-    int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * 640 + x]; }
-};
-
+// A 640 x 400 screenshot; not ok when it is anything else.
 Screen read_screenshot(const std::string& path) {
-    Screen out;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return out;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return out;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    if (png_get_image_width(png, info) != 640 || png_get_image_height(png, info) != 400 ||
-        png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return out;
-    }
-    png_set_packing(png);
-    png_read_update_info(png, info);
-    out.pixels.resize(640 * 400);
-    for (int y = 0; y < 400; ++y)
-        png_read_row(png, out.pixels.data() + y * 640, nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    out.ok = true;
-    return out;
+    Screen shot = read_indexed_png(path);
+    if (shot.width != 640 || shot.height != 400)
+        shot.ok = false;
+    return shot;
 }
 
-// The pixels of a text label drawn alone on a cleared screen.
 Screen rendered_label(int x, int y, const char* text) {
     gfx_set_video_mode(0x55);
     gfx_set_color(7);
     draw_text_label(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), text);
     Screen s;
+    s.width = 640;
+    s.height = 400;
     s.pixels.resize(640 * 400);
     gvram_to_indices(s.pixels.data());
     s.ok = true;

@@ -1,6 +1,7 @@
 // The hard copy through the real flareplot: the sample day plotted, Y at the
 // hard-copy question, the printer stream compared with the graph's
 // screenshot.
+#include "support/png_file.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -18,29 +19,10 @@ constexpr std::size_t STREAM_LENGTH = 32650;
 // Colour indices of a 640 x 400 indexed PNG, row by row; empty when it cannot
 // be read.
 std::vector<std::uint8_t> screenshot_indices(const std::string& path) {
-    std::vector<std::uint8_t> pixels;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return pixels;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        if (png_get_image_width(png, info) == 640 && png_get_image_height(png, info) == 400 &&
-            png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
-            png_set_packing(png);
-            png_read_update_info(png, info);
-            pixels.resize(640 * 400);
-            for (int y = 0; y < 400; ++y)
-                png_read_row(png, pixels.data() + y * 640, nullptr);
-        }
-    } else {
-        pixels.clear();
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return pixels;
+    IndexedPng shot = read_indexed_png(path);
+    if (!shot.ok || shot.width != 640 || shot.height != 400)
+        return {};
+    return shot.pixels;
 }
 
 // The copy of a screen: bands from byte column 79 to 0, each row's byte with

@@ -2,57 +2,8 @@
 #include "gfx_fixture.h"
 
 #include "platform/screenshot.h"
+#include "support/png_file.h"
 #include "support/run_program.h"
-
-#include <png.h>
-
-#include <cstdio>
-#include <vector>
-
-namespace {
-
-struct DecodedPng {
-    bool ok = false;
-    png_uint_32 width = 0, height = 0;
-    int bit_depth = 0, colour_type = 0;
-    std::vector<png_color> palette;
-    std::vector<std::uint8_t> indices; // one byte a pixel
-};
-
-DecodedPng decode(const std::string& path) {
-    DecodedPng out;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return out;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        out.ok = false;
-        return out;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &out.width, &out.height, &out.bit_depth, &out.colour_type, nullptr,
-                 nullptr, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colours, &count))
-        out.palette.assign(colours, colours + count);
-    png_set_packing(png);
-    png_read_update_info(png, info);
-    out.indices.resize(std::size_t{out.width} * out.height);
-    for (png_uint_32 y = 0; y < out.height; ++y)
-        png_read_row(png, out.indices.data() + std::size_t{y} * out.width, nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    out.ok = true;
-    return out;
-}
-
-} // namespace
 
 TEST_F(GfxTest, ScreenshotHoldsThePlanesAndThePalette) {
     for (int c = 0; c < 16; ++c) {
@@ -70,11 +21,10 @@ TEST_F(GfxTest, ScreenshotHoldsThePlanesAndThePalette) {
     char message[200] = "";
     ASSERT_TRUE(screenshot_write_png(path.c_str(), message, sizeof message)) << message;
 
-    DecodedPng png = decode(path);
-    ASSERT_TRUE(png.ok);
+    IndexedPng png = read_indexed_png(path);
+    ASSERT_TRUE(png.ok) << "not an indexed PNG";
     EXPECT_EQ(png.width, 640u);
     EXPECT_EQ(png.height, 400u);
-    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
     EXPECT_EQ(png.bit_depth, 4);
 
     std::uint8_t rgb[16][3];
@@ -93,8 +43,7 @@ TEST_F(GfxTest, ScreenshotHoldsThePlanesAndThePalette) {
 
     for (int y = 0; y < GVRAM_HEIGHT; ++y)
         for (int x = 0; x < GVRAM_WIDTH; ++x)
-            ASSERT_EQ(png.indices[static_cast<std::size_t>(y * GVRAM_WIDTH + x)], pixel(x, y))
-                << x << "," << y;
+            ASSERT_EQ(png.at(x, y), pixel(x, y)) << x << "," << y;
 }
 
 TEST_F(GfxTest, ScreenshotIntoAMissingDirectoryFails) {
