@@ -16,12 +16,13 @@ constexpr std::int16_t between_samples_colour = 7;
 // Lap of the time axis and screen column of a sample, with the lap's colour
 // set. False when the time gives no 16-bit lap count (the colour is then left
 // as it is) or no 16-bit column.
-bool begin_sample(double t, std::int16_t* x) {
+[[gnu::always_inline]] inline bool begin_sample(double t, std::int16_t* x) {
     const PlotFrame& f = plot_frame;
     double length = f.time_axis_length;
     if (length == 0 || f.x_scale == 0)
         return false;
-    double laps = std::floor(t / length);
+    double q = t / length;
+    double laps = q >= 0 && q < 1 ? 0.0 : std::floor(q);
     if (!(laps >= INT16_MIN && laps <= INT16_MAX))
         return false;
     auto lap = static_cast<std::int16_t>(laps);
@@ -33,7 +34,8 @@ bool begin_sample(double t, std::int16_t* x) {
     return std::fabs(column) < 1e9 && truncate_to_coordinate(static_cast<float>(column), x);
 }
 
-void plot_value(std::int16_t x, double v, float value_at_bottom, float scale, int bottom_row) {
+[[gnu::always_inline]] inline void plot_value(std::int16_t x, double v, float value_at_bottom,
+                                              float scale, int bottom_row) {
     std::int16_t row;
     if (scale != 0 && truncate_to_coordinate(bottom_row + (v - value_at_bottom) / scale, &row))
         gfx_set_pixel(x, row);

@@ -132,6 +132,16 @@ HOT bool read_integer(Cursor& log, long width, std::int16_t* out) {
 // "%8s": up to eight non-blank bytes.
 HOT void read_text(Cursor& log, char* out) {
     if (log.end - log.p > 8) {
+        // Eight bytes none of which is a blank (nor below '!') are the text.
+        std::uint64_t x;
+        std::memcpy(&x, log.p, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        if (((x - ones * 0x21) & ~x & (ones * 0x80)) == 0) {
+            std::memcpy(out, log.p, 8);
+            out[8] = '\0';
+            log.p += 8;
+            return;
+        }
         int n = 0;
         while (n < 8 && !(classes.of[log.p[n]] & BLANK)) {
             out[n] = static_cast<char>(log.p[n]);
@@ -423,15 +433,62 @@ void close_monitor_log(MonitorLog* log) {
 
 namespace {
 
-// Fast paths for the fields the monitor writes: plain digits, a sign, a point,
-// wholly inside the block and ended by a blank within the width. Anything
-// else (or a field at the block's end) goes the general way, which gives the
-// same result for these fields.
+// Fast paths for the fields the monitor writes: plain digits, a point, ended
+// by a blank within the width. Anything else (a sign, an exponent, a long or
+// split field, a field at the block's end, where the NUL after the block's
+// bytes stops the scan) goes the general way, which gives the same result for
+// these fields.
 HOT bool is_digit_byte(unsigned b) {
     return b - '0' < 10u;
 }
 
+// Up to limit digits at p into *value; their count.
+HOT unsigned take_digits(const unsigned char* p, unsigned limit, std::uint32_t* value) {
+    std::uint32_t v = *value;
+    unsigned n = 0;
+#pragma GCC unroll 9
+    for (; n < limit; ++n) {
+        unsigned d = unsigned(p[n]) - '0';
+        if (d > 9)
+            break;
+        v = v * 10 + d;
+    }
+    *value = v;
+    return n;
+}
+
 HOT bool fast_integer(Cursor& c, long width, std::int16_t* out) {
+    const unsigned char* p = c.p;
+    std::uint32_t value = 0;
+    unsigned n = take_digits(p, width < 0 ? 9 : unsigned(width), &value);
+    if (n == 0 || !(classes.of[p[n]] & BLANK))
+        return false;
+    *out = static_cast<std::int16_t>(value);
+    c.p = p + n + 1; // the blank too, which the next field would skip
+    return true;
+}
+
+HOT bool fast_real(Cursor& c, long width, float* out) {
+    const unsigned char* p = c.p;
+    unsigned limit = width < 0 ? 8 : unsigned(width);
+    std::uint32_t mantissa = 0;
+    unsigned n = take_digits(p, limit, &mantissa);
+    unsigned length = n, fraction = 0;
+    if (n < limit && p[n] == '.') {
+        fraction = take_digits(p + n + 1, limit - n - 1, &mantissa);
+        length = n + 1 + fraction;
+    }
+    unsigned digits = n + fraction;
+    if (digits == 0 || digits > 7 || !(classes.of[p[length]] & BLANK))
+        return false;
+    // Both operands exact in single precision: one correctly rounded division.
+    *out = static_cast<float>(mantissa) / powers_of_ten[fraction];
+    c.p = p + length + 1;
+    return true;
+}
+
+// The first fast paths, kept for fields with a sign or near the block's end.
+HOT bool byte_integer(Cursor& c, long width, std::int16_t* out) {
     const unsigned char* p = c.p;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
@@ -449,7 +506,7 @@ HOT bool fast_integer(Cursor& c, long width, std::int16_t* out) {
     return true;
 }
 
-HOT bool fast_real(Cursor& c, long width, float* out) {
+HOT bool byte_real(Cursor& c, long width, float* out) {
     const unsigned char* p = c.p;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')
@@ -470,7 +527,6 @@ HOT bool fast_real(Cursor& c, long width, float* out) {
     if (digits == 0 || digits > 7 || (width >= 0 && p - c.p > width) || p == c.end ||
         !(classes.of[*p] & BLANK))
         return false;
-    // Both operands exact in single precision: one correctly rounded division.
     float v = static_cast<float>(mantissa) / powers_of_ten[fraction];
     *out = negative ? -v : v;
     c.p = p;
@@ -489,8 +545,11 @@ HOT std::int16_t read_fields(Cursor& log, MonitorRecord* record) {
             return converted;                                                                      \
         ++converted;                                                                               \
     } while (0)
-#define INTEGER(width, out) (fast_integer(log, width, out) || read_integer(log, width, out))
-#define REAL(width, out) (fast_real(log, width, out) || read_real(log, width, out))
+#define INTEGER(width, out)                                                                        \
+    (fast_integer(log, width, out) || byte_integer(log, width, out) ||                             \
+     read_integer(log, width, out))
+#define REAL(width, out)                                                                           \
+    (fast_real(log, width, out) || byte_real(log, width, out) || read_real(log, width, out))
     FIELD(INTEGER(-1, &record->field_1));
     FIELD((read_text(log, record->time_text), true));
     FIELD(INTEGER(3, &record->pos_x));

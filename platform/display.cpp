@@ -13,8 +13,11 @@
 //                    unset: none, except flareplot-%d.png when nothing is shown
 //
 // A forced choice that cannot work says so once on standard error and shows
-// nothing (with the screenshots of none). The window opens lazily, at the
-// first graph; the terminal is asked at start-up, before any prompt.
+// nothing (with the screenshots of none). The video library and the sixel
+// encoder are loaded at run time, only once their way of showing is chosen
+// (a missing one counts as no display server, or no image support); the
+// window opens lazily, at the first graph; the terminal is asked at start-up,
+// before any prompt.
 #include "display.h"
 
 #include "console.h"
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 
 namespace {
@@ -107,6 +111,12 @@ bool choose_terminal(bool forced) {
         return false;
     }
     terminal_kind = terminal_probe();
+    char why[512];
+    if (terminal_kind == TerminalImages::sixel && !terminal_load_sixel(why, sizeof why)) {
+        if (forced)
+            note("PC98_SCREEN=terminal: sixel images cannot be drawn (%s); showing nothing", why);
+        return false;
+    }
     if (terminal_kind == TerminalImages::sixel || terminal_kind == TerminalImages::kitty) {
         screen = Screen::terminal;
         return true;
@@ -118,6 +128,25 @@ bool choose_terminal(bool forced) {
         note("PC98_SCREEN=terminal: the terminal does not show sixel or kitty images; "
              "showing nothing");
     return false;
+}
+
+// The window is chosen when a display server is named and the video library
+// loads.
+bool choose_window(bool forced) {
+    if (!display_server_named()) {
+        if (forced)
+            note("PC98_SCREEN=window: no display server (DISPLAY and WAYLAND_DISPLAY are "
+                 "unset); showing nothing");
+        return false;
+    }
+    char why[512];
+    if (!window_load(why, sizeof why)) {
+        if (forced)
+            note("PC98_SCREEN=window: no window can be opened (%s); showing nothing", why);
+        return false;
+    }
+    screen = Screen::window;
+    return true;
 }
 
 // The window is opened at the first graph; when it cannot be, the automatic
@@ -138,6 +167,29 @@ bool start_window() {
 }
 
 } // namespace
+
+void* library_open(const char* name, char* why, std::size_t size) {
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = dlerror();
+        std::snprintf(why, size, "%s", error ? error : name);
+    }
+    return library;
+}
+
+void* library_function(void* library, const char* name, char* why, std::size_t size) {
+    dlerror();
+    void* function = dlsym(library, name);
+    if (!function) {
+        const char* error = dlerror();
+        std::snprintf(why, size, "%s", error ? error : name);
+    }
+    return function;
+}
+
+void library_close(void* library) {
+    dlclose(library);
+}
 
 bool display_configure(char* message, unsigned size) {
     const char* value = std::getenv("PC98_SCREEN");
@@ -172,22 +224,15 @@ bool display_configure(char* message, unsigned size) {
         show_nothing();
         break;
     case Request::window:
-        if (display_server_named()) {
-            screen = Screen::window;
-        } else {
-            note("PC98_SCREEN=window: no display server (DISPLAY and WAYLAND_DISPLAY are "
-                 "unset); showing nothing");
+        if (!choose_window(true))
             show_nothing();
-        }
         break;
     case Request::terminal:
         if (!choose_terminal(true))
             show_nothing();
         break;
     case Request::automatic:
-        if (display_server_named())
-            screen = Screen::window;
-        else if (!choose_terminal(false))
+        if (!choose_window(false) && !choose_terminal(false))
             show_nothing();
         break;
     }

@@ -6,8 +6,19 @@
 
 #include <cstddef>
 
-// The window. window_start initialises the video subsystem (once); false with
-// the reason when no window can be opened.
+// A shared library opened when it is first needed, so that a program that
+// shows nothing never loads it: null with the reason when it cannot be opened.
+void* library_open(const char* name, char* why, std::size_t size);
+// One function of it: null with the reason when the library lacks it.
+void* library_function(void* library, const char* name, char* why, std::size_t size);
+// Closes a library that turned out unusable.
+void library_close(void* library);
+
+// The window. window_load loads the video library (once), window_start
+// initialises its video subsystem (once); each false with the reason when a
+// window cannot be had: the library or one of its functions missing, no
+// display server answering.
+bool window_load(char* why, std::size_t size);
 bool window_start(char* why, std::size_t size);
 void window_set_title(const char* title);
 // Opens the window or brings it back; false with the reason when it cannot.
@@ -23,6 +34,9 @@ enum class TerminalImages { none, sixel, kitty, not_asked };
 // not_asked: input was waiting to be read, so the answer could not be told
 // apart from what the user typed.
 TerminalImages terminal_probe();
+// Loads the sixel encoder (once); false with the reason when it or one of its
+// functions is missing. kitty images need nothing more.
+bool terminal_load_sixel(char* why, std::size_t size);
 // Draws the planes at the top of the cleared terminal and rewrites the prompt
 // line below them, when the planes or the prompt changed since the last draw.
 void terminal_draw(TerminalImages kind);

@@ -13,6 +13,9 @@
 //            the 640 x 400 image drawn at the top, the prompt line rewritten
 //            below it. kitty: a PNG in base64 chunks, answers suppressed;
 //            sixel: the 16 colours as they are, through libsixel.
+//   library  libsixel.so.1, opened at run time only when the terminal
+//            answers that it shows sixel images; kitty images are PNGs made
+//            with the library that writes the screenshots
 //
 // Not implemented: scaling the image to the terminal's cell size, terminal
 // multiplexers' pass-through sequences.
@@ -38,6 +41,26 @@
 #include <unistd.h>
 
 namespace {
+
+// The functions of the sixel encoder used here, each sixel_<name>.
+// clang-format off
+#define SIXEL_FUNCTIONS(X) \
+    X(output_new) X(output_unref) X(dither_new) X(dither_unref) \
+    X(dither_set_palette) X(dither_set_pixelformat) X(encode)
+// clang-format on
+
+struct SixelFunctions {
+#define SIXEL_SLOT(name) decltype(&::sixel_##name) name = nullptr;
+    SIXEL_FUNCTIONS(SIXEL_SLOT)
+#undef SIXEL_SLOT
+};
+
+SixelFunctions sixel;
+
+// Whether the encoder was loaded, and why not.
+bool load_tried = false;
+bool loaded = false;
+std::string load_failure;
 
 constexpr int answer_wait_ms = 200;
 constexpr const char* kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
@@ -201,24 +224,55 @@ int append_sixel(char* data, int size, void* priv) {
 }
 
 bool sixel_image(std::uint8_t* indices, std::string& out) {
+    if (!loaded)
+        return false;
     sixel_output_t* output = nullptr;
     sixel_dither_t* dither = nullptr;
-    if (SIXEL_FAILED(sixel_output_new(&output, append_sixel, &out, nullptr)))
+    if (SIXEL_FAILED(sixel.output_new(&output, append_sixel, &out, nullptr)))
         return false;
     bool ok = false;
-    if (SIXEL_SUCCEEDED(sixel_dither_new(&dither, 16, nullptr))) {
+    if (SIXEL_SUCCEEDED(sixel.dither_new(&dither, 16, nullptr))) {
         std::uint8_t rgb[16][3];
         gvram_palette_rgb(rgb);
-        sixel_dither_set_palette(dither, &rgb[0][0]);
-        sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-        ok = SIXEL_SUCCEEDED(sixel_encode(indices, GVRAM_WIDTH, GVRAM_HEIGHT, 8, dither, output));
-        sixel_dither_unref(dither);
+        sixel.dither_set_palette(dither, &rgb[0][0]);
+        sixel.dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+        ok = SIXEL_SUCCEEDED(sixel.encode(indices, GVRAM_WIDTH, GVRAM_HEIGHT, 8, dither, output));
+        sixel.dither_unref(dither);
     }
-    sixel_output_unref(output);
+    sixel.output_unref(output);
     return ok;
 }
 
 } // namespace
+
+bool terminal_load_sixel(char* why, std::size_t size) {
+    if (!load_tried) {
+        load_tried = true;
+        char reason[512];
+        void* library = library_open("libsixel.so.1", reason, sizeof reason);
+        SixelFunctions found;
+        bool complete = library != nullptr;
+#define SIXEL_LOOK_UP(name)                                                                        \
+    if (complete) {                                                                                \
+        found.name = reinterpret_cast<decltype(found.name)>(                                       \
+            library_function(library, "sixel_" #name, reason, sizeof reason));                     \
+        complete = found.name != nullptr;                                                          \
+    }
+        SIXEL_FUNCTIONS(SIXEL_LOOK_UP)
+#undef SIXEL_LOOK_UP
+        if (complete) {
+            sixel = found;
+            loaded = true;
+        } else {
+            if (library)
+                library_close(library);
+            load_failure = reason;
+        }
+    }
+    if (!loaded)
+        std::snprintf(why, size, "%s", load_failure.c_str());
+    return loaded;
+}
 
 TerminalImages terminal_probe() {
     int fd = open_terminal_input();

@@ -9,6 +9,9 @@
 //            text typed (ASCII), Enter as CR, Escape, Backspace and Tab;
 //            keys typed while a line is read are dropped
 //   close    hides the window; it comes back with the next graph
+//   library  libSDL2-2.0.so.0, opened at run time when the window is chosen
+//            and kept open to the end; only its headers are used at build
+//            time
 //
 // Not implemented: resizing, the text screen drawn into the window (the
 // questions stay in the terminal), keys other than the ones above.
@@ -26,6 +29,29 @@
 
 namespace {
 
+// The functions of the video library used here, each SDL_<name>.
+// clang-format off
+#define SDL_FUNCTIONS(X) \
+    X(SetHint) X(InitSubSystem) X(GetError) X(GetDisplayUsableBounds) \
+    X(CreateWindow) X(DestroyWindow) X(SetWindowTitle) X(ShowWindow) \
+    X(HideWindow) X(RaiseWindow) X(GetWindowSurface) X(UpdateWindowSurface) \
+    X(MapRGB) X(FillRect) X(LockSurface) X(UnlockSurface) X(PumpEvents) \
+    X(FlushEvents) X(PollEvent) X(WaitEventTimeout)
+// clang-format on
+
+struct SdlFunctions {
+#define SDL_SLOT(name) decltype(&::SDL_##name) name = nullptr;
+    SDL_FUNCTIONS(SDL_SLOT)
+#undef SDL_SLOT
+};
+
+SdlFunctions sdl;
+
+// Whether the library was loaded, and why not.
+bool load_tried = false;
+bool loaded = false;
+std::string load_failure;
+
 // How long one wait for window events lasts before standard input is looked
 // at again.
 constexpr int event_wait_ms = 20;
@@ -39,7 +65,7 @@ std::deque<int> typed_keys;
 
 int fitting_scale() {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+    if (sdl.GetDisplayUsableBounds(0, &usable) != 0)
         return 1;
     // Room for a title bar and a frame.
     int n_wide = (usable.w - 16) / GVRAM_WIDTH;
@@ -49,7 +75,7 @@ int fitting_scale() {
 }
 
 void draw() {
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    SDL_Surface* surface = sdl.GetWindowSurface(window);
     if (!surface)
         return;
     static std::uint8_t indices[GVRAM_WIDTH * GVRAM_HEIGHT];
@@ -58,14 +84,14 @@ void draw() {
     gvram_palette_rgb(rgb);
     Uint32 colour[16];
     for (int c = 0; c < 16; ++c)
-        colour[c] = SDL_MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
+        colour[c] = sdl.MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
 
-    SDL_FillRect(surface, nullptr, colour[0]);
+    sdl.FillRect(surface, nullptr, colour[0]);
     int width = surface->w / scale < GVRAM_WIDTH ? surface->w / scale : GVRAM_WIDTH;
     int height = surface->h / scale < GVRAM_HEIGHT ? surface->h / scale : GVRAM_HEIGHT;
     if (surface->format->BytesPerPixel == 4) {
         if (SDL_MUSTLOCK(surface))
-            SDL_LockSurface(surface);
+            sdl.LockSurface(surface);
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* row = indices + y * GVRAM_WIDTH;
             for (int sy = 0; sy < scale; ++sy) {
@@ -77,15 +103,15 @@ void draw() {
             }
         }
         if (SDL_MUSTLOCK(surface))
-            SDL_UnlockSurface(surface);
+            sdl.UnlockSurface(surface);
     } else {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 SDL_Rect block = {x * scale, y * scale, scale, scale};
-                SDL_FillRect(surface, &block, colour[indices[y * GVRAM_WIDTH + x]]);
+                sdl.FillRect(surface, &block, colour[indices[y * GVRAM_WIDTH + x]]);
             }
     }
-    SDL_UpdateWindowSurface(window);
+    sdl.UpdateWindowSurface(window);
     drawn_generation = gvram.generation;
     needs_draw = false;
 }
@@ -102,7 +128,7 @@ void handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            SDL_HideWindow(window);
+            sdl.HideWindow(window);
             window_up = false;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -145,12 +171,43 @@ bool input_ready(int fd) {
 
 } // namespace
 
+bool window_load(char* why, std::size_t size) {
+    if (!load_tried) {
+        load_tried = true;
+        char reason[512];
+        void* library = library_open("libSDL2-2.0.so.0", reason, sizeof reason);
+        SdlFunctions found;
+        bool complete = library != nullptr;
+#define SDL_LOOK_UP(name)                                                                          \
+    if (complete) {                                                                                \
+        found.name = reinterpret_cast<decltype(found.name)>(                                       \
+            library_function(library, "SDL_" #name, reason, sizeof reason));                       \
+        complete = found.name != nullptr;                                                          \
+    }
+        SDL_FUNCTIONS(SDL_LOOK_UP)
+#undef SDL_LOOK_UP
+        if (complete) {
+            sdl = found;
+            loaded = true;
+        } else {
+            if (library)
+                library_close(library);
+            load_failure = reason;
+        }
+    }
+    if (!loaded)
+        std::snprintf(why, size, "%s", load_failure.c_str());
+    return loaded;
+}
+
 bool window_start(char* why, std::size_t size) {
+    if (!window_load(why, size))
+        return false;
     // Ctrl-C in the terminal must keep ending the program, and a plot on the
     // screen is no reason to keep the screen saver away.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sdl.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Only a display server that is named may answer; without one SDL would
     // go on to drivers that draw to no screen anyone sees.
     std::string drivers;
@@ -160,9 +217,9 @@ bool window_start(char* why, std::size_t size) {
         drivers = "x11";
     if (wayland && *wayland)
         drivers += drivers.empty() ? "wayland" : ",wayland";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::snprintf(why, size, "%s", SDL_GetError());
+    sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::snprintf(why, size, "%s", sdl.GetError());
         return false;
     }
     return true;
@@ -170,27 +227,27 @@ bool window_start(char* why, std::size_t size) {
 
 void window_set_title(const char* title) {
     if (window)
-        SDL_SetWindowTitle(window, title);
+        sdl.SetWindowTitle(window, title);
 }
 
 bool window_show(const char* title, char* why, std::size_t size) {
     if (!window) {
         scale = fitting_scale();
-        window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        window = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   GVRAM_WIDTH * scale, GVRAM_HEIGHT * scale, SDL_WINDOW_SHOWN);
         if (!window) {
-            std::snprintf(why, size, "%s", SDL_GetError());
+            std::snprintf(why, size, "%s", sdl.GetError());
             return false;
         }
     } else {
-        SDL_SetWindowTitle(window, title);
-        SDL_ShowWindow(window);
-        SDL_RaiseWindow(window);
+        sdl.SetWindowTitle(window, title);
+        sdl.ShowWindow(window);
+        sdl.RaiseWindow(window);
     }
     window_up = true;
     // Keys typed for an earlier graph answer nothing now.
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    sdl.PumpEvents();
+    sdl.FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     typed_keys.clear();
     needs_draw = true;
     draw();
@@ -199,15 +256,15 @@ bool window_show(const char* title, char* why, std::size_t size) {
 
 void window_hide() {
     if (window && window_up)
-        SDL_HideWindow(window);
+        sdl.HideWindow(window);
     window_up = false;
-    SDL_PumpEvents();
+    sdl.PumpEvents();
 }
 
 int window_wait(int fd, bool want_key) {
     for (;;) {
         SDL_Event event;
-        while (window_up && SDL_PollEvent(&event))
+        while (window_up && sdl.PollEvent(&event))
             handle(event);
         if (!window_up)
             return -1;
@@ -222,7 +279,7 @@ int window_wait(int fd, bool want_key) {
             draw();
         if (input_ready(fd))
             return -1;
-        SDL_WaitEventTimeout(nullptr, event_wait_ms);
+        sdl.WaitEventTimeout(nullptr, event_wait_ms);
     }
 }
 
@@ -231,8 +288,8 @@ int window_wait(int fd, bool want_key) {
 // would only lose track of what they hold.
 void window_stop() {
     if (window)
-        SDL_DestroyWindow(window);
+        sdl.DestroyWindow(window);
     window = nullptr;
     window_up = false;
-    SDL_PumpEvents();
+    sdl.PumpEvents();
 }

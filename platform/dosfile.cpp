@@ -24,6 +24,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -145,6 +148,30 @@ ssize_t read_block(int fd, unsigned char* out, std::size_t count) {
     }
 }
 
+// Copies raw[i..) up to the first CR before limit to out; the CR's place, or
+// limit. Sixteen bytes go at a time while no CR is among them; such a store
+// may run up to sixteen bytes past the bytes kept, never past raw + limit + 1
+// in out's terms (out is at most one byte ahead of raw + i), which buf holds:
+// a raw block is a byte shorter than buf.
+std::size_t copy_to_cr(const unsigned char* raw, std::size_t i, std::size_t limit,
+                       unsigned char* out) {
+    std::size_t j = i;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; j + 16 <= limit; j += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - i)), v);
+        if (int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))
+            return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    const void* at = std::memchr(raw + j, '\r', limit - j);
+    std::size_t end =
+        at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - raw) : limit;
+    std::memcpy(out + (j - i), raw + j, end - j);
+    return end;
+}
+
 // Fills buf with the next translated block; buf stays empty only at the end.
 void refill(DosFile* f) {
     f->pos = 0;
@@ -182,11 +209,7 @@ void refill(DosFile* f) {
                 f->buf[out++] = '\r';
         }
         while (i < limit) {
-            const void* cr = std::memchr(f->raw + i, '\r', limit - i);
-            std::size_t j =
-                cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - f->raw)
-                   : limit;
-            std::memcpy(f->buf + out, f->raw + i, j - i);
+            std::size_t j = copy_to_cr(f->raw, i, limit, f->buf + out);
             out += j - i;
             if (j == limit)
                 break;

@@ -26,13 +26,33 @@ int gvram_pixel(int x, int y) {
     return colour;
 }
 
+namespace {
+
+// A plane byte spread over eight bytes, the leftmost pixel first: bit 7 - k
+// of the byte becomes bit 0 of byte k.
+struct Spread {
+    std::uint64_t of[256];
+};
+
+constexpr Spread make_spread() {
+    Spread t{};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            t.of[b] |= std::uint64_t((b >> (7 - k)) & 1) << (8 * k);
+    return t;
+}
+
+constexpr Spread spread = make_spread();
+
+} // namespace
+
 void gvram_to_indices(std::uint8_t* out) {
-    for (int offset = 0; offset < GVRAM_PLANE_BYTES; ++offset) {
-        std::uint8_t b0 = gvram.plane[0][offset], b1 = gvram.plane[1][offset];
-        std::uint8_t b2 = gvram.plane[2][offset], b3 = gvram.plane[3][offset];
-        for (int bit = 7; bit >= 0; --bit)
-            *out++ = static_cast<std::uint8_t>(((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
-                                               (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3));
+    for (int offset = 0; offset < GVRAM_PLANE_BYTES; ++offset, out += 8) {
+        std::uint64_t eight =
+            spread.of[gvram.plane[0][offset]] | spread.of[gvram.plane[1][offset]] << 1 |
+            spread.of[gvram.plane[2][offset]] << 2 | spread.of[gvram.plane[3][offset]] << 3;
+        for (int k = 0; k < 8; ++k)
+            out[k] = static_cast<std::uint8_t>(eight >> (8 * k));
     }
 }
 

@@ -6,9 +6,14 @@
 //                    command that stops reading makes the printer not ready
 //                    soon); closed and waited for at the end; an exit status
 //                    other than 0 is a failure
-//   pdf:PATH         captured in memory and rendered by the virtual printer
-//   png:PATH         at the end; PC98_PRINTER_RAW=PATH also writes the raw
-//                    stream to PATH (replacing it)
+//   pdf:PATH         captured in memory; at the end the virtual printer
+//   png:PATH         prnview, found beside the running program, is run
+//                    without a shell as "prnview --format KIND -o PATH -"
+//                    with the capture on its standard input (its standard
+//                    output goes to our standard error); it not being there,
+//                    or an exit status other than 0, is a failure
+//   PC98_PRINTER_RAW with pdf: and png:, the raw stream is also written to
+//                    this path (replacing it), as it comes
 //   (unset)          prn-YYYYMMDD-HHMMSS.prn made in the current directory at
 //                    the first byte (never an existing file: -2, -3, ... is
 //                    added), its name said on standard error
@@ -22,11 +27,11 @@
 // Not implemented: the printer's own status lines (paper out, select).
 #include "printer.h"
 
-#include "prnview/vprinter.h"
 #include "report.h"
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -35,6 +40,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,11 +319,86 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+// The virtual printer beside the running program.
+std::string renderer_path() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "prnview";
+    std::string path(self, static_cast<std::size_t>(n));
+    std::size_t slash = path.rfind('/');
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "prnview";
+}
+
+// Runs the virtual printer on the capture; a failure is reported once.
+void render_capture() {
+    std::string renderer = renderer_path();
+    const char* what = printer.kind == Kind::pdf ? "PDF" : "PNG";
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        fail("cannot make the %s pages %s: %s", what, printer.target.c_str(), std::strerror(errno));
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    // Standard output is the program's dialogue: nothing of prnview's goes there.
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::string format = printer.kind == Kind::pdf ? "pdf" : "png";
+    std::string format_option = "--format", output_option = "-o", from_stdin = "-";
+    char* argv[] = {
+        renderer.data(),       format_option.data(), format.data(), output_option.data(),
+        printer.target.data(), from_stdin.data(),    nullptr};
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, renderer.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[0]);
+    if (error != 0) {
+        ::close(ends[1]);
+        fail("cannot make the %s pages %s: the virtual printer %s cannot be run: %s", what,
+             printer.target.c_str(), renderer.c_str(), std::strerror(error));
+        return;
+    }
+
+    // A renderer that ends early is a failure told by its status.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    write_all(ends[1], printer.capture.data(), printer.capture.size());
+    ::close(ends[1]);
+    sigaction(SIGPIPE, &previous, nullptr);
+
+    int status = 0;
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited < 0)
+        fail("cannot make the %s pages %s: the virtual printer %s: %s", what,
+             printer.target.c_str(), renderer.c_str(), std::strerror(errno));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        fail("cannot make the %s pages %s: the virtual printer %s ended with status %d", what,
+             printer.target.c_str(), renderer.c_str(), WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        fail("cannot make the %s pages %s: the virtual printer %s was ended by signal %d", what,
+             printer.target.c_str(), renderer.c_str(), WTERMSIG(status));
+}
+
 const char* failed_setting = "PC98_PRINTER";
 
 } // namespace
 
-const char* prn_failed_setting() { return failed_setting; }
+const char* prn_failed_setting() {
+    return failed_setting;
+}
 
 bool prn_configure(char* message, unsigned size) {
     failed_setting = "PC98_PRINTER";
@@ -404,7 +485,6 @@ bool prn_finish() {
     if (!printer.started)
         return !prn_failed();
     flush_buffer();
-    bool rendered = true;
     switch (printer.kind) {
     case Kind::file:
     case Kind::spool:
@@ -437,16 +517,12 @@ bool prn_finish() {
             note("printer: cannot write to %s: %s", printer.raw_path.c_str(), std::strerror(errno));
         }
         printer.raw_fd = -1;
-        if (!printer.capture.empty()) {
-            char message[512] = "";
-            rendered = vprinter_render(printer.capture.data(), printer.capture.size(),
-                                       printer.kind == Kind::pdf ? VPRINTER_PDF : VPRINTER_PNG,
-                                       printer.target.c_str(), message, sizeof message);
-            if (!rendered)
-                note("printer: %s", *message ? message : "the pages could not be rendered");
-        }
+        if (!printer.capture.empty())
+            render_capture();
+        printer.capture.clear();
+        printer.capture.shrink_to_fit();
         break;
     }
     printer.started = false;
-    return rendered && !prn_failed();
+    return !prn_failed();
 }

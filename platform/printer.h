@@ -4,7 +4,8 @@
 //   file:PATH     bytes appended to PATH
 //   pipe:COMMAND  bytes fed to a shell command, started at the first byte and
 //                 closed when the program ends
-//   pdf:PATH      pages rendered by the virtual printer when the program ends
+//   pdf:PATH      pages rendered when the program ends by the virtual printer
+//                 prnview, which must lie beside the running program
 //   png:PATH      likewise, one PNG a page (%d in PATH is the page number);
 //                 with pdf: and png:, PC98_PRINTER_RAW=PATH also writes the
 //                 raw stream to PATH
@@ -40,5 +41,6 @@ void prn_give_up();
 // True once the destination has failed (reported once already).
 bool prn_failed();
 // Completes the output at the end of the program: flushes, closes a pipe and
-// waits for its command, renders pdf: and png:. False when anything failed.
+// waits for its command, runs prnview for pdf: and png:. False when anything
+// failed.
 bool prn_finish();

@@ -3,6 +3,7 @@
 //   size     640 x 400
 //   format   indexed colour, 4 bits a pixel, 16 palette entries (the palette
 //            that the graphics library set, levels 0..15 spread over 0..255)
+//   packing  no row filter, the fastest compression level
 //
 // Not implemented: the text screen over the graphics is not in the picture.
 #include "screenshot.h"
@@ -32,6 +33,22 @@ void png_failed(png_structp png, png_const_charp text) {
 
 void png_warned(png_structp, png_const_charp) {}
 
+// A plane byte spread over four bytes of a 4-bit row: bit 7 - k of the byte
+// (pixel k) becomes bit 4 of byte k / 2 when k is even, bit 0 when it is odd.
+struct Nibbles {
+    std::uint32_t of[256];
+};
+
+constexpr Nibbles make_nibbles() {
+    Nibbles t{};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            t.of[b] |= std::uint32_t((b >> (7 - k)) & 1) << (8 * (k / 2) + (k % 2 ? 0 : 4));
+    return t;
+}
+
+constexpr Nibbles nibbles = make_nibbles();
+
 // Writes the prepared rows; false with the message filled in when libpng
 // fails. Kept free of objects with destructors because of the long jump.
 bool write_rows(std::FILE* file, png_bytep* rows, const png_color* palette, PngFailure* failure) {
@@ -55,6 +72,10 @@ bool write_rows(std::FILE* file, png_bytep* rows, const png_color* palette, PngF
     png_set_IHDR(png, info, GVRAM_WIDTH, GVRAM_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, 16);
+    // A graph is mostly long runs of one colour, which the fastest level
+    // packs nearly as well as the default one at a fraction of the work.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
@@ -65,12 +86,18 @@ bool write_rows(std::FILE* file, png_bytep* rows, const png_color* palette, PngF
 } // namespace
 
 bool screenshot_write_png(const char* path, char* message, unsigned size) {
-    std::vector<std::uint8_t> indices(GVRAM_WIDTH * GVRAM_HEIGHT);
-    gvram_to_indices(indices.data());
+    // Rows of two pixels a byte, the left one in the high half, made straight
+    // from the planes: each plane byte gives four bytes of a row.
     constexpr int row_bytes = GVRAM_WIDTH / 2;
     std::vector<std::uint8_t> packed(row_bytes * GVRAM_HEIGHT);
-    for (std::size_t i = 0; i < packed.size(); ++i)
-        packed[i] = static_cast<std::uint8_t>(indices[2 * i] << 4 | indices[2 * i + 1]);
+    std::uint8_t* out = packed.data();
+    for (int offset = 0; offset < GVRAM_PLANE_BYTES; ++offset, out += 4) {
+        std::uint32_t four =
+            nibbles.of[gvram.plane[0][offset]] | nibbles.of[gvram.plane[1][offset]] << 1 |
+            nibbles.of[gvram.plane[2][offset]] << 2 | nibbles.of[gvram.plane[3][offset]] << 3;
+        for (int j = 0; j < 4; ++j)
+            out[j] = static_cast<std::uint8_t>(four >> (8 * j));
+    }
     std::vector<png_bytep> rows(GVRAM_HEIGHT);
     for (int y = 0; y < GVRAM_HEIGHT; ++y)
         rows[y] = packed.data() + y * row_bytes;

@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t max_input = 64u << 20;
 
 const char* const usage_line =
-    "usage: prnview [--cpi N] [--band-dots N] [--paper WxH] [--margin IN] [--dpi N] "
-    "IN -o OUT.pdf|OUT-%d.png\n";
+    "usage: prnview [--format pdf|png] [--cpi N] [--band-dots N] [--paper WxH] [--margin IN] "
+    "[--dpi N] IN -o OUT.pdf|OUT-%d.png\n";
 
 const char* const help_text =
     "prnview renders a captured printer stream as the station's dot-matrix printer\n"
@@ -32,6 +32,7 @@ const char* const help_text =
     "\n"
     "Options (defaults in brackets):\n"
     "  -o, --output OUT  the file to write; .pdf or .png decides the kind\n"
+    "  --format KIND     pdf or png, whatever the output's name ends in\n"
     "  --cpi N           one-byte characters an inch; two-byte characters and ruled\n"
     "                    lines are one and a half times as wide [10]\n"
     "  --band-dots N     the 8 dots of a bit-image band are 1/N inch apart; 60 makes\n"
@@ -105,10 +106,12 @@ int main(int argc, char** argv) {
     VprinterOptions options;
     const char* out_path = nullptr;
 
-    enum { CPI = 256, BAND_DOTS, PAPER, MARGIN, DPI, HELP, VERSION };
+    const char* format = nullptr;
+    enum { CPI = 256, FORMAT, BAND_DOTS, PAPER, MARGIN, DPI, HELP, VERSION };
     static const option long_options[] = {
         {"output", required_argument, nullptr, 'o'},
         {"cpi", required_argument, nullptr, CPI},
+        {"format", required_argument, nullptr, FORMAT},
         {"band-dots", required_argument, nullptr, BAND_DOTS},
         {"paper", required_argument, nullptr, PAPER},
         {"margin", required_argument, nullptr, MARGIN},
@@ -123,6 +126,14 @@ int main(int argc, char** argv) {
         switch (choice) {
         case 'o':
             out_path = optarg;
+            break;
+        case FORMAT:
+            if (std::strcmp(optarg, "pdf") != 0 && std::strcmp(optarg, "png") != 0) {
+                std::string problem =
+                    std::string("--format wants pdf or png, not \"") + optarg + "\"";
+                usage(problem.c_str());
+            }
+            format = optarg;
             break;
         case CPI:
             options.chars_per_inch = number("--cpi", optarg);
@@ -172,12 +183,14 @@ int main(int argc, char** argv) {
     const char* in_path = argv[optind];
 
     VprinterOutput kind;
-    if (has_extension(out_path, ".pdf"))
+    if (format)
+        kind = std::strcmp(format, "pdf") == 0 ? VPRINTER_PDF : VPRINTER_PNG;
+    else if (has_extension(out_path, ".pdf"))
         kind = VPRINTER_PDF;
     else if (has_extension(out_path, ".png"))
         kind = VPRINTER_PNG;
     else
-        usage("the output's name must end in .pdf or .png");
+        usage("the output's name must end in .pdf or .png (or give --format)");
     if (const char* problem = vprinter_check_options(options, kind))
         usage(problem);
 

@@ -535,15 +535,72 @@ TEST_F(ObslogRun, DefaultSpoolFileIsNewAndNamedOnce) {
     EXPECT_EQ(read_file(dir.file(name)), sheet::whole(frames, "890715"));
 }
 
-TEST_F(ObslogRun, RawStreamOfARenderedDestination) {
-    std::vector<Frame> frames = day_frames(3);
+// pdfinfo's page count of a PDF, -1 when it cannot be had.
+int pdf_pages(const std::string& path) {
+    std::string command = "pdfinfo '" + path + "' 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    int pages = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        std::sscanf(line, "Pages: %d", &pages);
+    return pclose(pipe) == 0 ? pages : -1;
+}
+
+// The sheet is rendered by prnview beside obslog (both in build/bin): one page
+// a form feed.
+TEST_F(ObslogRun, RenderedDestinationWithItsRawStream) {
+    std::vector<Frame> frames = day_frames(45);
     write_file(drive() + "/ip890715.dat", file_bytes(frames));
     ProgramOptions o = options("a:\n890715\ny\n");
     set_env(o, "PC98_PRINTER", "pdf:" + dir.file("sheet.pdf"));
     set_env(o, "PC98_PRINTER_RAW", dir.file("sheet.prn"));
-    run_program("obslog", o);
-    EXPECT_EQ(read_file(dir.file("sheet.prn")), sheet::whole(frames, "890715"));
+    ProgramRun run = run_program("obslog", o);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, dialogue + count_line(45, "a:ip890715.dat") +
+                           listing(listing_rows(frames), count_lines(frames)) + print_question);
+    std::string raw = sheet::whole(frames, "890715");
+    EXPECT_EQ(read_file(dir.file("sheet.prn")), raw);
+    ASSERT_EQ(raw.back(), '\f');
+    ASSERT_EQ(read_file(dir.file("sheet.pdf")).rfind("%PDF-", 0), 0u);
+    int pages = pdf_pages(dir.file("sheet.pdf"));
+    if (pages < 0)
+        GTEST_SKIP() << "pdfinfo is not at hand";
+    EXPECT_EQ(pages, count_of(raw, "\f"));
 }
+
+// A copy of obslog with no prnview beside it: the sheet cannot be made, which
+// is said once and ends the program with status 1; the raw stream is whole.
+class ObslogWithoutRenderer : public ObslogRun,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ObslogWithoutRenderer, IsAFailureReportedOnceAndTheRawStreamKept) {
+    std::vector<Frame> frames = day_frames(3);
+    write_file(drive() + "/ip890715.dat", file_bytes(frames));
+    std::filesystem::create_directories(dir.file("lone"));
+    std::filesystem::copy_file(program_path("obslog"), dir.file("lone/obslog"));
+    std::string out = dir.file(std::string("sheet.") + GetParam());
+    ProgramOptions o = options("a:\n890715\ny\n");
+    set_env(o, "PC98_PRINTER", std::string(GetParam()) + ":" + out);
+    set_env(o, "PC98_PRINTER_RAW", dir.file("sheet.prn"));
+    // run_program runs build/bin/NAME; the copy is reached from there.
+    std::string copy =
+        std::filesystem::relative(dir.file("lone/obslog"), program_path("")).string();
+    ProgramRun run = run_program(copy, o);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, dialogue + count_line(3, "a:ip890715.dat") +
+                           listing(listing_rows(frames), count_lines(frames)) + print_question);
+    EXPECT_EQ(count_of(run.err, "\n"), 1) << run.err;
+    EXPECT_NE(run.err.find("obslog: printer: "), std::string::npos) << run.err;
+    std::string renderer = std::filesystem::canonical(dir.file("lone")).string() + "/prnview";
+    EXPECT_NE(run.err.find(renderer + " cannot be run"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(dir.file("sheet.prn")), sheet::whole(frames, "890715"));
+    EXPECT_FALSE(file_exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ObslogWithoutRenderer, ::testing::Values("pdf", "png"));
 
 TEST_F(ObslogRun, FrameFileGoneBeforeTheSheetIsReported) {
     write_file(drive() + "/ip890715.dat", file_bytes(day_frames(3)));

@@ -1,10 +1,11 @@
 // The printer device: order of bytes, readiness of a pipe, failures reported
-// once.
+// once, pages made by the virtual printer beside this test (in build/bin).
 #include "platform/printer.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -124,6 +125,19 @@ TEST_F(Printer, FileThatCannotBeOpenedIsAFailure) {
     EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 1);
 }
 
+// pdfinfo's report on a PDF, empty when it cannot be had.
+std::string pdf_info(const std::string& path) {
+    std::string command = "pdfinfo '" + path + "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string info;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        info += buffer;
+    return pclose(pipe) == 0 ? info : std::string();
+}
+
 TEST_F(Printer, RawStreamBesideARenderedDestination) {
     setenv("PC98_PRINTER", ("png:" + dir.file("page-%d.png")).c_str(), 1);
     setenv("PC98_PRINTER_RAW", dir.file("raw.prn").c_str(), 1);
@@ -131,11 +145,54 @@ TEST_F(Printer, RawStreamBesideARenderedDestination) {
     ASSERT_TRUE(prn_configure(message, sizeof message)) << message;
     prn_write("\x86\xA2\r\n", 4);
     prn_put_byte('\f');
-    testing::internal::CaptureStderr();
-    prn_finish();
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(read_file(dir.file("raw.prn")), "\x86\xA2\r\n\f");
+    EXPECT_TRUE(prn_finish());
     unsetenv("PC98_PRINTER_RAW");
+    EXPECT_EQ(read_file(dir.file("raw.prn")), "\x86\xA2\r\n\f");
+    EXPECT_EQ(read_file(dir.file("page-1.png")).substr(1, 3), "PNG");
+    EXPECT_FALSE(file_exists(dir.file("page-2.png")));
+}
+
+// The kind comes from the setting, not from the file's name.
+TEST_F(Printer, PdfDestinationMakesAPageAForm) {
+    configure("pdf:" + dir.file("sheet"));
+    for (char c : std::string("one\ftwo\fthree\f"))
+        prn_put_byte(static_cast<std::uint8_t>(c));
+    EXPECT_TRUE(prn_finish());
+    ASSERT_EQ(read_file(dir.file("sheet")).rfind("%PDF-", 0), 0u);
+    std::string info = pdf_info(dir.file("sheet"));
+    if (info.empty())
+        GTEST_SKIP() << "pdfinfo is not at hand";
+    EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+}
+
+// The path goes to the virtual printer as one argument, never to a shell.
+TEST_F(Printer, RenderedPathIsNoCommand) {
+    auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    configure("pdf:'$(touch ran)`touch ran`;touch ran'.pdf");
+    prn_write("A", 1);
+    EXPECT_TRUE(prn_finish());
+    std::filesystem::current_path(here);
+    EXPECT_TRUE(file_exists(dir.file("'$(touch ran)`touch ran`;touch ran'.pdf")));
+    EXPECT_FALSE(file_exists(dir.file("ran")));
+}
+
+// What the virtual printer says passes through; the device adds one line.
+TEST_F(Printer, VirtualPrinterThatFailsIsAFailureReportedOnce) {
+    configure("pdf:" + dir.file("no/such/dir/sheet.pdf"));
+    testing::internal::CaptureStderr();
+    prn_write("A\f", 2);
+    EXPECT_FALSE(prn_failed());
+    EXPECT_FALSE(prn_finish());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines(err), 2) << err;
+    EXPECT_NE(err.find("prnview: cannot write"), std::string::npos) << err;
+    EXPECT_NE(err.find("printer: cannot make the PDF pages " + dir.file("no/such/dir/sheet.pdf") +
+                       ": the virtual printer "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("ended with status 1\n"), std::string::npos) << err;
+    EXPECT_TRUE(prn_failed());
 }
 
 } // namespace

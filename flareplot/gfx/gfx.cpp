@@ -90,15 +90,6 @@ void put_pixel(int x, int y, unsigned colour) {
     }
 }
 
-unsigned get_pixel(int x, int y) {
-    int offset = y * GVRAM_ROW_BYTES + x / 8;
-    int bit = 7 - x % 8;
-    unsigned colour = 0;
-    for (int p = 0; p < gfx_state.planes_drawn; ++p)
-        colour |= ((gvram.plane[p][offset] >> bit) & 1u) << p;
-    return colour;
-}
-
 // i * d / n rounded to the nearest integer, halves away from zero; n > 0.
 int scaled(int i, int d, int n) {
     std::int64_t magnitude = (2 * std::int64_t{i} * (d < 0 ? -d : d) + n) / (2 * std::int64_t{n});
@@ -276,13 +267,54 @@ std::int16_t gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y
     return 0;
 }
 
+// Each colour as four plane bytes, all ones where its bit is set.
+struct ColourBytes {
+    std::uint32_t of[16];
+};
+
+constexpr ColourBytes make_colour_bytes() {
+    ColourBytes t{};
+    for (unsigned c = 0; c < 16; ++c)
+        for (unsigned p = 0; p < 4; ++p)
+            if (c & (1u << p))
+                t.of[c] |= 0xFFu << (8 * p);
+    return t;
+}
+
+constexpr ColourBytes colour_bytes = make_colour_bytes();
+
 std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y) {
     if (!on_screen(x, y))
         return -1;
-    auto old = static_cast<std::int16_t>(get_pixel(x, y));
-    put_pixel(x, y, drawing_colour());
+    unsigned offset = unsigned(y) * GVRAM_ROW_BYTES + unsigned(x) / 8;
+    unsigned shift = 7 - unsigned(x) % 8;
+    unsigned colour = drawing_colour();
+    unsigned old = 0;
+    if (gfx_state.planes_drawn == 4) {
+        // The four plane bytes side by side in one word: the old colour read
+        // and the new one merged in at once.
+        std::uint32_t bytes = std::uint32_t{gvram.plane[0][offset]} |
+                              std::uint32_t{gvram.plane[1][offset]} << 8 |
+                              std::uint32_t{gvram.plane[2][offset]} << 16 |
+                              std::uint32_t{gvram.plane[3][offset]} << 24;
+        std::uint32_t bits = (bytes >> shift) & 0x01010101u;
+        old = ((bits * 0x01020408u) >> 24) & 0xFu;
+        std::uint32_t wanted = colour_bytes.of[colour & 15u];
+        bytes ^= (bytes ^ wanted) & (0x01010101u << shift);
+        gvram.plane[0][offset] = static_cast<std::uint8_t>(bytes);
+        gvram.plane[1][offset] = static_cast<std::uint8_t>(bytes >> 8);
+        gvram.plane[2][offset] = static_cast<std::uint8_t>(bytes >> 16);
+        gvram.plane[3][offset] = static_cast<std::uint8_t>(bytes >> 24);
+    } else {
+        unsigned bit = 1u << shift;
+        for (int p = 0; p < gfx_state.planes_drawn; ++p) {
+            std::uint8_t& b = gvram.plane[p][offset];
+            old |= ((b >> shift) & 1u) << p;
+            b = static_cast<std::uint8_t>((b & ~bit) | ((0u - ((colour >> p) & 1u)) & bit));
+        }
+    }
     ++gvram.generation;
-    return old;
+    return static_cast<std::int16_t>(old);
 }
 
 std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std::int16_t action) {
