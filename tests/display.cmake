@@ -14,3 +14,17 @@ station_test(display_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_test.cpp ${CMAKE_CURRENT_LIST_DIR}/display_xserver.cpp
   LIBS X11::X11 PkgConfig::SIXEL PNG::PNG
   PROGRAMS ${display_programs})
+
+# Stand-ins named like the window and sixel libraries, without their functions.
+set(stub_library_dir ${CMAKE_BINARY_DIR}/stub-libraries)
+foreach(stub IN ITEMS SDL2-2.0 sixel)
+  string(MAKE_C_IDENTIFIER ${stub} stub_target)
+  add_library(stub_${stub_target} SHARED ${CMAKE_CURRENT_LIST_DIR}/display_stub_library.cpp)
+  set_target_properties(stub_${stub_target} PROPERTIES
+    OUTPUT_NAME ${stub} NO_SONAME ON
+    LIBRARY_OUTPUT_DIRECTORY ${stub_library_dir})
+  add_dependencies(display_tests stub_${stub_target})
+endforeach()
+set_target_properties(stub_SDL2_2_0 PROPERTIES SUFFIX ".so.0")
+set_target_properties(stub_sixel PROPERTIES SUFFIX ".so.1")
+target_compile_definitions(display_tests PRIVATE STUB_LIBRARY_DIR="${stub_library_dir}")

@@ -449,6 +449,9 @@ struct PipeCase {
     const char* screen;
     const char* display; // DISPLAY, or null
     bool note;
+    // The window and sixel libraries found are stand-ins without their
+    // functions, as on a machine where they are missing or too old.
+    bool broken_libraries = false;
 };
 
 class DisplayPipe : public testing::TestWithParam<PipeCase> {};
@@ -464,6 +467,8 @@ TEST_P(DisplayPipe, ShowsNothingAndWritesScreenshots) {
         env.emplace_back("PC98_SCREEN", c.screen);
     if (c.display)
         env.emplace_back("DISPLAY", c.display);
+    if (c.broken_libraries)
+        env.emplace_back("LD_LIBRARY_PATH", STUB_LIBRARY_DIR);
     ProgramRun run = run_program("display_driver", options(env, dir.path(), input));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, plain.out);
@@ -481,7 +486,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PipeCase{"window_without_display", "window", nullptr, true},
                     PipeCase{"terminal_on_a_pipe", "terminal", nullptr, true},
                     PipeCase{"automatic_on_a_pipe", nullptr, nullptr, false},
-                    PipeCase{"window_without_server", "window", ":9999", true}),
+                    PipeCase{"window_without_server", "window", ":9999", true},
+                    PipeCase{"window_without_its_library", "window", ":9999", true, true},
+                    PipeCase{"automatic_without_the_window_library", nullptr, ":9999", false,
+                             true}),
     [](const testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
 
 } // namespace
