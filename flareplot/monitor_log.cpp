@@ -130,18 +130,23 @@ HOT bool read_integer(Cursor& log, long width, std::int16_t* out) {
 }
 
 // "%8s": up to eight non-blank bytes.
+// Eight bytes none of which is a blank (nor below '!') are the text.
+HOT bool fast_text(Cursor& log, char* out) {
+    if (log.end - log.p <= 8)
+        return false;
+    std::uint64_t x;
+    std::memcpy(&x, log.p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    if (((x - ones * 0x21) & ~x & (ones * 0x80)) != 0)
+        return false;
+    std::memcpy(out, log.p, 8);
+    out[8] = '\0';
+    log.p += 8;
+    return true;
+}
+
 HOT void read_text(Cursor& log, char* out) {
     if (log.end - log.p > 8) {
-        // Eight bytes none of which is a blank (nor below '!') are the text.
-        std::uint64_t x;
-        std::memcpy(&x, log.p, 8);
-        constexpr std::uint64_t ones = 0x0101010101010101ull;
-        if (((x - ones * 0x21) & ~x & (ones * 0x80)) == 0) {
-            std::memcpy(out, log.p, 8);
-            out[8] = '\0';
-            log.p += 8;
-            return;
-        }
         int n = 0;
         while (n < 8 && !(classes.of[log.p[n]] & BLANK)) {
             out[n] = static_cast<char>(log.p[n]);
@@ -487,7 +492,7 @@ HOT bool fast_real(Cursor& c, long width, float* out) {
     return true;
 }
 
-// The first fast paths, kept for fields with a sign or near the block's end.
+// The same fields with a leading sign, a byte at a time.
 HOT bool byte_integer(Cursor& c, long width, std::int16_t* out) {
     const unsigned char* p = c.p;
     bool negative = *p == '-';
@@ -536,30 +541,34 @@ HOT bool byte_real(Cursor& c, long width, float* out) {
 HOT std::int16_t read_fields(Cursor& log, MonitorRecord* record) {
     std::int16_t converted = 0;
     // Each field: white space skipped (the end of the log there ends the
-    // read), then the conversion (a failure ends the read).
-#define FIELD(conversion)                                                                          \
+    // read), then the conversion (a failure ends the read). The fast
+    // conversions take no blank and no end of the block, so they are tried
+    // first where the field starts at once.
+#define FIELD(fast, general)                                                                       \
     do {                                                                                           \
-        if (skip_blanks(log) < 0)                                                                  \
-            return converted == 0 ? std::int16_t(-1) : converted;                                  \
-        if (!(conversion))                                                                         \
-            return converted;                                                                      \
+        if (!(fast)) {                                                                             \
+            if (skip_blanks(log) < 0)                                                              \
+                return converted == 0 ? std::int16_t(-1) : converted;                              \
+            if (!(fast) && !(general))                                                             \
+                return converted;                                                                  \
+        }                                                                                          \
         ++converted;                                                                               \
     } while (0)
 #define INTEGER(width, out)                                                                        \
-    (fast_integer(log, width, out) || byte_integer(log, width, out) ||                             \
-     read_integer(log, width, out))
+    FIELD(fast_integer(log, width, out),                                                           \
+          byte_integer(log, width, out) || read_integer(log, width, out))
 #define REAL(width, out)                                                                           \
-    (fast_real(log, width, out) || byte_real(log, width, out) || read_real(log, width, out))
-    FIELD(INTEGER(-1, &record->field_1));
-    FIELD((read_text(log, record->time_text), true));
-    FIELD(INTEGER(3, &record->pos_x));
-    FIELD(INTEGER(3, &record->pos_y));
-    FIELD(INTEGER(3, &record->field_5));
-    FIELD(REAL(4, &record->field_6));
-    FIELD(INTEGER(-1, &record->flare_area));
-    FIELD(REAL(5, &record->field_8));
-    FIELD(REAL(5, &record->field_9));
-    FIELD(REAL(-1, &record->brightness_ratio));
+    FIELD(fast_real(log, width, out), byte_real(log, width, out) || read_real(log, width, out))
+    INTEGER(-1, &record->field_1);
+    FIELD(fast_text(log, record->time_text), (read_text(log, record->time_text), true));
+    INTEGER(3, &record->pos_x);
+    INTEGER(3, &record->pos_y);
+    INTEGER(3, &record->field_5);
+    REAL(4, &record->field_6);
+    INTEGER(-1, &record->flare_area);
+    REAL(5, &record->field_8);
+    REAL(5, &record->field_9);
+    REAL(-1, &record->brightness_ratio);
 #undef INTEGER
 #undef REAL
 #undef FIELD

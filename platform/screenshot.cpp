@@ -16,7 +16,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -49,9 +48,9 @@ constexpr Nibbles make_nibbles() {
 
 constexpr Nibbles nibbles = make_nibbles();
 
-// Writes the prepared rows; false with the message filled in when libpng
+// Writes the picture; false with the message filled in when libpng
 // fails. Kept free of objects with destructors because of the long jump.
-bool write_rows(std::FILE* file, png_bytep* rows, const png_color* palette, PngFailure* failure) {
+bool write_rows(std::FILE* file, const png_color* palette, PngFailure* failure) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, png_failed, png_warned);
     if (!png) {
@@ -77,7 +76,21 @@ bool write_rows(std::FILE* file, png_bytep* rows, const png_color* palette, PngF
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
-    png_write_image(png, rows);
+    // Rows of two pixels a byte, the left one in the high half, made one at
+    // a time straight from the planes: each plane byte gives four bytes.
+    png_byte row[GVRAM_WIDTH / 2];
+    for (int y = 0; y < GVRAM_HEIGHT; ++y) {
+        png_bytep out = row;
+        for (int offset = y * GVRAM_ROW_BYTES; offset < (y + 1) * GVRAM_ROW_BYTES;
+             ++offset, out += 4) {
+            std::uint32_t four =
+                nibbles.of[gvram.plane[0][offset]] | nibbles.of[gvram.plane[1][offset]] << 1 |
+                nibbles.of[gvram.plane[2][offset]] << 2 | nibbles.of[gvram.plane[3][offset]] << 3;
+            for (int j = 0; j < 4; ++j)
+                out[j] = static_cast<png_byte>(four >> (8 * j));
+        }
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -86,22 +99,6 @@ bool write_rows(std::FILE* file, png_bytep* rows, const png_color* palette, PngF
 } // namespace
 
 bool screenshot_write_png(const char* path, char* message, unsigned size) {
-    // Rows of two pixels a byte, the left one in the high half, made straight
-    // from the planes: each plane byte gives four bytes of a row.
-    constexpr int row_bytes = GVRAM_WIDTH / 2;
-    std::vector<std::uint8_t> packed(row_bytes * GVRAM_HEIGHT);
-    std::uint8_t* out = packed.data();
-    for (int offset = 0; offset < GVRAM_PLANE_BYTES; ++offset, out += 4) {
-        std::uint32_t four =
-            nibbles.of[gvram.plane[0][offset]] | nibbles.of[gvram.plane[1][offset]] << 1 |
-            nibbles.of[gvram.plane[2][offset]] << 2 | nibbles.of[gvram.plane[3][offset]] << 3;
-        for (int j = 0; j < 4; ++j)
-            out[j] = static_cast<std::uint8_t>(four >> (8 * j));
-    }
-    std::vector<png_bytep> rows(GVRAM_HEIGHT);
-    for (int y = 0; y < GVRAM_HEIGHT; ++y)
-        rows[y] = packed.data() + y * row_bytes;
-
     std::uint8_t rgb[16][3];
     gvram_palette_rgb(rgb);
     png_color palette[16];
@@ -114,7 +111,7 @@ bool screenshot_write_png(const char* path, char* message, unsigned size) {
         return false;
     }
     PngFailure failure = {message, size};
-    bool written = write_rows(file, rows.data(), palette, &failure);
+    bool written = write_rows(file, palette, &failure);
     if (std::fflush(file) != 0 && written) {
         std::snprintf(message, size, "%s", std::strerror(errno));
         written = false;
