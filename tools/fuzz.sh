@@ -28,4 +28,10 @@ cd "$out"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   ./layout_fuzz -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 corpus
+  -print_final_stats=1 corpus >fuzz.log 2>&1 || {
+    tail -n 60 fuzz.log >&2
+    echo "fuzz: the stream reader failed; the input is in $out/ (log: $out/fuzz.log)" >&2
+    exit 1
+  }
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' fuzz.log)
+echo "fuzz: ${runs:-?} streams read in $seconds s without a fault (log: $out/fuzz.log)"
