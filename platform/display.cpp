@@ -168,13 +168,26 @@ bool start_window() {
 
 } // namespace
 
-void* library_open(const char* name, char* why, std::size_t size) {
-    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* error = dlerror();
-        std::snprintf(why, size, "%s", error ? error : name);
+bool library_load(LazyLibrary& library, const char* name, LibraryLookUp look_up, char* why,
+                  std::size_t size) {
+    if (!library.tried) {
+        library.tried = true;
+        char reason[512] = "";
+        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* error = dlerror();
+            std::snprintf(reason, sizeof reason, "%s", error ? error : name);
+        } else if (look_up(handle, reason, sizeof reason)) {
+            library.loaded = true;
+        } else {
+            dlclose(handle);
+        }
+        if (!library.loaded)
+            library.failure = reason;
     }
-    return library;
+    if (!library.loaded)
+        std::snprintf(why, size, "%s", library.failure.c_str());
+    return library.loaded;
 }
 
 void* library_function(void* library, const char* name, char* why, std::size_t size) {
@@ -185,10 +198,6 @@ void* library_function(void* library, const char* name, char* why, std::size_t s
         std::snprintf(why, size, "%s", error ? error : name);
     }
     return function;
-}
-
-void library_close(void* library) {
-    dlclose(library);
 }
 
 bool display_configure(char* message, unsigned size) {

@@ -5,14 +5,24 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // A shared library opened when it is first needed, so that a program that
-// shows nothing never loads it: null with the reason when it cannot be opened.
-void* library_open(const char* name, char* why, std::size_t size);
-// One function of it: null with the reason when the library lacks it.
+// shows nothing never loads it.
+struct LazyLibrary {
+    bool tried = false;
+    bool loaded = false;
+    std::string failure; // why it could not be loaded
+};
+// Looks up every function that the library must have; false with the reason
+// at the first one missing.
+using LibraryLookUp = bool (*)(void* library, char* why, std::size_t size);
+// Loads the library and its functions on the first call; false with the
+// reason (then and on every later call) when either is missing.
+bool library_load(LazyLibrary& library, const char* name, LibraryLookUp look_up, char* why,
+                  std::size_t size);
+// One function of an open library: null with the reason when it lacks it.
 void* library_function(void* library, const char* name, char* why, std::size_t size);
-// Closes a library that turned out unusable.
-void library_close(void* library);
 
 // The window. window_load loads the video library (once), window_start
 // initialises its video subsystem (once); each false with the reason when a

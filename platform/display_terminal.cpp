@@ -58,9 +58,7 @@ struct SixelFunctions {
 SixelFunctions sixel;
 
 // Whether the encoder was loaded, and why not.
-bool load_tried = false;
-bool loaded = false;
-std::string load_failure;
+LazyLibrary sixel_library;
 
 constexpr int answer_wait_ms = 200;
 constexpr const char* kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
@@ -224,7 +222,7 @@ int append_sixel(char* data, int size, void* priv) {
 }
 
 bool sixel_image(std::uint8_t* indices, std::string& out) {
-    if (!loaded)
+    if (!sixel_library.loaded)
         return false;
     sixel_output_t* output = nullptr;
     sixel_dither_t* dither = nullptr;
@@ -243,35 +241,23 @@ bool sixel_image(std::uint8_t* indices, std::string& out) {
     return ok;
 }
 
+bool look_up_sixel(void* library, char* why, std::size_t size) {
+    SixelFunctions found;
+#define SIXEL_LOOK_UP(name)                                                                        \
+    found.name = reinterpret_cast<decltype(found.name)>(                                           \
+        library_function(library, "sixel_" #name, why, size));                                     \
+    if (!found.name)                                                                               \
+        return false;
+    SIXEL_FUNCTIONS(SIXEL_LOOK_UP)
+#undef SIXEL_LOOK_UP
+    sixel = found;
+    return true;
+}
+
 } // namespace
 
 bool terminal_load_sixel(char* why, std::size_t size) {
-    if (!load_tried) {
-        load_tried = true;
-        char reason[512];
-        void* library = library_open("libsixel.so.1", reason, sizeof reason);
-        SixelFunctions found;
-        bool complete = library != nullptr;
-#define SIXEL_LOOK_UP(name)                                                                        \
-    if (complete) {                                                                                \
-        found.name = reinterpret_cast<decltype(found.name)>(                                       \
-            library_function(library, "sixel_" #name, reason, sizeof reason));                     \
-        complete = found.name != nullptr;                                                          \
-    }
-        SIXEL_FUNCTIONS(SIXEL_LOOK_UP)
-#undef SIXEL_LOOK_UP
-        if (complete) {
-            sixel = found;
-            loaded = true;
-        } else {
-            if (library)
-                library_close(library);
-            load_failure = reason;
-        }
-    }
-    if (!loaded)
-        std::snprintf(why, size, "%s", load_failure.c_str());
-    return loaded;
+    return library_load(sixel_library, "libsixel.so.1", look_up_sixel, why, size);
 }
 
 TerminalImages terminal_probe() {

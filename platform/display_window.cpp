@@ -48,9 +48,7 @@ struct SdlFunctions {
 SdlFunctions sdl;
 
 // Whether the library was loaded, and why not.
-bool load_tried = false;
-bool loaded = false;
-std::string load_failure;
+LazyLibrary sdl_library;
 
 // How long one wait for window events lasts before standard input is looked
 // at again.
@@ -169,35 +167,23 @@ bool input_ready(int fd) {
     return r > 0 && p.revents != 0;
 }
 
+bool look_up_sdl(void* library, char* why, std::size_t size) {
+    SdlFunctions found;
+#define SDL_LOOK_UP(name)                                                                          \
+    found.name = reinterpret_cast<decltype(found.name)>(                                           \
+        library_function(library, "SDL_" #name, why, size));                                       \
+    if (!found.name)                                                                               \
+        return false;
+    SDL_FUNCTIONS(SDL_LOOK_UP)
+#undef SDL_LOOK_UP
+    sdl = found;
+    return true;
+}
+
 } // namespace
 
 bool window_load(char* why, std::size_t size) {
-    if (!load_tried) {
-        load_tried = true;
-        char reason[512];
-        void* library = library_open("libSDL2-2.0.so.0", reason, sizeof reason);
-        SdlFunctions found;
-        bool complete = library != nullptr;
-#define SDL_LOOK_UP(name)                                                                          \
-    if (complete) {                                                                                \
-        found.name = reinterpret_cast<decltype(found.name)>(                                       \
-            library_function(library, "SDL_" #name, reason, sizeof reason));                       \
-        complete = found.name != nullptr;                                                          \
-    }
-        SDL_FUNCTIONS(SDL_LOOK_UP)
-#undef SDL_LOOK_UP
-        if (complete) {
-            sdl = found;
-            loaded = true;
-        } else {
-            if (library)
-                library_close(library);
-            load_failure = reason;
-        }
-    }
-    if (!loaded)
-        std::snprintf(why, size, "%s", load_failure.c_str());
-    return loaded;
+    return library_load(sdl_library, "libSDL2-2.0.so.0", look_up_sdl, why, size);
 }
 
 bool window_start(char* why, std::size_t size) {
