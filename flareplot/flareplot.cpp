@@ -233,7 +233,7 @@ void record_loop(RunSettings* run) {
         if (read_monitor_record(&monitor_log, &record) == -1)
             break;
         TimeOfDay t;
-        parse_hms(record.time_text, &t);
+        parse_record_time(record.time_text, &t);
         if (!start_found && t >= run->start_time) {
             run->start_time = t;
             label_start_time(record.time_text);

@@ -2,6 +2,7 @@
 
 #include "platform/dosfile.h"
 
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -426,7 +427,7 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->file = dos_open(name, "r");
     log->pos = log->len = 0;
     log->ended = false;
-    log->block[0] = 0;
+    std::memset(log->block, 0, sizeof log->block);
     return log->file != nullptr;
 }
 
@@ -538,6 +539,100 @@ HOT bool byte_real(Cursor& c, long width, float* out) {
     return true;
 }
 
+// A real of plain digits with an optional point, ended by a blank within the
+// width (negative: eight bytes at most), taken with its blank; null when the
+// field is of another form.
+template <long width> HOT const unsigned char* plain_real(const unsigned char* p, float* out) {
+    constexpr unsigned limit = width < 0 ? 8 : unsigned(width);
+    std::uint32_t mantissa = 0;
+    unsigned n = take_digits(p, limit, &mantissa);
+    unsigned length = n, fraction = 0;
+    if (p[n] == '.') {
+        // Digits past the width end the scan as well; such a field is refused.
+        fraction = take_digits(p + n + 1, limit, &mantissa);
+        length = n + 1 + fraction;
+    }
+    unsigned digits = n + fraction;
+    if (digits - 1 >= 7u || length > limit || !(classes.of[p[length]] & BLANK))
+        return nullptr;
+    // Both operands exact in single precision: one correctly rounded division.
+    *out = static_cast<float>(mantissa) / powers_of_ten[fraction];
+    return p + length + 1;
+}
+
+// An integer of plain digits ended by a blank within the width (negative:
+// nine digits at most), taken with its blank; null otherwise.
+template <long width>
+HOT const unsigned char* plain_integer(const unsigned char* p, std::int16_t* out) {
+    std::uint32_t value = 0;
+    unsigned n = take_digits(p, width < 0 ? 9 : unsigned(width), &value);
+    if (n == 0 || !(classes.of[p[n]] & BLANK))
+        return nullptr;
+    *out = static_cast<std::int16_t>(value);
+    return p + n + 1;
+}
+
+// Eight bytes "ddd ddd ": two integers of three digits, each with its
+// space after it, converted at once. False for any other bytes.
+HOT bool two_three_digit_fields(std::uint64_t x, unsigned* first, unsigned* second) {
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    // Digits less '0' and spaces less ' ': 0..9 and 0 where the bytes are
+    // right. The lowest byte that is not gets its top bit set, by the
+    // subtraction or by the addition after it; a borrow or carry only runs
+    // from there upward.
+    std::uint64_t v = x - 0x2030303020303030ull;
+    if (((v | (v + 0x7F7676767F767676ull)) & 0x8080808080808080ull) != 0)
+        return false;
+    // Hundreds times ten plus tens, in the hundreds' byte.
+    std::uint64_t pairs = v * 10 + (v >> 8);
+    *first = unsigned(pairs & 0xFF) * 10 + unsigned((v >> 16) & 0xFF);
+    *second = unsigned((pairs >> 32) & 0xFF) * 10 + unsigned((v >> 48) & 0xFF);
+    return true;
+}
+
+// The record as the monitor writes it: every field at once after the blank
+// that ends the one before, of plain digits (and a point), the time text
+// eight bytes with no blank nor control byte among them. The NUL after the
+// block's bytes stops every scan, so a record that runs to the block's end is
+// refused. Fields are stored as they are converted; a refused record is then
+// read again the general way, which gives the same values for those fields.
+// The position after the record's last blank, or null.
+HOT const unsigned char* plain_record(const unsigned char* p, MonitorRecord* record) {
+    if (!(p = plain_integer<-1>(p, &record->field_1)))
+        return nullptr;
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    if (((x - ones * 0x21) & ~x & (ones * 0x80)) != 0 || !(classes.of[p[8]] & BLANK))
+        return nullptr;
+    std::memcpy(record->time_text, p, 8);
+    record->time_text[8] = '\0';
+    p += 9;
+    // The position and the two fields after it mostly have three digits each.
+    std::uint64_t y, z;
+    std::memcpy(&y, p, 8);
+    std::memcpy(&z, p + 8, 8);
+    unsigned pos_x, pos_y, field_5, field_6;
+    if (two_three_digit_fields(y, &pos_x, &pos_y) &&
+        two_three_digit_fields(z, &field_5, &field_6)) {
+        record->pos_x = static_cast<std::int16_t>(pos_x);
+        record->pos_y = static_cast<std::int16_t>(pos_y);
+        record->field_5 = static_cast<std::int16_t>(field_5);
+        record->field_6 = static_cast<float>(field_6);
+        p += 16;
+    } else if (!(p = plain_integer<3>(p, &record->pos_x)) ||
+               !(p = plain_integer<3>(p, &record->pos_y)) ||
+               !(p = plain_integer<3>(p, &record->field_5)) ||
+               !(p = plain_real<4>(p, &record->field_6))) {
+        return nullptr;
+    }
+    if (!(p = plain_integer<-1>(p, &record->flare_area)) ||
+        !(p = plain_real<5>(p, &record->field_8)) || !(p = plain_real<5>(p, &record->field_9)))
+        return nullptr;
+    return plain_real<-1>(p, &record->brightness_ratio);
+}
+
 HOT std::int16_t read_fields(Cursor& log, MonitorRecord* record) {
     std::int16_t converted = 0;
     // Each field: white space skipped (the end of the log there ends the
@@ -577,12 +672,24 @@ HOT std::int16_t read_fields(Cursor& log, MonitorRecord* record) {
 
 } // namespace
 
-std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
+namespace {
+
+[[gnu::noinline]] std::int16_t read_record_fields(MonitorLog* log, MonitorRecord* record) {
     Cursor c{log->block + log->pos, log->block + log->len, log};
     std::int16_t result = read_fields(c, record);
     log->pos = static_cast<std::size_t>(c.p - log->block);
     log->len = static_cast<std::size_t>(c.end - log->block);
     return result;
+}
+
+} // namespace
+
+std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
+    if (const unsigned char* p = plain_record(log->block + log->pos, record)) {
+        log->pos = static_cast<std::size_t>(p - log->block);
+        return 10;
+    }
+    return read_record_fields(log, record);
 }
 
 void parse_hms(const char* text, TimeOfDay* result) {

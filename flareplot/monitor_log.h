@@ -9,8 +9,10 @@
 // correctly to single precision.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct DosFile;
 
@@ -30,15 +32,17 @@ struct MonitorRecord {
     float brightness_ratio;
 };
 
-// An open log, read in blocks; a NUL byte stands after the bytes of a block.
+// An open log, read in blocks; a NUL byte stands after the bytes of a block,
+// and some slack after it lets the reader look at eight bytes at a time.
 constexpr std::size_t monitor_log_block_size = 8192;
+constexpr std::size_t monitor_log_block_slack = 16;
 
 struct MonitorLog {
     DosFile* file;
     std::size_t pos;
     std::size_t len;
     bool ended;
-    unsigned char block[monitor_log_block_size + 1];
+    unsigned char block[monitor_log_block_size + monitor_log_block_slack];
 };
 
 constexpr std::size_t monitor_log_name_size = 20;
@@ -56,3 +60,32 @@ void close_monitor_log(MonitorLog* log);
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record);
 
 void parse_hms(const char* text, TimeOfDay* result);
+
+// parse_hms of a record's time text. The common "dd:dd:dd" form is checked
+// and converted eight bytes at once (the array has them all); any other text
+// goes through parse_hms.
+inline void parse_record_time(const char (&text)[9], TimeOfDay* result) {
+    if constexpr (std::endian::native != std::endian::little) {
+        parse_hms(text, result);
+        return;
+    }
+    std::uint64_t x;
+    std::memcpy(&x, text, 8);
+    // Digits less '0': 0..9 where they are digits. The lowest digit place
+    // that is not gets its top bit set, by the subtraction or by the
+    // addition after it; a borrow or carry only runs from there upward.
+    std::uint64_t v = x - 0x3030003030003030ull;
+    bool digits = ((v | (v + 0x7676007676007676ull)) & 0x8080008080008080ull) == 0;
+    // The separators: any byte but NUL.
+    if (!digits || (x & 0x0000000000FF0000ull) == 0 || (x & 0x0000FF0000000000ull) == 0) {
+        parse_hms(text, result);
+        return;
+    }
+    x = v & 0xFFFF00FFFF00FFFFull;
+    // Each pair's tens times ten added to its units, in the units' byte.
+    std::uint64_t pairs = x * 0xA01u;
+    auto hours = static_cast<TimeOfDay>((pairs >> 8) & 0xFF);
+    auto minutes = static_cast<TimeOfDay>((pairs >> 32) & 0xFF);
+    auto seconds = static_cast<TimeOfDay>(pairs >> 56);
+    *result = hours * 3600 + minutes * 60 + seconds;
+}

@@ -42,17 +42,6 @@ void put_char_at(int x, std::int16_t y, char c) {
 
 } // namespace
 
-bool truncate_to_coordinate(double value, std::int16_t* out) {
-    if (!(value > INT16_MIN - 1.0 && value < INT16_MAX + 1.0))
-        return false;
-    *out = static_cast<std::int16_t>(value);
-    return true;
-}
-
-bool truncate_quotient(double numerator, double denominator, std::int16_t* out) {
-    return denominator != 0 && truncate_to_coordinate(numerator / denominator, out);
-}
-
 std::int16_t open_plot_screen(std::int16_t index) {
     std::int16_t mode = 0;
     if (index >= 0 && index < 7) {

@@ -29,6 +29,13 @@ void label_date(const char* date_text);
 
 // Truncates value toward zero into a screen coordinate. False, with out
 // untouched, when value is not finite or its truncation does not fit 16 bits.
-bool truncate_to_coordinate(double value, std::int16_t* out);
+inline bool truncate_to_coordinate(double value, std::int16_t* out) {
+    if (!(value > INT16_MIN - 1.0 && value < INT16_MAX + 1.0))
+        return false;
+    *out = static_cast<std::int16_t>(value);
+    return true;
+}
 // The same for numerator / denominator; false also when denominator is 0.
-bool truncate_quotient(double numerator, double denominator, std::int16_t* out);
+inline bool truncate_quotient(double numerator, double denominator, std::int16_t* out) {
+    return denominator != 0 && truncate_to_coordinate(numerator / denominator, out);
+}

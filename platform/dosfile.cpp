@@ -149,15 +149,28 @@ ssize_t read_block(int fd, unsigned char* out, std::size_t count) {
 }
 
 // Copies raw[i..) up to the first CR before limit to out; the CR's place, or
-// limit. Sixteen bytes go at a time while no CR is among them; such a store
-// may run up to sixteen bytes past the bytes kept, never past raw + limit + 1
-// in out's terms (out is at most one byte ahead of raw + i), which buf holds:
-// a raw block is a byte shorter than buf.
-std::size_t copy_to_cr(const unsigned char* raw, std::size_t i, std::size_t limit,
-                       unsigned char* out) {
+// limit. Thirty-two bytes go at a time while no CR is among them; such a
+// store may run up to thirty-two bytes past the bytes kept, never past
+// raw + limit + 1 in out's terms (out is at most one byte ahead of raw + i),
+// which every output buffer holds: it has room for a byte more than the raw
+// bytes read into it.
+[[gnu::always_inline]] inline std::size_t copy_to_cr(const unsigned char* raw, std::size_t i,
+                                                     std::size_t limit, unsigned char* out) {
     std::size_t j = i;
 #ifdef __SSE2__
     const __m128i cr = _mm_set1_epi8('\r');
+    for (; j + 32 <= limit; j += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - i)), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - i) + 16), b);
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr));
+        if (_mm_movemask_epi8(found)) {
+            unsigned at = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, cr))) << 16;
+            return j + static_cast<std::size_t>(__builtin_ctz(at));
+        }
+    }
     for (; j + 16 <= limit; j += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - i)), v);
@@ -170,6 +183,51 @@ std::size_t copy_to_cr(const unsigned char* raw, std::size_t i, std::size_t limi
         at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - raw) : limit;
     std::memcpy(out + (j - i), raw + j, end - j);
     return end;
+}
+
+// Reads up to raw_count (< block_size) bytes of a text file and translates
+// them into out, which has room for raw_count + 1 bytes; the number of bytes
+// put there, which may be 0 before the end (a lone CR held over).
+std::size_t translate(DosFile* f, unsigned char* out, std::size_t raw_count) {
+    ssize_t n = read_block(f->fd, f->raw, raw_count);
+    std::size_t put = 0;
+    if (n <= 0) {
+        if (f->cr_held)
+            out[put++] = '\r';
+        f->cr_held = false;
+        f->ended = true;
+        return put;
+    }
+    std::size_t limit = static_cast<std::size_t>(n);
+    bool stop = false;
+    if (const void* z = std::memchr(f->raw, ctrl_z, limit)) {
+        limit = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - f->raw);
+        stop = true;
+    }
+    std::size_t i = 0;
+    if (f->cr_held) {
+        f->cr_held = false;
+        if (limit == 0 || f->raw[0] != '\n')
+            out[put++] = '\r';
+    }
+    while (i < limit) {
+        std::size_t j = copy_to_cr(f->raw, i, limit, out + put);
+        put += j - i;
+        if (j == limit)
+            break;
+        if (j + 1 < limit) {
+            if (f->raw[j + 1] != '\n')
+                out[put++] = '\r';
+        } else if (stop) {
+            out[put++] = '\r';
+        } else {
+            f->cr_held = true;
+        }
+        i = j + 1;
+    }
+    if (stop)
+        f->ended = true;
+    return put;
 }
 
 // Fills buf with the next translated block; buf stays empty only at the end.
@@ -186,46 +244,7 @@ void refill(DosFile* f) {
             continue;
         }
         // One byte of room for a CR held over from the last block.
-        ssize_t n = read_block(f->fd, f->raw, block_size - 1);
-        std::size_t out = 0;
-        if (n <= 0) {
-            if (f->cr_held)
-                f->buf[out++] = '\r';
-            f->cr_held = false;
-            f->ended = true;
-            f->len = out;
-            continue;
-        }
-        std::size_t limit = static_cast<std::size_t>(n);
-        bool stop = false;
-        if (const void* z = std::memchr(f->raw, ctrl_z, limit)) {
-            limit = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - f->raw);
-            stop = true;
-        }
-        std::size_t i = 0;
-        if (f->cr_held) {
-            f->cr_held = false;
-            if (limit == 0 || f->raw[0] != '\n')
-                f->buf[out++] = '\r';
-        }
-        while (i < limit) {
-            std::size_t j = copy_to_cr(f->raw, i, limit, f->buf + out);
-            out += j - i;
-            if (j == limit)
-                break;
-            if (j + 1 < limit) {
-                if (f->raw[j + 1] != '\n')
-                    f->buf[out++] = '\r';
-            } else if (stop) {
-                f->buf[out++] = '\r';
-            } else {
-                f->cr_held = true;
-            }
-            i = j + 1;
-        }
-        if (stop)
-            f->ended = true;
-        f->len = out;
+        f->len = translate(f, f->buf, block_size - 1);
     }
 }
 
@@ -319,6 +338,21 @@ std::size_t dos_read(DosFile* file, void* out, std::size_t count) {
                 file->ended = true;
             else
                 done += static_cast<std::size_t>(n);
+            continue;
+        }
+        // Translated straight into the caller's buffer while it has room for
+        // a raw byte and a held CR; the last bytes of a large read come a few
+        // at a time that way, so that buf stays empty for the next call.
+        if (file->text && count - done >= 2) {
+            std::size_t raw_count = std::min(count - done - 1, block_size - 1);
+            done += translate(file, to + done, raw_count);
+            continue;
+        }
+        if (file->text) {
+            // One byte wanted: buf gets the translation of one raw byte.
+            file->pos = file->len = 0;
+            while (file->len == 0 && !file->ended)
+                file->len = translate(file, file->buf, 1);
             continue;
         }
         refill(file);
