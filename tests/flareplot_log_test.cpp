@@ -50,6 +50,34 @@ INSTANTIATE_TEST_SUITE_P(
                       HmsCase{"12:3", 12 * 3600 + 3 * 60}, HmsCase{" 1: 2: 3", 3600 + 120 + 3},
                       HmsCase{"+1:-2:+3", 3600 - 120 + 3}, HmsCase{"10:00:00extra", 36000}));
 
+// The record loop's quick conversion of the usual "dd:dd:dd" time text must
+// give what parse_hms gives for every text, the unusual ones included.
+TEST(ParseRecordTime, AgreesWithParseHms) {
+    const char* const table[] = {"10:23:45", "00:00:00",  "99:99:99", "9:05:30",  "12-34-56",
+                                 "1a:00:00", "12:3",      "",         "12:00:0",  "-1:00:00",
+                                 " 1: 2: 3", "12\0\0:00", "/0:00:00", ":0:00:00", "12:34:5:"};
+    for (const char* text : table) {
+        char time_text[9] = {};
+        std::memcpy(time_text, text, std::strlen(text) < 8 ? std::strlen(text) : 8);
+        TimeOfDay quick = -7, general = -7;
+        parse_record_time(time_text, &quick);
+        parse_hms(time_text, &general);
+        EXPECT_EQ(quick, general) << text;
+    }
+    std::mt19937 random(1989);
+    const char alphabet[] = "0123456789:0123456789 -+/;a\0";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+    for (int i = 0; i < 200000; ++i) {
+        char time_text[9] = {};
+        for (int k = 0; k < 8; ++k)
+            time_text[k] = alphabet[pick(random)];
+        TimeOfDay quick = -7, general = -7;
+        parse_record_time(time_text, &quick);
+        parse_hms(time_text, &general);
+        ASSERT_EQ(quick, general) << std::string(time_text, 8);
+    }
+}
+
 struct NameCase {
     const char* date;
     const char* name;
@@ -377,6 +405,34 @@ TEST_F(RecordReader, AgreesOnALongLog) {
         raw += random_record(random, true);
     compare(raw, 1000000);
     EXPECT_EQ(last_result, -1); // read through to the end
+}
+
+// Records in the form the monitor writes, over many blocks, with a few
+// short fields among them: the reader's quick path for that form and its
+// general path must read them as the C library does.
+TEST_F(RecordReader, AgreesOnALongLogOfTheUsualForm) {
+    std::mt19937 random(1507);
+    std::uniform_int_distribution<int> die(0, 99);
+    auto number = [&](int digits) {
+        int n = die(random) < 10 ? 1 + die(random) % (digits > 1 ? digits - 1 : 1) : digits;
+        std::string s;
+        for (int k = 0; k < n; ++k)
+            s +=
+                static_cast<char>('0' + (k == 0 && n > 1 ? 1 + die(random) % 9 : die(random) % 10));
+        return s;
+    };
+    std::string raw;
+    while (raw.size() < 200000) {
+        char time_text[16];
+        std::snprintf(time_text, sizeof time_text, "%02d:%02d:%02d", die(random) % 24,
+                      die(random) % 60, die(random) % 60);
+        raw += number(5) + " " + time_text + " " + number(3) + " " + number(3) + " " + number(3) +
+               " " + number(1) + "." + number(1) + " " + number(3) + " " + number(2) + "." +
+               number(1) + " " + number(2) + "." + number(1) + " " + number(1) + "." + number(4) +
+               "\r\n";
+    }
+    compare(raw, 1000000);
+    EXPECT_EQ(last_result, -1);
 }
 
 TEST_F(RecordReader, AgreesOnRandomRecords) {
