@@ -1,7 +1,7 @@
 // MS-DOS console services on a host terminal or pipe.
 //
 //   output   the programs' bytes are Shift-JIS; PC98_CONSOLE=sjis passes them
-//            as they are, utf-8 converts them (CP932 with the PC-9801's NEC
+//            as they are, utf-8 converts them (CP932 with the PC-9801's
 //            row 13, so 0x87 0x55 is the Roman numeral two)
 //   lines    word, number and line reads take their characters from a line
 //            buffer, which is refilled with the next whole line of standard

@@ -45,7 +45,7 @@ const GlyphCase glyph_cases[] = {
     GlyphCase{0x3021, 16, "00003FFE0220022002201FFC12241224122412241FFC0220022002207FFF0000",
               "first level-1 kanji"},
     GlyphCase{0x2D21, 16, "07C0183020084104430485028102810281028102410447C42008183007C00000",
-              "circled one, NEC row 13"},
+              "circled one, row 13"},
     // An 8-wide font glyph is centred in the 16-wide cell.
     GlyphCase{0x2D36, 16, "000000000000000007E00240024002400240024002400240024007E000000000",
               "Roman numeral two, Shift-JIS 0x87 0x55"},
