@@ -306,14 +306,16 @@ const char help_text[] =
     "  PC98_SCREEN      window, terminal or none: how the graph is shown\n"
     "  PC98_SCREENSHOT  a PNG of each graph; %d is the graph's number\n"
     "  PC98_PRINTER     file:PATH, pipe:COMMAND, pdf:PATH or png:PATH\n"
+    "                   (default: a new prn-YYYYMMDD-HHMMSS.prn here)\n"
+    "  PC98_PRINTER_RAW with pdf: or png:, a file for the raw stream too\n"
     "  FLAREPLOT_FIELDS where central_intensity, local_intensity, radius,\n"
     "                   centre_x and centre_y come from: name=source pairs, a\n"
     "                   source fN (record field 1 to 10) or a number\n"
     "                   (default: central_intensity=f8 local_intensity=f9)\n"
     "\n"
     "Exit status: 0 when the user declines to run again; 1 when the day's log\n"
-    "cannot be opened or the input ends before an answer; 2 for a bad argument\n"
-    "or setting.\n";
+    "cannot be opened, the input ends before an answer, or the printer failed\n"
+    "(what it took was written); 2 for a bad argument or setting.\n";
 
 } // namespace
 
