@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/dosfile.h"
-#include "platform/report.h"
+#include "platform/util/report.h"
 #include "platform/start.h"
 
 #include <cmath>

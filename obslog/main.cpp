@@ -2,7 +2,7 @@
 // sheet.
 #include "obslog.h"
 
-#include "platform/report.h"
+#include "platform/util/report.h"
 #include "platform/start.h"
 
 static const char help_text[] =

@@ -1,7 +1,7 @@
 #include "console.h"
 
 #include "display.h"
-#include "report.h"
+#include "util/report.h"
 #include "start.h"
 
 #include <cerrno>

@@ -23,7 +23,7 @@
 #include "console.h"
 #include "display_host.h"
 #include "gvram.h"
-#include "report.h"
+#include "util/report.h"
 #include "screenshot.h"
 
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "i8255.h"
 
 #include "printer.h"
-#include "report.h"
+#include "util/report.h"
 
 #include <algorithm>
 #include <chrono>

@@ -27,7 +27,7 @@
 // Not implemented: the printer's own status lines (paper out, select).
 #include "printer.h"
 
-#include "report.h"
+#include "util/report.h"
 
 #include <cerrno>
 #include <chrono>

@@ -8,7 +8,7 @@
 // Not implemented: growing the file, watching it for changes of size.
 #include "realmem.h"
 
-#include "report.h"
+#include "util/report.h"
 
 #include <atomic>
 #include <cerrno>

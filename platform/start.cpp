@@ -5,7 +5,7 @@
 #include "dosfile.h"
 #include "printer.h"
 #include "realmem.h"
-#include "report.h"
+#include "util/report.h"
 
 #include <cstdio>
 #include <cstdlib>

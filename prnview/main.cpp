@@ -1,6 +1,6 @@
 // prnview: renders a captured printer stream (obslog's observation sheet,
 // flareplot's hard copy) as the station's dot-matrix printer printed it.
-#include "platform/report.h"
+#include "platform/util/report.h"
 #include "prnview/vprinter.h"
 
 #include <getopt.h>

@@ -13,7 +13,7 @@
 
 #include "layout.h"
 #include "platform/cgrom.h"
-#include "platform/report.h"
+#include "platform/util/report.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

@@ -5,3 +5,7 @@ station_test(platform_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_test.cpp
   PROGRAMS console_probe)
 target_compile_definitions(platform_tests PRIVATE STATION_VERSION_TEXT="${PROJECT_VERSION}")
+# The host helpers, in-process.
+station_test(util_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/util_test.cpp
+  LIBS station_util)

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 static const char* program_name = "station";
@@ -12,17 +13,13 @@ const char* report_program() {
     return program_name;
 }
 
-void vnote(const char* format, va_list args) {
+void note(const char* format, ...) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: ", program_name);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
-void note(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vnote(format, args);
+    std::vfprintf(stderr, format, args);
     va_end(args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }

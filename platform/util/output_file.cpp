@@ -1,0 +1,137 @@
+#include "output_file.h"
+
+#include "write_all.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The temporaries that a signal would leave behind; fixed storage, so that a
+// signal handler can walk it.
+constexpr int max_open_outputs = 8;
+char open_temporaries[max_open_outputs][PATH_MAX];
+volatile sig_atomic_t temporary_in_use[max_open_outputs];
+
+int remember_temporary(const std::string& path) {
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int slot = 0; slot < max_open_outputs; ++slot) {
+        if (temporary_in_use[slot])
+            continue;
+        std::memcpy(open_temporaries[slot], path.c_str(), path.size() + 1);
+        // The name is whole before a handler can see the slot in use.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        temporary_in_use[slot] = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void forget_temporary(OutputFile& file) {
+    if (file.slot >= 0)
+        temporary_in_use[file.slot] = 0;
+    file.slot = -1;
+}
+
+std::string system_error(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+mode_t default_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+bool output_open(OutputFile& file, const std::string& path, std::string& error) {
+    file = OutputFile{};
+    file.path = path;
+    struct stat st;
+    bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            error = path + " is a directory";
+            return false;
+        }
+        file.fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (file.fd < 0) {
+            error = system_error("cannot open " + path, errno);
+            return false;
+        }
+        return true;
+    }
+    if (exists) {
+        // Through a link, the file it leads to is replaced.
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved))
+            file.path = resolved;
+    }
+    std::size_t slash = file.path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : file.path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    file.fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (file.fd < 0) {
+        error = system_error("cannot write in " + folder, errno);
+        return false;
+    }
+    file.temporary = temporary;
+    file.slot = remember_temporary(temporary);
+    fchmod(file.fd, exists ? (st.st_mode & 07777) : default_mode());
+    return true;
+}
+
+bool output_write(OutputFile& file, const void* bytes, std::size_t count, std::string& error) {
+    if (int failure = write_all(file.fd, bytes, count)) {
+        error = system_error("cannot write to " + file.path, failure);
+        return false;
+    }
+    return true;
+}
+
+bool output_commit(OutputFile& file, std::string& error) {
+    int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) {
+        error = system_error("cannot write to " + file.path, errno);
+        output_discard(file);
+        return false;
+    }
+    if (file.temporary.empty())
+        return true;
+    if (std::rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+        error = system_error("cannot put the file in place at " + file.path, errno);
+        output_discard(file);
+        return false;
+    }
+    forget_temporary(file);
+    file.temporary.clear();
+    return true;
+}
+
+void output_discard(OutputFile& file) {
+    if (file.fd >= 0)
+        ::close(file.fd);
+    file.fd = -1;
+    if (!file.temporary.empty())
+        ::unlink(file.temporary.c_str());
+    file.temporary.clear();
+    forget_temporary(file);
+}
+
+void output_remove_temporaries() {
+    for (int slot = 0; slot < max_open_outputs; ++slot)
+        if (temporary_in_use[slot])
+            ::unlink(open_temporaries[slot]);
+}
