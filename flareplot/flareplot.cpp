@@ -13,8 +13,8 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/dosfile.h"
-#include "platform/util/report.h"
 #include "platform/start.h"
+#include "platform/util/report.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // sheet.
 #include "obslog.h"
 
-#include "platform/util/report.h"
 #include "platform/start.h"
+#include "platform/util/report.h"
 
 static const char help_text[] =
     "usage: obslog [--help | --version]\n"

@@ -1,8 +1,8 @@
 #include "console.h"
 
 #include "display.h"
-#include "util/report.h"
 #include "start.h"
+#include "util/report.h"
 
 #include <cerrno>
 #include <clocale>

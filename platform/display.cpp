@@ -23,8 +23,8 @@
 #include "console.h"
 #include "display_host.h"
 #include "gvram.h"
-#include "util/report.h"
 #include "screenshot.h"
+#include "util/report.h"
 
 #include <cstdio>
 #include <cstdlib>
