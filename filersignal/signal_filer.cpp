@@ -1,7 +1,7 @@
 #include "filersignal.h"
 
-#include "platform/dos.h"
-#include "platform/realmem.h"
+#include "platform/program/dos.h"
+#include "platform/realmem/realmem.h"
 
 namespace {
 

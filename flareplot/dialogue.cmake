@@ -5,10 +5,10 @@ add_library(flareplot_log STATIC
   ${CMAKE_CURRENT_LIST_DIR}/running_mean.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fields.cpp)
 target_include_directories(flareplot_log PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR})
-target_link_libraries(flareplot_log PUBLIC pc98_services)
+target_link_libraries(flareplot_log PUBLIC pc98_files station_util)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/plot.cmake)
   add_executable(flareplot ${CMAKE_CURRENT_LIST_DIR}/flareplot.cpp)
   target_link_libraries(flareplot PRIVATE flareplot_log flareplot_plot flareplot_hardcopy
-                        pc98_services)
+                        pc98_display pc98_program)
 endif()

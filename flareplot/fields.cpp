@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 FieldSources field_sources;
 
-const char fields_setting[] = "FLAREPLOT_FIELDS";
 const char fields_default[] = "central_intensity=f8 local_intensity=f9";
 
 namespace {
@@ -24,10 +25,12 @@ bool is_separator(char c) {
 bool parse_source(const char* text, QuantitySource* source) {
     if (text[0] == 'f' && text[1] >= '1' && text[1] <= '9') {
         if (text[2] == '\0') {
+            source->kind = RECORD_FIELD;
             source->field = text[1] - '0';
             return true;
         }
         if (text[1] == '1' && text[2] == '0' && text[3] == '\0') {
+            source->kind = RECORD_FIELD;
             source->field = 10;
             return true;
         }
@@ -39,7 +42,7 @@ bool parse_source(const char* text, QuantitySource* source) {
     float value = std::strtof(text, &end);
     if (*end != '\0' || !std::isfinite(value) || std::strchr(text, 'x') || std::strchr(text, 'X'))
         return false;
-    source->field = 0;
+    source->kind = CONSTANT;
     source->constant = value;
     return true;
 }
@@ -48,10 +51,8 @@ bool parse_source(const char* text, QuantitySource* source) {
 
 bool parse_field_sources(const char* value, FieldSources* sources, char* message, unsigned size) {
     FieldSources parsed;
-    for (QuantitySource& s : parsed.of) {
-        s.field = -1;
-        s.constant = 0.0f;
-    }
+    for (QuantitySource& s : parsed.of)
+        s = {NO_SOURCE, 0, 0.0f};
     const char* p = value;
     for (;;) {
         while (is_separator(*p))
@@ -85,7 +86,7 @@ bool parse_field_sources(const char* value, FieldSources* sources, char* message
                           pair);
             return false;
         }
-        if (parsed.of[which].field != -1) {
+        if (parsed.of[which].kind != NO_SOURCE) {
             std::snprintf(message, size, "%s is given twice", pair);
             return false;
         }
@@ -98,20 +99,41 @@ bool parse_field_sources(const char* value, FieldSources* sources, char* message
     return true;
 }
 
-bool configure_field_sources(char* message, unsigned size) {
-    const char* value = std::getenv(fields_setting);
-    return parse_field_sources(value ? value : fields_default, &field_sources, message, size);
+namespace {
+
+bool read_fields_setting(const char*, const char* value, std::string& why) {
+    char message[256];
+    if (parse_field_sources(value ? value : fields_default, &field_sources, message,
+                            sizeof message))
+        return true;
+    why = message;
+    return false;
 }
 
+const Setting field_settings[] = {
+    {"FLAREPLOT_FIELDS", false,
+     "where central_intensity, local_intensity, radius, centre_x and\n"
+     "centre_y come from: name=source pairs, a source fN (record field 1\n"
+     "to 10) or a number (default: central_intensity=f8\n"
+     "local_intensity=f9)",
+     read_fields_setting},
+};
+
+} // namespace
+
+const Device field_sources_device = {field_settings, std::size(field_settings), nullptr, nullptr};
+
 bool has_source(Quantity quantity) {
-    return field_sources.of[quantity].field >= 0;
+    return field_sources.of[quantity].kind != NO_SOURCE;
 }
 
 float quantity_value(Quantity quantity, const MonitorRecord* record) {
     const QuantitySource& s = field_sources.of[quantity];
-    switch (s.field) {
-    case 0:
+    if (s.kind == CONSTANT)
         return s.constant;
+    if (s.kind == NO_SOURCE)
+        return 0.0f;
+    switch (s.field) {
     case 1:
         return static_cast<float>(record->field_1);
     case 2: {

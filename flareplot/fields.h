@@ -8,6 +8,8 @@
 
 #include "monitor_log.h"
 
+#include "platform/util/device.h"
+
 enum Quantity {
     CENTRAL_INTENSITY,
     LOCAL_INTENSITY,
@@ -17,8 +19,11 @@ enum Quantity {
     QUANTITY_COUNT,
 };
 
+enum SourceKind { NO_SOURCE, RECORD_FIELD, CONSTANT };
+
 struct QuantitySource {
-    int field; // 1..10; 0: the constant; -1: no source
+    SourceKind kind;
+    int field; // RECORD_FIELD: 1..10
     float constant;
 };
 
@@ -28,14 +33,13 @@ struct FieldSources {
 
 extern FieldSources field_sources;
 
-extern const char fields_setting[]; // "FLAREPLOT_FIELDS"
 extern const char fields_default[];
 
 // Parses a setting's value into sources. False with a message when it is
 // malformed; sources are then unchanged.
 bool parse_field_sources(const char* value, FieldSources* sources, char* message, unsigned size);
 // Reads FLAREPLOT_FIELDS into field_sources (the default when unset).
-bool configure_field_sources(char* message, unsigned size);
+extern const Device field_sources_device;
 
 bool has_source(Quantity quantity);
 // The quantity for one record; 0 when it has no source.

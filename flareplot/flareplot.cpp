@@ -10,10 +10,11 @@
 #include "plot_primitives.h"
 #include "running_mean.h"
 
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/dosfile.h"
-#include "platform/start.h"
+#include "platform/console/console.h"
+#include "platform/display/display.h"
+#include "platform/files/dosfile.h"
+#include "platform/printer/printer.h"
+#include "platform/program/start.h"
 #include "platform/util/report.h"
 
 #include <cmath>
@@ -56,6 +57,7 @@ const char again_prompt[] =
 constexpr float background_level = 20.5f;
 constexpr float reference_level = 1.7f;
 constexpr std::int16_t plot_mode_index = 6;
+// One graph reads at most this many records: a whole day of the monitor.
 constexpr int record_loop_limit = 30000;
 // The frames' tick arithmetic holds up to this many minutes.
 constexpr long axis_minutes_max = 3279;
@@ -85,7 +87,7 @@ TimeOfDay time_difference(TimeOfDay a, TimeOfDay b) {
 
 void read_word(char* out, std::size_t size, const char* question) {
     if (!con_read_word(out, size))
-        con_input_ended(question);
+        program_input_ended(question);
 }
 
 // A word that begins with a whole number from 1 to axis_minutes_max.
@@ -125,7 +127,7 @@ void ask_settings(RunSettings* run) {
     con_puts(menu_prompt);
     int kind = con_read_key(false);
     if (kind < 0)
-        con_input_ended("graph kind");
+        program_input_ended("graph kind");
     run->kind = static_cast<char>(kind);
     con_puts(mean_prompt);
     int mean = con_read_key(false);
@@ -134,104 +136,105 @@ void ask_settings(RunSettings* run) {
     parse_hms(end_answer, &run->end_time);
 }
 
-void draw_frame(const RunSettings* run) {
-    std::int16_t mean = static_cast<std::int16_t>(static_cast<signed char>(run->running_mean));
-    switch (run->kind) {
-    case '1':
-        draw_frame_single(run->axis_minutes, 'C', mean);
-        break;
-    case '2':
-        draw_frame_single(run->axis_minutes, 'L', mean);
-        break;
-    case '3':
-        draw_frame_single(run->axis_minutes, '3', mean);
-        break;
-    case '4':
-        draw_frame_single(run->axis_minutes, '4', mean);
-        break;
-    case '5':
-        draw_frame_single(run->axis_minutes, '5', mean);
-        break;
-    case '6':
-        draw_frame_kind6(reference_level, run->axis_minutes, mean);
-        break;
-    case '7':
-        draw_frame_kind7(run->axis_minutes, mean);
-        break;
-    default:
-        break;
-    }
-}
-
 // A quantity of the current record; not a number when it has no source.
 float quantity(Quantity q) {
     return has_source(q) ? quantity_value(q, &record) : std::numeric_limits<float>::quiet_NaN();
 }
 
-// The value of the kind: a division by zero or a missing source gives a
+// The values of the kinds: a division by zero or a missing source gives a
 // value that is not finite, which is not plotted.
-float kind_value(char kind) {
-    switch (kind) {
-    case '1':
-        return static_cast<float>(record.flare_area);
-    case '2':
-        return record.brightness_ratio;
-    case '3':
-        return quantity(CENTRAL_INTENSITY) - background_level;
-    case '4':
-        return quantity(LOCAL_INTENSITY) - background_level;
-    case '5':
-        return (quantity(LOCAL_INTENSITY) - background_level) /
-               (quantity(CENTRAL_INTENSITY) - background_level);
-    case '6':
-        return record.brightness_ratio;
-    default:
-        return 0.0f;
-    }
+float flare_area_value() {
+    return static_cast<float>(record.flare_area);
+}
+float brightness_ratio_value() {
+    return record.brightness_ratio;
+}
+float central_intensity_value() {
+    return quantity(CENTRAL_INTENSITY) - background_level;
+}
+float local_intensity_value() {
+    return quantity(LOCAL_INTENSITY) - background_level;
+}
+float intensity_ratio_value() {
+    return (quantity(LOCAL_INTENSITY) - background_level) /
+           (quantity(CENTRAL_INTENSITY) - background_level);
+}
+
+void draw_single(const RunSettings* run, std::int16_t layout_code, std::int16_t mean) {
+    draw_frame_single(run->axis_minutes, layout_code, mean);
+}
+void draw_kind6(const RunSettings* run, std::int16_t, std::int16_t mean) {
+    draw_frame_kind6(reference_level, run->axis_minutes, mean);
+}
+void draw_kind7(const RunSettings* run, std::int16_t, std::int16_t mean) {
+    draw_frame_kind7(run->axis_minutes, mean);
 }
 
 // Values that are not finite (a division by zero, a quantity without a
 // source, a weight sum of 0) set no pixel; the other values of the sample are
 // plotted.
-void plot_sample(char kind, float elapsed, float value) {
-    double t = static_cast<double>(elapsed);
-    switch (kind) {
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-        if (std::isfinite(value))
-            plot_sample_single(t, static_cast<double>(value));
-        break;
-    case '6': {
-        float centre_x = quantity(CENTRE_X);
-        float centre_y = quantity(CENTRE_Y);
-        float x_offset = (static_cast<float>(record.pos_x) - centre_x) / centre_x;
-        float y_offset = (static_cast<float>(record.pos_y) - centre_y) / centre_y;
-        plot_sample_kind6(t, static_cast<double>(value), static_cast<double>(x_offset),
-                          static_cast<double>(y_offset),
-                          static_cast<double>(quantity(CENTRAL_INTENSITY)));
-        break;
-    }
-    case '7':
-        plot_sample_kind7(t, static_cast<double>(quantity(RADIUS)),
-                          static_cast<double>(quantity(CENTRE_X)),
-                          static_cast<double>(quantity(CENTRE_Y)));
-        break;
-    default:
-        break;
-    }
+void plot_single(double elapsed, float value) {
+    if (std::isfinite(value))
+        plot_sample_single(elapsed, static_cast<double>(value));
+}
+// The offsets and the central intensity are those of the newest record.
+void plot_kind6(double elapsed, float value) {
+    float centre_x = quantity(CENTRE_X);
+    float centre_y = quantity(CENTRE_Y);
+    float x_offset = (static_cast<float>(record.pos_x) - centre_x) / centre_x;
+    float y_offset = (static_cast<float>(record.pos_y) - centre_y) / centre_y;
+    plot_sample_kind6(elapsed, static_cast<double>(value), static_cast<double>(x_offset),
+                      static_cast<double>(y_offset),
+                      static_cast<double>(quantity(CENTRAL_INTENSITY)));
+}
+void plot_kind7(double elapsed, float) {
+    plot_sample_kind7(elapsed, static_cast<double>(quantity(RADIUS)),
+                      static_cast<double>(quantity(CENTRE_X)),
+                      static_cast<double>(quantity(CENTRE_Y)));
 }
 
-void record_loop(RunSettings* run) {
+// What each menu key draws and plots. Kind 7 forms no value (the running
+// mean takes none for it: only the times of its window matter).
+struct GraphKind {
+    char key;
+    void (*draw_frame)(const RunSettings* run, std::int16_t layout_code, std::int16_t mean);
+    std::int16_t layout_code;
+    float (*value)();
+    void (*plot)(double elapsed, float value);
+};
+
+constexpr GraphKind graph_kinds[] = {
+    {'1', draw_single, 'C', flare_area_value, plot_single},
+    {'2', draw_single, 'L', brightness_ratio_value, plot_single},
+    {'3', draw_single, '3', central_intensity_value, plot_single},
+    {'4', draw_single, '4', local_intensity_value, plot_single},
+    {'5', draw_single, '5', intensity_ratio_value, plot_single},
+    {'6', draw_kind6, 0, brightness_ratio_value, plot_kind6},
+    {'7', draw_kind7, 0, nullptr, plot_kind7},
+};
+
+// The kind of a menu key; null for any other key (no frame, nothing plotted).
+const GraphKind* find_graph_kind(char key) {
+    for (const GraphKind& kind : graph_kinds)
+        if (kind.key == key)
+            return &kind;
+    return nullptr;
+}
+
+float elapsed_since(TimeOfDay t, TimeOfDay start) {
+    return static_cast<float>(time_difference(t, start));
+}
+
+// One pass a record, until the record after the end time, the end of the
+// log, or record_loop_limit passes.
+void record_loop(RunSettings* run, const GraphKind* kind) {
     bool start_found = false;
     std::int16_t samples = 0;
     bool smoothing = is_yes(run->running_mean);
-    bool plots = run->kind >= '1' && run->kind <= '7';
-    for (int pass = 0; pass < record_loop_limit; ++pass) {
+    int pass = 0;
+    for (; pass < record_loop_limit; ++pass) {
         if (read_monitor_record(&monitor_log, &record) == -1)
-            break;
+            return;
         TimeOfDay t;
         parse_record_time(record.time_text, &t);
         if (!start_found && t >= run->start_time) {
@@ -241,12 +244,12 @@ void record_loop(RunSettings* run) {
             start_found = true;
         }
         if (t > run->end_time)
-            break;
-        if (!plots)
+            return;
+        if (!kind)
             continue;
-        float value = kind_value(run->kind);
+        float value = kind->value ? kind->value() : 0.0f;
         if (!smoothing) {
-            plot_sample(run->kind, static_cast<float>(time_difference(t, run->start_time)), value);
+            kind->plot(elapsed_since(t, run->start_time), value);
         } else if (samples < 4) {
             mean_window.times[samples] = t;
             mean_window.values[samples] = value;
@@ -254,16 +257,19 @@ void record_loop(RunSettings* run) {
             mean_window.times[4] = t;
             mean_window.values[4] = value;
             float mean = 0.0f;
-            if (run->kind != '7')
+            if (kind->value)
                 weighted_window_mean(&mean_window, &mean);
-            plot_sample(run->kind,
-                        static_cast<float>(time_difference(mean_window.times[2], run->start_time)),
-                        mean);
+            kind->plot(elapsed_since(mean_window.times[2], run->start_time), mean);
             shift_mean_window(&mean_window);
         }
         if (smoothing)
             samples = static_cast<std::int16_t>(samples + 1);
     }
+    // The limit, not the log, ended the graph: said when records are left.
+    MonitorRecord next = record;
+    if (read_monitor_record(&monitor_log, &next) != -1)
+        note("the graph ends at record %d, at %s: one graph reads at most %d records of the log",
+             record_loop_limit, record.time_text, record_loop_limit);
 }
 
 [[noreturn]] void log_not_opened() {
@@ -282,8 +288,11 @@ void one_run() {
     con_puts(open_succeeded);
     ask_settings(&run);
     open_plot_screen(plot_mode_index);
-    draw_frame(&run);
-    record_loop(&run);
+    const GraphKind* kind = find_graph_kind(run.kind);
+    if (kind)
+        kind->draw_frame(&run, kind->layout_code,
+                         static_cast<std::int16_t>(static_cast<signed char>(run.running_mean)));
+    record_loop(&run, kind);
     close_monitor_log(&monitor_log);
     con_puts(hard_copy_prompt);
     if (is_yes(con_read_key(true)))
@@ -291,38 +300,27 @@ void one_run() {
     close_plot_screen();
 }
 
-const char help_text[] =
-    "usage: flareplot [--help | --version]\n"
+const char about[] =
+    "Usage: flareplot [--help | --version]\n"
     "\n"
     "Plots one day's flare-monitor log on the graphics screen. Asks for the date\n"
     "(mm/dd/yy), which names the log a:mfYYMMDD.lst, then, run after run, for the\n"
     "start and end time (hh:mm:ss), the length of the time axis in minutes (1 to\n"
     "3279), one of seven graph kinds and whether to take a five-point running\n"
-    "mean; offers a printer copy of each graph.\n"
-    "\n"
-    "Settings (environment):\n"
-    "  PC98_DRIVE_A     the directory that stands for drive A (default: current)\n"
-    "  PC98_CONSOLE     sjis or utf-8: the console's encoding\n"
-    "  PC98_SCREEN      window, terminal or none: how the graph is shown\n"
-    "  PC98_SCREENSHOT  a PNG of each graph; %d is the graph's number\n"
-    "  PC98_PRINTER     file:PATH, pipe:COMMAND, pdf:PATH or png:PATH\n"
-    "                   (default: a new prn-YYYYMMDD-HHMMSS.prn here)\n"
-    "  PC98_PRINTER_RAW with pdf: or png:, a file for the raw stream too\n"
-    "  FLAREPLOT_FIELDS where central_intensity, local_intensity, radius,\n"
-    "                   centre_x and centre_y come from: name=source pairs, a\n"
-    "                   source fN (record field 1 to 10) or a number\n"
-    "                   (default: central_intensity=f8 local_intensity=f9)\n"
-    "\n"
+    "mean; offers a printer copy of each graph.\n";
+
+const char exit_status[] =
     "Exit status: 0 when the user declines to run again; 1 when the day's log\n"
     "cannot be opened, the input ends before an answer, or the printer failed\n"
     "(what it took was written); 2 for a bad argument or setting.\n";
 
+const Device* const devices[] = {&console_device, &files_device,         &printer_device,
+                                 &display_device, &field_sources_device, nullptr};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    ProgramInfo program{"flareplot", help_text,
-                        USES_CONSOLE | USES_FILES | USES_PRINTER | USES_SCREEN};
-    platform_start(program, argc, argv, fields_setting, configure_field_sources);
+    platform_start({"flareplot", about, exit_status, devices}, argc, argv);
 
     con_puts(date_prompt);
     read_word(date_text, sizeof date_text, "date");

@@ -6,29 +6,13 @@
 #include "gfx/gfx.h"
 #include "plot_primitives.h"
 
-PlotFrame plot_frame = {
-    .frame_left = 30,
-    .frame_top = 25,
-    .frame_right = 630,
-    .frame_bottom = 355,
-    .time_origin = 0.0f,
-    .kind6_panels = {{235, 355}, {155, 235}, {100, 155}, {25, 100}},
-    .kind7_panels = {{245, 355}, {135, 245}, {25, 135}},
-    // Per graph: 0 until a layout sets them.
-    .time_axis_length = 0,
-    .x_scale = 0,
-    .value_at_bottom = 0,
-    .value_at_top = 0,
-    .y_scale = 0,
-    .panel_value_at_bottom = {},
-    .panel_value_at_top = {},
-    .panel_scale = {},
-};
+PlotFrame plot_frame = plot_frame_at_start;
 
 namespace {
 
 constexpr double tick_seconds = 600.0;
-constexpr std::int16_t frame_border = 2;
+// gfx_rectangle draws the four edges with this control code.
+constexpr std::int16_t rectangle_edges = 2;
 
 bool fits(int v) {
     return v >= INT16_MIN && v <= INT16_MAX;
@@ -71,7 +55,7 @@ std::int16_t time_axis_setup(std::int16_t axis_minutes) {
 
 void frame_rectangle() {
     const PlotFrame& f = plot_frame;
-    gfx_rectangle(frame_border, f.frame_left, f.frame_top, f.frame_right, f.frame_bottom);
+    gfx_rectangle(rectangle_edges, f.frame_left, f.frame_top, f.frame_right, f.frame_bottom);
 }
 
 void long_ticks(int x) {

@@ -29,6 +29,28 @@ struct PlotFrame {
     float panel_scale[4];
 };
 
+// The frame as the program starts: the fixed geometry, every scale 0 until a
+// layout sets it.
+constexpr PlotFrame plot_frame_at_start = {
+    .frame_left = 30,
+    .frame_top = 25,
+    .frame_right = 630,
+    .frame_bottom = 355,
+    .time_origin = 0.0f,
+    .kind6_panels = {{235, 355}, {155, 235}, {100, 155}, {25, 100}},
+    .kind7_panels = {{245, 355}, {135, 245}, {25, 135}},
+    .time_axis_length = 0,
+    .x_scale = 0,
+    .value_at_bottom = 0,
+    .value_at_top = 0,
+    .y_scale = 0,
+    .panel_value_at_bottom = {},
+    .panel_value_at_top = {},
+    .panel_scale = {},
+};
+
+// The program-wide plot state: the layouts set its scales, curve plotting
+// reads them.
 extern PlotFrame plot_frame;
 
 // Each layout draws frame, ticks, captions and axis numbers in the current

@@ -1,7 +1,7 @@
 #include "hard_copy.h"
 
-#include "platform/gvram.h"
-#include "platform/i8255.h"
+#include "platform/graphics/gvram.h"
+#include "platform/printer/printer_port.h"
 
 namespace {
 
@@ -25,60 +25,47 @@ constexpr char BAND_OF_400[] = "\033S0400"; // 400 columns of 8 dots follow
 constexpr char LINE_PITCH_SIXTH[] = "\033A";
 constexpr char COPY_END[] = "\033M";
 
-// One byte with the handshake. False, and the byte dropped, when the printer
-// stayed busy too long.
-bool send_byte(std::int16_t value) {
-    while ((port_in(PRINTER_STATUS_PORT) & PRINTER_READY) == 0)
-        if (printer_port_timed_out())
-            return false;
+} // namespace
+
+// One byte with the handshake: the status read until the printer is ready,
+// the byte on the data port, one strobe pulse.
+void printer_put_byte(std::int16_t value) {
+    while ((port_in(PRINTER_STATUS_PORT) & PRINTER_READY) == 0) {
+    }
     port_out(PRINTER_DATA_PORT, static_cast<std::uint8_t>(value & 0xFF));
     port_out(PRINTER_CONTROL_PORT, STROBE_LOW);
     port_out(PRINTER_CONTROL_PORT, STROBE_HIGH);
-    return true;
 }
 
-// Stops at the first byte that the printer did not take.
-bool send_string(const char* text) {
+void printer_put_string(const char* text) {
     for (const char* p = text; *p != '\0'; ++p)
-        if (!send_byte(static_cast<std::uint8_t>(*p)))
-            return false;
-    return true;
+        printer_put_byte(static_cast<std::uint8_t>(*p));
 }
+
+namespace {
 
 // A band: an 8-dot bit image of the screen byte column, row 0 first.
-bool send_band(int column) {
+void send_band(int column) {
     const std::uint8_t* planes[3] = {gvram_segment(PRINTED_PLANES[0]),
                                      gvram_segment(PRINTED_PLANES[1]),
                                      gvram_segment(PRINTED_PLANES[2])};
-    if (!send_string(BAND_OF_400))
-        return false;
+    printer_put_string(BAND_OF_400);
     for (int y = 0; y < SCREEN_ROWS; ++y) {
         int offset = y * SCREEN_BYTE_COLUMNS + column;
-        if (!send_byte(planes[0][offset] | planes[1][offset] | planes[2][offset]))
-            return false;
+        printer_put_byte(planes[0][offset] | planes[1][offset] | planes[2][offset]);
     }
-    return send_string("\r\n");
+    printer_put_string("\r\n");
 }
 
 } // namespace
 
-void printer_put_byte(std::int16_t value) {
-    send_byte(value);
-}
-
-void printer_put_string(const char* text) {
-    send_string(text);
-}
-
 // The screen a quarter turn counter-clockwise on the paper: bands from the
-// right edge of the screen to the left. A printer that stops taking bytes
-// ends the copy there.
+// right edge of the screen to the left.
 void hard_copy_screen() {
-    if (!send_string(LINE_PITCH_16) || !send_string(BIT_IMAGE_MODE))
-        return;
+    printer_put_string(LINE_PITCH_16);
+    printer_put_string(BIT_IMAGE_MODE);
     for (int column = SCREEN_BYTE_COLUMNS - 1; column >= 0; --column)
-        if (!send_band(column))
-            return;
-    if (send_string(LINE_PITCH_SIXTH))
-        send_string(COPY_END);
+        send_band(column);
+    printer_put_string(LINE_PITCH_SIXTH);
+    printer_put_string(COPY_END);
 }

@@ -1,6 +1,6 @@
 #include "monitor_log.h"
 
-#include "platform/dosfile.h"
+#include "platform/files/dosfile.h"
 
 #include <bit>
 #include <climits>

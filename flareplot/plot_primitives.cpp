@@ -4,7 +4,7 @@
 
 #include "gfx/gfx.h"
 #include "graph_layouts.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <cmath>
 #include <cstdio>

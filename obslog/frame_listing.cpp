@@ -2,8 +2,9 @@
 // listing and the per-wavelength tally.
 #include "obslog.h"
 
-#include "platform/console.h"
-#include "platform/dosfile.h"
+#include "platform/console/console.h"
+#include "platform/files/dosfile.h"
+#include "platform/program/start.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,13 +20,13 @@ DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]) {
         con_puts("\ndirectory of ip_data files ? ");
         con_puts("\n ( if 'b:ipd' <return> )  : ");
         if (!con_read_line(directory, sizeof directory))
-            con_input_ended("directory of ip_data files ?");
+            program_input_ended("directory of ip_data files ?");
         if (directory[0] == '\0')
             std::strcpy(directory, default_directory);
 
         con_puts("\ndate of the observation ( yymmdd ) ? : ");
         if (!con_read_line(date, date_size))
-            con_input_ended("date of the observation ( yymmdd ) ?");
+            program_input_ended("date of the observation ( yymmdd ) ?");
 
         std::snprintf(path, frame_path_size, "%sip%s.dat", directory, date);
         DosFile* file = dos_open(path, "rb");

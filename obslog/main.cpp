@@ -2,36 +2,32 @@
 // sheet.
 #include "obslog.h"
 
-#include "platform/start.h"
+#include "platform/console/console.h"
+#include "platform/files/dosfile.h"
+#include "platform/printer/printer.h"
+#include "platform/program/start.h"
 #include "platform/util/report.h"
 
-static const char help_text[] =
-    "usage: obslog [--help | --version]\n"
+static const char about[] =
+    "Usage: obslog [--help | --version]\n"
     "\n"
     "Lists the frames of one observing day's frame file (ipYYMMDD.dat, 24-byte\n"
     "records) with the number of frames per line (Ha, 5303A, D3, 6374A), and on\n"
     "request prints the observation log sheet, forty frames a page, on the\n"
     "printer. It asks for the directory (empty: b:\\ipd\\; end it with a\n"
-    "backslash or give a bare drive such as a:) and the date (yymmdd).\n"
-    "\n"
-    "Settings (environment):\n"
-    "  PC98_DRIVE_A .. PC98_DRIVE_Z  host directory of each drive\n"
-    "                                (default: the current directory)\n"
-    "  PC98_CONSOLE                  sjis or utf-8 (default: from the locale)\n"
-    "  PC98_PRINTER                  file:PATH, pipe:COMMAND, pdf:PATH, png:PATH\n"
-    "                                (default: a new prn-YYYYMMDD-HHMMSS.prn here)\n"
-    "  PC98_PRINTER_RAW              with pdf: or png:, a file for the raw stream\n"
-    "\n"
+    "backslash or give a bare drive such as a:) and the date (yymmdd).\n";
+
+static const char exit_status[] =
     "Exit status:\n"
     "  0  done\n"
     "  1  standard input ended before an answer, the frame file could not be\n"
     "     opened again, or the printer failed (what could be written was written)\n"
     "  2  a bad argument or a malformed setting\n";
 
+static const Device* const devices[] = {&console_device, &files_device, &printer_device, nullptr};
+
 int main(int argc, char** argv) {
-    static const ProgramInfo program = {"obslog", help_text,
-                                        USES_CONSOLE | USES_FILES | USES_PRINTER};
-    platform_start(program, argc, argv);
+    platform_start({"obslog", about, exit_status, devices}, argc, argv);
 
     char path[frame_path_size];
     char date[date_size];

@@ -3,9 +3,10 @@
 // byte goes to the printer unchanged; lines carry their own CR LF.
 #include "obslog.h"
 
-#include "platform/console.h"
-#include "platform/dosfile.h"
-#include "platform/printer.h"
+#include "platform/console/console.h"
+#include "platform/files/dosfile.h"
+#include "platform/printer/printer.h"
+#include "platform/program/start.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -109,7 +110,7 @@ bool print_sheet(const char* path, const char* date, long frame_count) {
     char answer[answer_size];
     con_puts("\nprint out (y/n) ? : ");
     if (!con_read_line(answer, sizeof answer))
-        con_input_ended("print out (y/n) ?");
+        program_input_ended("print out (y/n) ?");
     if (answer[0] != 'y')
         return true;
 

@@ -12,7 +12,7 @@
 #include "vprinter.h"
 
 #include "layout.h"
-#include "platform/cgrom.h"
+#include "platform/cgrom/cgrom.h"
 #include "platform/util/report.h"
 
 #include <cairo-pdf.h>

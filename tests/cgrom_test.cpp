@@ -1,5 +1,5 @@
 // The character generator's table, built from unifont_jp.hex at build time.
-#include "platform/cgrom.h"
+#include "platform/cgrom/cgrom.h"
 
 #include <gtest/gtest.h>
 

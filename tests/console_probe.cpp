@@ -7,16 +7,16 @@
 //   p   a prompt ("ask> ") before the next read
 //   s   writes the Shift-JIS text of the probe's message
 //   x   ends the program as a read at end of input does
-#include "platform/console.h"
-#include "platform/start.h"
+#include "platform/console/console.h"
+#include "platform/program/start.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
-    static const ProgramInfo info = {"console_probe", "console_probe: test driver\n", USES_CONSOLE};
-    platform_start(info, argc, argv);
+    static const Device* const devices[] = {&console_device, nullptr};
+    platform_start({"console_probe", "console_probe: test driver\n", "", devices}, argc, argv);
     const char* script = std::getenv("PROBE_SCRIPT");
     if (!script)
         platform_exit(0);
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
             con_puts("K\x87\x55\x81\x40\x82\xA0\n");
             break;
         case 'x':
-            con_input_ended("probe question");
+            program_input_ended("probe question");
         }
     }
     platform_exit(0);

@@ -104,7 +104,12 @@ TEST(ProgramStart, AnswersHelpAndVersionAndRefusesOtherArguments) {
     options.args = {"--help"};
     ProgramRun help = run_program("console_probe", options);
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, "console_probe: test driver\n");
+    // The program's own text, then the settings of its devices.
+    EXPECT_EQ(help.out.rfind("console_probe: test driver\n\nSettings (environment):\n"
+                             "  PC98_CONSOLE  sjis or utf-8",
+                             0),
+              0u)
+        << help.out;
 
     options.args = {"--version"};
     ProgramRun version = run_program("console_probe", options);

@@ -2,10 +2,10 @@
 // test pictures, asking one key over each, as flareplot asks its hard-copy
 // question over a graph.
 #include "display_pattern.h"
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/gvram.h"
-#include "platform/start.h"
+#include "platform/console/console.h"
+#include "platform/display/display.h"
+#include "platform/graphics/gvram.h"
+#include "platform/program/start.h"
 
 #include <cstring>
 
@@ -23,26 +23,24 @@ static void draw_pattern(int graph) {
 }
 
 int main(int argc, char** argv) {
-    static const ProgramInfo info = {"display_driver", "display_driver: display test driver\n",
-                                     USES_CONSOLE | USES_SCREEN};
-    platform_start(info, argc, argv);
+    static const Device* const devices[] = {&console_device, &display_device, nullptr};
+    platform_start({"display_driver", "display_driver: display test driver\n", "", devices}, argc,
+                   argv);
     display_set_title("display_driver test");
     display_pattern_palette(gvram.palette);
 
     char line[64];
     con_puts("line? ");
     if (!con_read_line(line, sizeof line))
-        con_input_ended("line");
+        program_input_ended("line");
     con_printf("got [%s]\n", line);
     for (int graph = 1; graph <= 2; ++graph) {
-        gvram.graphics_shown = true;
-        display_graphics_shown();
+        gvram_show(true);
         con_blank_text_screen();
         draw_pattern(graph);
         con_puts(" Hard Copy? [Y/N] : ");
         int key = con_read_key(true);
-        gvram.graphics_shown = false;
-        display_graphics_hidden();
+        gvram_show(false);
         con_printf("\nkey %d\n", key);
     }
     platform_exit(0);

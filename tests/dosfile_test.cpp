@@ -1,5 +1,6 @@
 // The DOS file stand-in: drives, path matching, text and binary reads.
-#include "platform/dosfile.h"
+#include "platform/files/dosfile.h"
+#include "support/device_settings.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ struct DosFiles : ::testing::Test {
         std::filesystem::create_directories(dir.file("b"));
         setenv("PC98_DRIVE_A", dir.file("a").c_str(), 1);
         setenv("PC98_DRIVE_B", dir.file("b").c_str(), 1);
-        char message[256];
-        ASSERT_TRUE(dos_configure(message, sizeof message)) << message;
+        SettingsOutcome drives = read_device_settings(files_device);
+        ASSERT_TRUE(drives.ok) << drives.why;
     }
     std::string host(const char* dos_path) {
         char out[4096];
@@ -170,18 +171,19 @@ TEST_F(DosFiles, BinaryReadsEveryByteInLargeReads) {
 }
 
 TEST_F(DosFiles, MalformedDriveIsRefusedAndNamed) {
-    char message[256];
     setenv("PC98_DRIVE_M", "", 1);
-    EXPECT_FALSE(dos_configure(message, sizeof message));
-    EXPECT_STREQ(dos_failed_setting(), "PC98_DRIVE_M");
+    SettingsOutcome drives = read_device_settings(files_device);
+    EXPECT_FALSE(drives.ok);
+    EXPECT_EQ(drives.failed, "PC98_DRIVE_M");
     write_file(dir.file("plain"), "");
     setenv("PC98_DRIVE_M", dir.file("plain").c_str(), 1);
-    EXPECT_FALSE(dos_configure(message, sizeof message));
-    EXPECT_NE(std::string(message).find("not a directory"), std::string::npos) << message;
+    drives = read_device_settings(files_device);
+    EXPECT_FALSE(drives.ok);
+    EXPECT_NE(drives.why.find("not a directory"), std::string::npos) << drives.why;
     setenv("PC98_DRIVE_M", dir.file("missing").c_str(), 1);
-    EXPECT_FALSE(dos_configure(message, sizeof message));
+    EXPECT_FALSE(read_device_settings(files_device).ok);
     unsetenv("PC98_DRIVE_M");
-    EXPECT_TRUE(dos_configure(message, sizeof message));
+    EXPECT_TRUE(read_device_settings(files_device).ok);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/realmem.h"
+#include "platform/realmem/realmem.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>

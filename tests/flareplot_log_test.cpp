@@ -4,8 +4,9 @@
 #include "fields.h"
 #include "monitor_log.h"
 #include "running_mean.h"
+#include "support/device_settings.h"
 
-#include "platform/dosfile.h"
+#include "platform/files/dosfile.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -169,8 +170,8 @@ class RecordReader : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("PC98_DRIVE_A", dir.path().c_str(), 1);
-        char message[256];
-        ASSERT_TRUE(dos_configure(message, sizeof message)) << message;
+        SettingsOutcome drives = read_device_settings(files_device);
+        ASSERT_TRUE(drives.ok) << drives.why;
     }
 
     // Reads the raw file bytes with the reader and the C library side by
@@ -570,9 +571,9 @@ TEST(FieldSources, DefaultTakesFieldsEightAndNine) {
     ASSERT_TRUE(parse_field_sources(fields_default, &s, message, sizeof message));
     EXPECT_EQ(s.of[CENTRAL_INTENSITY].field, 8);
     EXPECT_EQ(s.of[LOCAL_INTENSITY].field, 9);
-    EXPECT_EQ(s.of[RADIUS].field, -1);
-    EXPECT_EQ(s.of[CENTRE_X].field, -1);
-    EXPECT_EQ(s.of[CENTRE_Y].field, -1);
+    EXPECT_EQ(s.of[RADIUS].kind, NO_SOURCE);
+    EXPECT_EQ(s.of[CENTRE_X].kind, NO_SOURCE);
+    EXPECT_EQ(s.of[CENTRE_Y].kind, NO_SOURCE);
 }
 
 TEST(FieldSources, ReadsPairsAndConstants) {
@@ -582,14 +583,14 @@ TEST(FieldSources, ReadsPairsAndConstants) {
         parse_field_sources(" radius=f10,centre_x=200 , centre_y=-2.5e1  local_intensity=f1", &s,
                             message, sizeof message));
     EXPECT_EQ(s.of[RADIUS].field, 10);
-    EXPECT_EQ(s.of[CENTRE_X].field, 0);
+    EXPECT_EQ(s.of[CENTRE_X].kind, CONSTANT);
     EXPECT_EQ(s.of[CENTRE_X].constant, 200.0f);
     EXPECT_EQ(s.of[CENTRE_Y].constant, -25.0f);
     EXPECT_EQ(s.of[LOCAL_INTENSITY].field, 1);
-    EXPECT_EQ(s.of[CENTRAL_INTENSITY].field, -1);
+    EXPECT_EQ(s.of[CENTRAL_INTENSITY].kind, NO_SOURCE);
     ASSERT_TRUE(parse_field_sources("", &s, message, sizeof message));
     for (const QuantitySource& q : s.of)
-        EXPECT_EQ(q.field, -1);
+        EXPECT_EQ(q.kind, NO_SOURCE);
 }
 
 TEST(FieldSources, RefusesMalformedValues) {

@@ -5,7 +5,7 @@
 #include "flareplot/plot_primitives.h"
 #include "flareplot/running_mean.h"
 
-#include "platform/gvram.h"
+#include "platform/graphics/gvram.h"
 #include "support/png_file.h"
 #include "support/run_program.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "flareplot/gfx/gfx.h"
-#include "platform/gvram.h"
+#include "platform/graphics/gvram.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,16 @@
 class GfxTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        gfx_set_video_mode(-1);
+        gfx_init(&state);
         std::memset(&gvram, 0, sizeof gvram);
         gvram.fourth_plane = true;
         ASSERT_NE(gfx_set_video_mode(0x55), 0);
-        gfx_set_color(7);
-        gfx_set_line_style(0xFFFF);
-        gfx_move_to(0, 0);
     }
-    void TearDown() override { gfx_set_video_mode(-1); }
+    void TearDown() override {
+        gfx_set_video_mode(-1);
+        gfx_init(nullptr);
+    }
+    GfxState state;
 };
 
 inline int pixel(int x, int y) {

@@ -1,7 +1,7 @@
 // The graphics library, checked pixel by pixel in the planes.
 #include "gfx_fixture.h"
 
-#include "platform/cgrom.h"
+#include "platform/cgrom/cgrom.h"
 
 #include <cstdlib>
 #include <vector>
@@ -51,15 +51,13 @@ void line(int x1, int y1, int x2, int y2) {
 // ---- video modes ----
 
 TEST(GfxInitialState, ColourSevenAndSolidStyleBeforeAnyCall) {
-    // Runs in a fresh copy of the test program, before anything has set them.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            bool colour = gfx_set_color(1) == 7;
-            bool style = gfx_set_line_style(0x1111) == 0xFFFF;
-            std::exit(colour && style ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    GfxState state;
+    gfx_init(&state);
+    EXPECT_EQ(gfx_set_color(1), 7);
+    EXPECT_EQ(gfx_set_line_style(0x1111), 0xFFFF);
+    EXPECT_EQ(gfx_move_to(5, 6).x, 0);
+    EXPECT_EQ(state.colour, 1) << "the operations work on the state given";
+    gfx_init(nullptr);
 }
 
 TEST_F(GfxTest, Mode55ClearsShowsAndSetsPalette) {

@@ -1,35 +1,40 @@
-// The hard copy's handshake against a scripted printer port: this file
-// provides the port functions in place of the 8255 stand-in.
+// The hard copy's handshake against a scripted printer port put on the I/O
+// ports in place of the printer interface.
 #include "flareplot/hard_copy.h"
-#include "platform/gvram.h"
-#include "platform/i8255.h"
+#include "platform/graphics/gvram.h"
+#include "platform/printer/printer_port.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
+
+struct PortAccess {
+    std::uint16_t port;
+    bool write;
+    std::uint8_t value;
+    bool operator==(const PortAccess&) const = default;
+};
 
 struct ScriptedPort {
     int busy_reads_per_byte = 0; // status reads that find the printer busy, each byte
     int bytes_before_stall = -1; // after this many bytes the printer stays busy; -1 never
-    int busy_reads_to_timeout = 1000;
+    int stall_reads = 0;         // how many reads the stall lasts; it then reads ready again
     int busy_left = 0;
     int stalled_reads = 0;
     int strobes = 0;
-    int timeout_answers = 0;
     std::vector<PortAccess> trace;
 };
 
-ScriptedPort scripted;
-
-} // namespace
-
-std::uint8_t port_in(std::uint16_t port) {
+std::uint8_t scripted_in(void* user, std::uint16_t port) {
+    auto& scripted = *static_cast<ScriptedPort*>(user);
     std::uint8_t value = 0xFF;
     if (port == 0x42) {
-        bool stalled =
-            scripted.bytes_before_stall >= 0 && scripted.strobes >= scripted.bytes_before_stall;
+        bool stalled = scripted.bytes_before_stall >= 0 &&
+                       scripted.strobes >= scripted.bytes_before_stall &&
+                       scripted.stalled_reads < scripted.stall_reads;
         if (stalled) {
             ++scripted.stalled_reads;
             value = 0x00;
@@ -44,7 +49,8 @@ std::uint8_t port_in(std::uint16_t port) {
     return value;
 }
 
-void port_out(std::uint16_t port, std::uint8_t value) {
+void scripted_out(void* user, std::uint16_t port, std::uint8_t value) {
+    auto& scripted = *static_cast<ScriptedPort*>(user);
     scripted.trace.push_back({port, true, value});
     if (port == 0x46 && value == 0x0E) {
         ++scripted.strobes;
@@ -52,24 +58,15 @@ void port_out(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-bool printer_port_timed_out() {
-    if (scripted.stalled_reads < scripted.busy_reads_to_timeout)
-        return false;
-    ++scripted.timeout_answers;
-    scripted.stalled_reads = 0;
-    return true;
-}
-
-void port_trace(std::vector<PortAccess>*) {}
-
-namespace {
-
 class Handshake : public ::testing::Test {
   protected:
     void SetUp() override {
-        scripted = ScriptedPort{};
         std::memset(gvram.plane, 0, sizeof gvram.plane);
+        IoPortsDesc desc = {scripted_in, scripted_out, &scripted};
+        io_ports_connect(&desc);
     }
+    void TearDown() override { io_ports_connect(nullptr); }
+    ScriptedPort scripted;
 };
 
 TEST_F(Handshake, EachByteWaitsForReadyThenDataAndOnePulse) {
@@ -93,34 +90,27 @@ TEST_F(Handshake, CopyUsesOnlyTheThreePrinterPorts) {
         EXPECT_TRUE(a.port == 0x40 || a.port == 0x42 || a.port == 0x46);
 }
 
-// A printer that stops: the copy ends with the time-out, and a later copy
-// tries again from its start.
-TEST_F(Handshake, TimeOutEndsTheCopyAndTheNextCopyStartsAfresh) {
+// A printer that stops for a while: the handshake has no time-out of its own
+// (how long a printer may stay busy is the printer device's matter), it
+// reads the status until the printer is ready again and loses no byte.
+TEST_F(Handshake, BusyPrinterIsWaitedForAndNoByteIsLost) {
     scripted.bytes_before_stall = 1000;
-    scripted.busy_reads_to_timeout = 5;
+    scripted.stall_reads = 5000;
     hard_copy_screen();
-    EXPECT_EQ(scripted.strobes, 1000);
-    EXPECT_EQ(scripted.timeout_answers, 1);
-    EXPECT_EQ(scripted.trace.back(), (PortAccess{0x42, false, 0x00}));
-    EXPECT_EQ(scripted.stalled_reads, 0);
-
-    // The printer takes bytes again: the next copy is whole.
-    scripted.bytes_before_stall = -1;
-    scripted.trace.clear();
-    scripted.strobes = 0;
-    hard_copy_screen();
+    EXPECT_EQ(scripted.stalled_reads, 5000);
     EXPECT_EQ(scripted.strobes, 32650);
-    ASSERT_GE(scripted.trace.size(), 2u);
-    EXPECT_EQ(scripted.trace[1], (PortAccess{0x40, true, 0x1B}));
-    EXPECT_EQ(scripted.trace[1 + 4 * 1], (PortAccess{0x40, true, 'T'}));
+    EXPECT_EQ(scripted.trace.back(), (PortAccess{0x46, true, 0x0F}));
 }
 
-TEST_F(Handshake, PutStringStopsAtTheFirstByteNotTaken) {
-    scripted.bytes_before_stall = 2;
-    scripted.busy_reads_to_timeout = 3;
+TEST_F(Handshake, PutStringSendsEveryByteOnce) {
+    scripted.busy_reads_per_byte = 2;
     printer_put_string("ABCDE");
-    EXPECT_EQ(scripted.strobes, 2);
-    EXPECT_EQ(scripted.timeout_answers, 1);
+    EXPECT_EQ(scripted.strobes, 5);
+    std::string sent;
+    for (const PortAccess& a : scripted.trace)
+        if (a.port == 0x40)
+            sent += static_cast<char>(a.value);
+    EXPECT_EQ(sent, "ABCDE");
 }
 
 } // namespace

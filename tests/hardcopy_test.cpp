@@ -1,7 +1,8 @@
 #include "flareplot/hard_copy.h"
-#include "platform/gvram.h"
-#include "platform/i8255.h"
-#include "platform/printer.h"
+#include "platform/graphics/gvram.h"
+#include "platform/printer/printer.h"
+#include "platform/printer/printer_port.h"
+#include "support/device_settings.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -56,21 +57,54 @@ std::string expected_stream() {
     return s;
 }
 
+struct PortAccess {
+    std::uint16_t port;
+    bool write;
+    std::uint8_t value;
+    bool operator==(const PortAccess&) const = default;
+};
+
+// A printer interface of the test's own on the I/O ports, every access
+// recorded on its way through.
+struct TracedInterface {
+    PrinterInterface interface;
+    std::vector<PortAccess>* trace = nullptr;
+};
+
+std::uint8_t traced_in(void* user, std::uint16_t port) {
+    auto* t = static_cast<TracedInterface*>(user);
+    std::uint8_t value = printer_interface_in(&t->interface, port);
+    if (t->trace)
+        t->trace->push_back({port, false, value});
+    return value;
+}
+
+void traced_out(void* user, std::uint16_t port, std::uint8_t value) {
+    auto* t = static_cast<TracedInterface*>(user);
+    if (t->trace)
+        t->trace->push_back({port, true, value});
+    printer_interface_out(&t->interface, port, value);
+}
+
 class HardCopy : public ::testing::Test {
   protected:
     void SetUp() override {
         std::memset(gvram.plane, 0, sizeof gvram.plane);
         use_printer("file:" + output);
+        printer_interface_init(&ports.interface);
+        IoPortsDesc desc = {traced_in, traced_out, &ports};
+        io_ports_connect(&desc);
     }
     void TearDown() override {
-        port_trace(nullptr);
+        io_ports_connect(nullptr);
         unsetenv("PC98_PRINTER");
     }
     void use_printer(const std::string& destination) {
         setenv("PC98_PRINTER", destination.c_str(), 1);
-        char message[256];
-        ASSERT_TRUE(prn_configure(message, sizeof message)) << message;
+        SettingsOutcome printer = read_device_settings(printer_device);
+        ASSERT_TRUE(printer.ok) << printer.why;
     }
+    void port_trace(std::vector<PortAccess>* trace) { ports.trace = trace; }
     // The bytes that reached the printer.
     std::string printed() {
         EXPECT_TRUE(prn_finish());
@@ -83,6 +117,7 @@ class HardCopy : public ::testing::Test {
 
     TempDir dir;
     std::string output = dir.file("printer.prn");
+    TracedInterface ports;
 };
 
 TEST_F(HardCopy, EmptyScreenGivesEightyBandsOfZeros) {
@@ -232,8 +267,9 @@ TEST_F(HardCopy, StatusReadsBusyUntilThePrinterTakesBytes) {
     EXPECT_LT(busy_reads, 100u);
 }
 
-// A printer that never takes a byte: the copy ends after the time-out with
-// one line on standard error, and nothing more goes to the ports.
+// A printer that never takes a byte: after the time-out one line on standard
+// error, and the rest of the copy is dropped at once (the device has failed
+// and reads ready).
 TEST_F(HardCopy, PrinterThatNeverBecomesReadyEndsTheCopy) {
     use_printer("pipe:exec sleep 11 >/dev/null 2>&1");
     // The command starts at the first byte; started before standard error is
@@ -247,11 +283,12 @@ TEST_F(HardCopy, PrinterThatNeverBecomesReadyEndsTheCopy) {
     port_trace(nullptr);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("not been ready for 10 seconds"), std::string::npos) << err;
-    ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace.back(), (PortAccess{0x42, false, 0x00})) << "the copy went on";
+    EXPECT_TRUE(prn_failed());
+    std::size_t busy_reads = std::count(trace.begin(), trace.end(), PortAccess{0x42, false, 0x00});
+    EXPECT_GT(busy_reads, 0u);
+    EXPECT_LT(busy_reads, 1000u) << "busy reads wait for the printer instead of spinning";
     std::size_t strobes = std::count(trace.begin(), trace.end(), PortAccess{0x46, true, 0x0E});
-    EXPECT_GT(strobes, 0u);
-    EXPECT_LT(strobes, STREAM_LENGTH);
+    EXPECT_EQ(strobes, STREAM_LENGTH) << "the rest of the copy went to the ports";
     // The command is never waited for here; prn_configure of the next test
     // lets it go.
 }

@@ -571,8 +571,9 @@ TEST_F(ObslogRun, RenderedDestinationWithItsRawStream) {
     EXPECT_EQ(pages, count_of(raw, "\f"));
 }
 
-// A copy of obslog with no prnview beside it: the sheet cannot be made, which
-// is said once and ends the program with status 1; the raw stream is whole.
+// A copy of obslog with no prnview beside it or on PATH: the sheet cannot be
+// made, which is said once with the places tried and ends the program with
+// status 1; the raw stream is whole.
 class ObslogWithoutRenderer : public ObslogRun,
                               public ::testing::WithParamInterface<const char*> {};
 
@@ -585,6 +586,7 @@ TEST_P(ObslogWithoutRenderer, IsAFailureReportedOnceAndTheRawStreamKept) {
     ProgramOptions o = options("a:\n890715\ny\n");
     set_env(o, "PC98_PRINTER", std::string(GetParam()) + ":" + out);
     set_env(o, "PC98_PRINTER_RAW", dir.file("sheet.prn"));
+    set_env(o, "PATH", "/usr/bin:/bin");
     // run_program runs build/bin/NAME; the copy is reached from there.
     std::string copy =
         std::filesystem::relative(dir.file("lone/obslog"), program_path("")).string();
@@ -594,8 +596,11 @@ TEST_P(ObslogWithoutRenderer, IsAFailureReportedOnceAndTheRawStreamKept) {
                            listing(listing_rows(frames), count_lines(frames)) + print_question);
     EXPECT_EQ(count_of(run.err, "\n"), 1) << run.err;
     EXPECT_NE(run.err.find("obslog: printer: "), std::string::npos) << run.err;
+    // The places tried: beside the program, then each folder of PATH.
     std::string renderer = std::filesystem::canonical(dir.file("lone")).string() + "/prnview";
-    EXPECT_NE(run.err.find(renderer + " cannot be run"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("prnview was not found (tried " + renderer + ", "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("/usr/bin/prnview"), std::string::npos) << run.err;
     EXPECT_EQ(read_file(dir.file("sheet.prn")), sheet::whole(frames, "890715"));
     EXPECT_FALSE(file_exists(out));
 }

@@ -1,6 +1,6 @@
 # The console stand-in and program start, through a small driver program.
 add_executable(console_probe ${CMAKE_CURRENT_LIST_DIR}/console_probe.cpp)
-target_link_libraries(console_probe PRIVATE pc98_services)
+target_link_libraries(console_probe PRIVATE pc98_program)
 station_test(platform_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_test.cpp
   PROGRAMS console_probe)

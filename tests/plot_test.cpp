@@ -5,9 +5,9 @@
 #include "flareplot/gfx/gfx.h"
 #include "flareplot/graph_layouts.h"
 #include "flareplot/plot_primitives.h"
-#include "platform/cgrom.h"
-#include "platform/console.h"
-#include "platform/gvram.h"
+#include "platform/cgrom/cgrom.h"
+#include "platform/console/console.h"
+#include "platform/graphics/gvram.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@
 
 namespace {
 
-const PlotFrame initial_frame = plot_frame;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -96,7 +95,7 @@ std::int16_t current_colour() {
 class Plot : public ::testing::Test {
   protected:
     void SetUp() override {
-        plot_frame = initial_frame;
+        plot_frame = plot_frame_at_start;
         gvram.fourth_plane = true;
         gfx_set_video_mode(0x55);
         gfx_set_color(7);

@@ -1,6 +1,7 @@
 // The printer device: order of bytes, readiness of a pipe, failures reported
 // once, pages made by the virtual printer beside this test (in build/bin).
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
+#include "support/device_settings.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@ struct Printer : ::testing::Test {
         else
             unsetenv("PC98_PRINTER");
         unsetenv("PC98_PRINTER_RAW");
-        char message[256];
-        ASSERT_TRUE(prn_configure(message, sizeof message)) << message;
+        SettingsOutcome printer = read_device_settings(printer_device);
+        ASSERT_TRUE(printer.ok) << printer.why;
     }
     void configure(const std::string& value) { configure(value.c_str()); }
 };
@@ -141,8 +142,8 @@ std::string pdf_info(const std::string& path) {
 TEST_F(Printer, RawStreamBesideARenderedDestination) {
     setenv("PC98_PRINTER", ("png:" + dir.file("page-%d.png")).c_str(), 1);
     setenv("PC98_PRINTER_RAW", dir.file("raw.prn").c_str(), 1);
-    char message[256];
-    ASSERT_TRUE(prn_configure(message, sizeof message)) << message;
+    SettingsOutcome printer = read_device_settings(printer_device);
+    ASSERT_TRUE(printer.ok) << printer.why;
     prn_write("\x86\xA2\r\n", 4);
     prn_put_byte('\f');
     EXPECT_TRUE(prn_finish());

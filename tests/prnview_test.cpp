@@ -1,7 +1,7 @@
 // prnview: small printer streams rendered to PNG pages by the real program,
 // and the pixels of those pages checked where characters, ruled lines and
 // bit-image dots must land.
-#include "platform/cgrom.h"
+#include "platform/cgrom/cgrom.h"
 #include "support/run_program.h"
 
 #include <cairo.h>

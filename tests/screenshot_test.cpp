@@ -1,7 +1,7 @@
 // Screenshots: the PNG read back with libpng matches the planes and palette.
 #include "gfx_fixture.h"
 
-#include "platform/screenshot.h"
+#include "platform/graphics/screenshot.h"
 #include "support/png_file.h"
 #include "support/run_program.h"
 

@@ -10,7 +10,7 @@
 #include "flareplot/curve_plotting.h"
 #include "flareplot/graph_layouts.h"
 #include "flareplot/plot_primitives.h"
-#include "platform/screenshot.h"
+#include "platform/graphics/screenshot.h"
 
 #include <cmath>
 #include <cstdio>

@@ -32,25 +32,21 @@
 // 0x5x modes do); 0x51 and 0x54 are not told apart.
 #include "flareplot/gfx/gfx.h"
 
-#include "platform/cgrom.h"
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/gvram.h"
+#include "platform/cgrom/cgrom.h"
+#include "platform/console/console.h"
+#include "platform/graphics/gvram.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-struct GfxState {
-    std::int16_t colour; // as last set; its low bits reach the screen
-    std::uint16_t line_style;
-    GfxPoint position;
-    std::int16_t mode; // the mode in force
-    int planes_drawn;  // 4 in the 16-colour modes, 3 in the 8-colour ones
-};
+constexpr GfxState power_on_state = {7, 0xFFFF, {0, 0}, -1, 4};
 
-GfxState gfx_state = {7, 0xFFFF, {0, 0}, -1, 4};
+// The state the operations work on: the library's own until gfx_init names
+// another.
+GfxState own_state = power_on_state;
+GfxState* lib = &own_state;
 
 struct VideoMode {
     std::int16_t code;
@@ -75,14 +71,14 @@ bool on_screen(int x, int y) {
 }
 
 unsigned drawing_colour() {
-    return static_cast<std::uint16_t>(gfx_state.colour) & ((1u << gfx_state.planes_drawn) - 1);
+    return static_cast<std::uint16_t>(lib->colour) & ((1u << lib->planes_drawn) - 1);
 }
 
 // (x, y) must lie on the screen.
 void put_pixel(int x, int y, unsigned colour) {
     int offset = y * GVRAM_ROW_BYTES + x / 8;
     auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
-    for (int p = 0; p < gfx_state.planes_drawn; ++p) {
+    for (int p = 0; p < lib->planes_drawn; ++p) {
         if (colour & (1u << p))
             gvram.plane[p][offset] |= bit;
         else
@@ -108,7 +104,7 @@ int min_of(int a, int b) {
 // whichever end it starts from.
 void draw_line(int x0, int y0, int x1, int y1) {
     unsigned colour = drawing_colour();
-    unsigned style = gfx_state.line_style;
+    unsigned style = lib->line_style;
     int dx = x1 - x0, dy = y1 - y0;
     int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     bool wrote = false;
@@ -200,52 +196,50 @@ std::uint8_t combine(std::uint8_t screen, std::uint8_t glyph, std::uint8_t cell,
 
 } // namespace
 
+void gfx_init(GfxState* state) {
+    lib = state ? state : &own_state;
+    *lib = power_on_state;
+}
+
 std::int16_t gfx_set_video_mode(std::int16_t code) {
     const VideoMode* mode = find_mode(code);
     if (!mode || (mode->planes == 4 && !gvram.fourth_plane))
         return 0;
-    bool was_shown = gvram.graphics_shown;
-    gfx_state.mode = code;
+    lib->mode = code;
     if (mode->graphics) {
         std::memset(gvram.plane, 0, sizeof gvram.plane);
         for (int c = 0; c < 16; ++c)
             std::memcpy(gvram.palette[c], palette_16[mode->planes == 4 ? c : c % 8], 3);
-        gfx_state.planes_drawn = mode->planes;
-        gfx_state.position = {0, 0};
-        gvram.graphics_shown = true;
-    } else {
-        gvram.graphics_shown = false;
+        lib->planes_drawn = mode->planes;
+        lib->position = {0, 0};
     }
     ++gvram.generation;
     con_blank_text_screen();
-    if (gvram.graphics_shown && !was_shown)
-        display_graphics_shown();
-    else if (!gvram.graphics_shown && was_shown)
-        display_graphics_hidden();
+    gvram_show(mode->graphics);
     return 1;
 }
 
 std::int16_t gfx_set_color(std::int16_t colour) {
-    std::int16_t previous = gfx_state.colour;
-    gfx_state.colour = colour;
+    std::int16_t previous = lib->colour;
+    lib->colour = colour;
     return previous;
 }
 
 std::uint16_t gfx_set_line_style(std::uint16_t mask) {
-    std::uint16_t previous = gfx_state.line_style;
-    gfx_state.line_style = mask;
+    std::uint16_t previous = lib->line_style;
+    lib->line_style = mask;
     return previous;
 }
 
 GfxPoint gfx_move_to(std::int16_t x, std::int16_t y) {
-    GfxPoint previous = gfx_state.position;
-    gfx_state.position = {x, y};
+    GfxPoint previous = lib->position;
+    lib->position = {x, y};
     return previous;
 }
 
 std::int16_t gfx_line_to(std::int16_t x, std::int16_t y) {
-    draw_line(gfx_state.position.x, gfx_state.position.y, x, y);
-    gfx_state.position = {x, y};
+    draw_line(lib->position.x, lib->position.y, x, y);
+    lib->position = {x, y};
     return 1;
 }
 
@@ -267,21 +261,9 @@ std::int16_t gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y
     return 0;
 }
 
-// Each colour as four plane bytes, all ones where its bit is set.
-struct ColourBytes {
-    std::uint32_t of[16];
-};
-
-constexpr ColourBytes make_colour_bytes() {
-    ColourBytes t{};
-    for (unsigned c = 0; c < 16; ++c)
-        for (unsigned p = 0; p < 4; ++p)
-            if (c & (1u << p))
-                t.of[c] |= 0xFFu << (8 * p);
-    return t;
-}
-
-constexpr ColourBytes colour_bytes = make_colour_bytes();
+// Each colour as four plane bytes side by side, all ones where its bit is set.
+constexpr auto colour_bytes =
+    spread_table<std::uint32_t, 16>([](unsigned p) { return std::uint32_t{0xFF} << (8 * p); });
 
 std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y) {
     if (!on_screen(x, y))
@@ -290,7 +272,7 @@ std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y) {
     unsigned shift = 7 - unsigned(x) % 8;
     unsigned colour = drawing_colour();
     unsigned old = 0;
-    if (gfx_state.planes_drawn == 4) {
+    if (lib->planes_drawn == 4) {
         // The four plane bytes side by side in one word: the old colour read
         // and the new one merged in at once.
         std::uint32_t bytes = std::uint32_t{gvram.plane[0][offset]} |
@@ -299,7 +281,7 @@ std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y) {
                               std::uint32_t{gvram.plane[3][offset]} << 24;
         std::uint32_t bits = (bytes >> shift) & 0x01010101u;
         old = ((bits * 0x01020408u) >> 24) & 0xFu;
-        std::uint32_t wanted = colour_bytes.of[colour & 15u];
+        std::uint32_t wanted = colour_bytes[colour & 15u];
         bytes ^= (bytes ^ wanted) & (0x01010101u << shift);
         gvram.plane[0][offset] = static_cast<std::uint8_t>(bytes);
         gvram.plane[1][offset] = static_cast<std::uint8_t>(bytes >> 8);
@@ -307,7 +289,7 @@ std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y) {
         gvram.plane[3][offset] = static_cast<std::uint8_t>(bytes >> 24);
     } else {
         unsigned bit = 1u << shift;
-        for (int p = 0; p < gfx_state.planes_drawn; ++p) {
+        for (int p = 0; p < lib->planes_drawn; ++p) {
             std::uint8_t& b = gvram.plane[p][offset];
             old |= ((b >> shift) & 1u) << p;
             b = static_cast<std::uint8_t>((b & ~bit) | ((0u - ((colour >> p) & 1u)) & bit));
@@ -340,7 +322,7 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
             int down = 16 - 8 * b;
             auto glyph_byte = static_cast<std::uint8_t>(bits >> down);
             auto cell_byte = static_cast<std::uint8_t>(cell >> down);
-            for (int p = 0; p < gfx_state.planes_drawn; ++p) {
+            for (int p = 0; p < lib->planes_drawn; ++p) {
                 std::uint8_t& screen = gvram.plane[p][offset + b];
                 screen = combine(screen, glyph_byte, cell_byte, (colour >> p) & 1u, action);
             }

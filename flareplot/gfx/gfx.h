@@ -10,6 +10,21 @@ struct GfxPoint {
     std::int16_t y;
 };
 
+// The library's state.
+struct GfxState {
+    std::int16_t colour; // as last set; its low bits reach the screen
+    std::uint16_t line_style;
+    GfxPoint position;
+    std::int16_t mode; // the mode in force
+    int planes_drawn;  // 4 in the 16-colour modes, 3 in the 8-colour ones
+};
+
+// Puts state in the state the library has at power-on (colour 7, solid
+// lines, position (0, 0), text mode) and has the gfx_ operations work on it;
+// null stands for the library's own state, which they work on until a call
+// names another.
+void gfx_init(GfxState* state);
+
 // 0x55: 640 x 400, 16 colours, text screen shown; -1 and 3: text mode; 0x51
 // and 0x54: 8 colours; 0x61, 0x64, 0x65 as 0x51, 0x54, 0x55. A graphics mode
 // clears the planes, sets the palette and the position (0, 0); a text mode

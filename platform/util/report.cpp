@@ -1,4 +1,4 @@
-#include "report.h"
+#include "platform/util/report.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -29,6 +29,12 @@ std::vector<std::string> child_environment(const ProgramOptions& options) {
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
             entry.rfind("PC98_", 0) == 0 || entry.rfind("FLAREPLOT_", 0) == 0)
             continue;
+        // A variable the options set replaces the inherited one.
+        bool replaced = false;
+        for (const auto& [name, value] : options.env)
+            replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        if (replaced)
+            continue;
         env.push_back(entry);
     }
     for (const auto& [name, value] : options.env)

@@ -1,0 +1,341 @@
+#include "platform/console/console.h"
+
+#include "platform/util/sjis.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <iterator>
+#include <langinfo.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Encoding { sjis, utf8 };
+
+Encoding encoding = Encoding::utf8;
+bool output_terminal = false;
+bool input_terminal = false;
+
+// Output state: a Shift-JIS lead byte waiting for its trail byte, and the
+// converted text of the current prompt line.
+iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
+int pending_lead = -1;
+std::string prompt_line;
+
+// Input state: bytes read from standard input and not yet taken (the stream),
+// and the line buffer that word and line reads take from.
+char stream[4096];
+std::size_t stream_pos = 0, stream_len = 0;
+bool stream_ended = false;
+std::string line;
+std::size_t line_pos = 0;
+
+// The terminal's settings while a key read has changed them.
+struct termios saved_termios;
+volatile sig_atomic_t termios_changed = 0;
+
+ConsoleInputWait input_wait = {nullptr, nullptr};
+
+void emit(const char* bytes, std::size_t count) {
+    std::fwrite(bytes, 1, count, stdout);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\n')
+            prompt_line.clear();
+        else if (prompt_line.size() < 1024)
+            prompt_line.push_back(bytes[i]);
+    }
+}
+
+// One Shift-JIS character (one or two bytes) as UTF-8.
+void emit_converted(const char* sjis, std::size_t count) {
+    char out[16];
+    char* in_ptr = const_cast<char*>(sjis);
+    std::size_t in_left = count;
+    char* out_ptr = out;
+    std::size_t out_left = sizeof out;
+    if (to_utf8 == reinterpret_cast<iconv_t>(-1) ||
+        iconv(to_utf8, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+        if (to_utf8 != reinterpret_cast<iconv_t>(-1))
+            iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
+        emit("\xEF\xBF\xBD", 3); // no such character: the replacement mark
+        return;
+    }
+    emit(out, sizeof out - out_left);
+}
+
+void restore_terminal() {
+    if (termios_changed) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+        termios_changed = 0;
+    }
+}
+
+void on_fatal_signal(int signal_number) {
+    restore_terminal();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void install_restorers() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(s, on_fatal_signal);
+    std::atexit(restore_terminal);
+}
+
+// Waits for standard input and reads what is there into the stream.
+// Returns a key typed into a graphics window (when want_key), -1 when bytes
+// arrived, -2 at the end of input.
+int fill_stream(bool want_key) {
+    con_flush();
+    if (stream_ended)
+        return -2;
+    for (;;) {
+        if (input_wait.wait) {
+            int key = input_wait.wait(input_wait.user, STDIN_FILENO, want_key);
+            if (key >= 0)
+                return key;
+        }
+        // A key read on a terminal takes one byte only, so that what follows
+        // stays for the line reads.
+        std::size_t want = (want_key && termios_changed) ? 1 : sizeof stream;
+        ssize_t n = read(STDIN_FILENO, stream, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            stream_ended = true;
+            return -2;
+        }
+        stream_pos = 0;
+        stream_len = static_cast<std::size_t>(n);
+        return -1;
+    }
+}
+
+// Refills the line buffer with the next whole line of the stream. False at
+// the end of input with nothing read.
+bool fill_line() {
+    line.clear();
+    line_pos = 0;
+    for (;;) {
+        if (stream_pos == stream_len && fill_stream(false) == -2)
+            return !line.empty();
+        char c = stream[stream_pos++];
+        line.push_back(c);
+        if (c == '\n')
+            return true;
+    }
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool read_console_setting(const char*, const char* value, std::string& why) {
+    output_terminal = isatty(STDOUT_FILENO) != 0;
+    input_terminal = isatty(STDIN_FILENO) != 0;
+    if (value) {
+        if (std::strcmp(value, "sjis") == 0) {
+            encoding = Encoding::sjis;
+        } else if (std::strcmp(value, "utf-8") == 0) {
+            encoding = Encoding::utf8;
+        } else {
+            why = std::string("'") + value + "' is not sjis or utf-8";
+            return false;
+        }
+    } else {
+        const char* old = std::setlocale(LC_CTYPE, nullptr);
+        std::string saved = old ? old : "C";
+        std::setlocale(LC_CTYPE, "");
+        const char* codeset = nl_langinfo(CODESET);
+        encoding =
+            (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
+                ? Encoding::utf8
+                : Encoding::sjis;
+        std::setlocale(LC_CTYPE, saved.c_str());
+    }
+    if (encoding == Encoding::utf8 && to_utf8 == reinterpret_cast<iconv_t>(-1)) {
+        to_utf8 = iconv_open("UTF-8", "CP932");
+        if (to_utf8 == reinterpret_cast<iconv_t>(-1)) {
+            why = "utf-8: this system cannot convert CP932";
+            return false;
+        }
+    }
+    return true;
+}
+
+const Setting console_settings[] = {
+    {"PC98_CONSOLE", false,
+     "sjis or utf-8: the console's encoding (default: utf-8 when the\n"
+     "locale's codeset is UTF-8, otherwise sjis)",
+     read_console_setting},
+};
+
+} // namespace
+
+const Device console_device = {console_settings, std::size(console_settings), nullptr, con_finish};
+
+void con_set_input_wait(const ConsoleInputWait* wait) {
+    input_wait = wait ? *wait : ConsoleInputWait{nullptr, nullptr};
+}
+
+bool con_output_is_terminal() {
+    return output_terminal;
+}
+
+void con_write(const char* bytes, std::size_t count) {
+    if (encoding == Encoding::sjis) {
+        emit(bytes, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (pending_lead >= 0) {
+            char pair[2] = {static_cast<char>(pending_lead), static_cast<char>(b)};
+            pending_lead = -1;
+            emit_converted(pair, 2);
+        } else if (sjis_lead_byte(b)) {
+            pending_lead = b;
+        } else if (b < 0x80) {
+            emit(reinterpret_cast<const char*>(&bytes[i]), 1);
+        } else {
+            emit_converted(reinterpret_cast<const char*>(&bytes[i]), 1);
+        }
+    }
+}
+
+void con_puts(const char* text) {
+    con_write(text, std::strlen(text));
+}
+
+void con_printf(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        con_write(buffer, static_cast<std::size_t>(n));
+        return;
+    }
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    con_write(big.data(), static_cast<std::size_t>(n));
+}
+
+void con_flush() {
+    std::fflush(stdout);
+}
+
+std::size_t con_prompt_line(char* out, std::size_t size) {
+    if (size == 0)
+        return 0;
+    std::size_t n = prompt_line.size() < size - 1 ? prompt_line.size() : size - 1;
+    std::memcpy(out, prompt_line.data(), n);
+    out[n] = '\0';
+    return n;
+}
+
+bool con_read_word(char* out, std::size_t size) {
+    con_flush();
+    // Skip blanks and line ends, refilling the line buffer as it is used up.
+    for (;;) {
+        while (line_pos < line.size() && is_blank(line[line_pos]))
+            ++line_pos;
+        if (line_pos < line.size())
+            break;
+        if (!fill_line())
+            return false;
+    }
+    std::size_t kept = 0;
+    while (line_pos < line.size() && !is_blank(line[line_pos])) {
+        if (kept + 1 < size)
+            out[kept++] = line[line_pos];
+        ++line_pos;
+    }
+    if (size > 0)
+        out[kept] = '\0';
+    return true;
+}
+
+bool con_read_line(char* out, std::size_t size) {
+    con_flush();
+    if (line_pos >= line.size() && !fill_line())
+        return false;
+    std::size_t kept = 0;
+    while (line_pos < line.size()) {
+        char c = line[line_pos++];
+        if (c == '\n')
+            break;
+        if (kept + 1 < size)
+            out[kept++] = c;
+    }
+    // A line typed on a DOS console ends at CR; a CR LF pair from a host file
+    // ends the same way.
+    if (kept > 0 && out[kept - 1] == '\r')
+        --kept;
+    if (size > 0)
+        out[kept] = '\0';
+    return true;
+}
+
+int con_read_key(bool echo) {
+    con_flush();
+    int key;
+    if (stream_pos < stream_len) {
+        key = static_cast<unsigned char>(stream[stream_pos++]);
+    } else {
+        if (input_terminal) {
+            struct termios raw;
+            if (tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+                install_restorers();
+                raw = saved_termios;
+                raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+                raw.c_cc[VMIN] = 1;
+                raw.c_cc[VTIME] = 0;
+                termios_changed = 1;
+                tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+            }
+        }
+        int got = fill_stream(true);
+        restore_terminal();
+        if (got == -2)
+            return -1;
+        key = got >= 0 ? got : static_cast<unsigned char>(stream[stream_pos++]);
+    }
+    if (echo) {
+        char c = static_cast<char>(key);
+        con_write(&c, 1);
+        con_flush();
+    }
+    return key;
+}
+
+void con_blank_text_screen() {
+    if (output_terminal) {
+        emit("\x1b[H\x1b[2J", 7);
+        prompt_line.clear();
+        con_flush();
+    }
+}
+
+bool con_finish() {
+    bool written = std::fflush(stdout) == 0;
+    restore_terminal();
+    return written;
+}

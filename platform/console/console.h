@@ -1,0 +1,69 @@
+// MS-DOS console services on a host terminal or pipe.
+//
+//   output   the programs' bytes are Shift-JIS; PC98_CONSOLE=sjis passes them
+//            as they are, utf-8 converts them (CP932 with the PC-9801's
+//            row 13, so 0x87 0x55 is the Roman numeral two)
+//   lines    word, number and line reads take their characters from a line
+//            buffer, which is refilled with the next whole line of standard
+//            input when it is used up
+//   keys     a single-key read takes the next byte of standard input that is
+//            not in the line buffer; on a terminal it switches to
+//            non-canonical mode without echo for that one key only
+//
+// Not implemented: the text screen's attributes, cursor addressing, the
+// function-key row. A video mode change that blanks the text screen clears the
+// terminal when standard output is one, and writes nothing otherwise.
+#pragma once
+
+#include "platform/util/device.h"
+
+#include <cstddef>
+
+// Reads PC98_CONSOLE; restores the terminal at the end. Every program has it,
+// first among its devices.
+extern const Device console_device;
+
+bool con_output_is_terminal();
+
+// Whoever shows the graphics screen may have to keep it up to date while the
+// program waits for an answer, and may take keys of its own: before every
+// wait for standard input the console calls wait (see con_set_input_wait).
+struct ConsoleInputWait {
+    // Waits until fd is readable and returns -1, or, when want_key is true,
+    // until a key of its own comes and returns that key's byte.
+    int (*wait)(void* user, int fd, bool want_key);
+    void* user;
+};
+// Installs the wait (copied); null goes back to plain waits on the stream.
+void con_set_input_wait(const ConsoleInputWait* wait);
+
+// Output: Shift-JIS bytes, converted to the console's encoding.
+void con_write(const char* bytes, std::size_t count);
+void con_puts(const char* text); // no line feed added
+void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void con_flush();
+// The bytes written since the last line feed, in the console's encoding (what
+// stands on the prompt line), for a display that must redraw it. Returns the
+// length; out is NUL-terminated.
+std::size_t con_prompt_line(char* out, std::size_t size);
+
+// Line input. Each returns false when standard input has ended before an answer.
+// A word is the next run of non-blank characters, skipping blanks and line ends
+// before it; at most size - 1 characters are kept, the rest of the word is
+// dropped. What follows the word stays in the line buffer.
+bool con_read_word(char* out, std::size_t size);
+// The rest of the current line, or the next whole line when the buffer is used
+// up, without its line end; at most size - 1 characters are kept, the rest of
+// the line is dropped.
+bool con_read_line(char* out, std::size_t size);
+
+// Single key, -1 when standard input has ended. With echo the key is written to
+// the console. Keys that the input wait hands over answer too.
+int con_read_key(bool echo);
+
+// The text screen was blanked by a video mode change.
+void con_blank_text_screen();
+
+// Restores the terminal if a key read left it changed. Called at exit;
+// false when standard output could not be written.
+bool con_finish();

@@ -1,0 +1,205 @@
+// The graphics screen on the host: which way it is shown, screenshots, and
+// the watches on the graphics memory and the console's input that keep it
+// shown.
+//
+//   PC98_SCREEN      window    an SDL2 window (window.cpp)
+//                    terminal  sixel or kitty images on standard output
+//                              (terminal.cpp)
+//                    none      nothing shown
+//                    unset     the first of window and terminal that can show
+//                              the planes here, else none
+//   PC98_SCREENSHOT  a PNG of each graph when it is hidden, %d its number;
+//                    unset: none, except PROGRAM-%d.png when nothing is shown
+//
+// A way asked for by name that cannot work says so once on standard error
+// and shows nothing (with the screenshots of none). A way chosen by itself
+// that fails at the first graph hands over to the next one of the table.
+#include "platform/display/display.h"
+
+#include "platform/console/console.h"
+#include "platform/display/private/backend.h"
+#include "platform/graphics/gvram.h"
+#include "platform/graphics/screenshot.h"
+#include "platform/util/name_pattern.h"
+#include "platform/util/report.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// The ways of showing, in the order of the automatic choice.
+const ScreenBackend* const backends[] = {&window_backend, &terminal_backend};
+
+struct Display {
+    const char* request = nullptr;         // PC98_SCREEN, or null for the automatic choice
+    const ScreenBackend* screen = nullptr; // null: nothing is shown
+    bool screenshots_asked = false;        // PC98_SCREENSHOT was set
+    std::string screenshot_pattern;        // empty: no screenshots
+    std::string title;
+    int graph_number = 0;
+    bool graph_shown = false;
+};
+
+Display display;
+
+// Nothing is shown from here on; a graph must still be seen somewhere.
+void show_nothing() {
+    display.screen = nullptr;
+    if (!display.screenshots_asked)
+        display.screenshot_pattern = std::string(report_program()) + "-%d.png";
+}
+
+void refuse(const ScreenBackend& backend, const std::string& why) {
+    note("PC98_SCREEN=%s: %s; showing nothing", backend.name, why.c_str());
+}
+
+// The first way from the table's position from on that can show the planes.
+const ScreenBackend* choose_from(std::size_t from) {
+    for (std::size_t i = from; i < std::size(backends); ++i) {
+        std::string why;
+        if (backends[i]->choose(why))
+            return backends[i];
+    }
+    return nullptr;
+}
+
+void save_screenshot() {
+    if (display.screenshot_pattern.empty())
+        return;
+    std::string path = name_pattern_expand(display.screenshot_pattern, display.graph_number);
+    char message[256];
+    if (screenshot_write_png(path.c_str(), message, sizeof message))
+        note("screenshot written: %s", path.c_str());
+    else
+        note("screenshot %s not written: %s", path.c_str(), message);
+}
+
+int wait_for_input(void*, int fd, bool want_key) {
+    return display.screen ? display.screen->wait(fd, want_key) : -1;
+}
+
+const ConsoleInputWait input_wait = {wait_for_input, nullptr};
+
+void graphics_shown() {
+    if (display.graph_shown)
+        return;
+    display.graph_shown = true;
+    ++display.graph_number;
+    while (display.screen) {
+        std::string why;
+        if (display.screen->show(display.title.c_str(), why))
+            break;
+        const ScreenBackend* failed = display.screen;
+        failed->stop();
+        if (display.request) {
+            refuse(*failed, why);
+            show_nothing();
+        } else {
+            display.screen = choose_from(std::size_t(
+                std::find(std::begin(backends), std::end(backends), failed) - backends + 1));
+            if (!display.screen)
+                show_nothing();
+        }
+    }
+    con_set_input_wait(&input_wait);
+}
+
+void graphics_hidden() {
+    if (!display.graph_shown)
+        return;
+    con_set_input_wait(nullptr);
+    save_screenshot();
+    display.graph_shown = false;
+    if (display.screen)
+        display.screen->hide();
+}
+
+void visibility_changed(void*, bool shown) {
+    if (shown)
+        graphics_shown();
+    else
+        graphics_hidden();
+}
+
+const GraphicsMemoryWatch watch = {visibility_changed, nullptr};
+
+bool read_screen(const char*, const char* value, std::string& why) {
+    display.request = nullptr;
+    if (!value)
+        return true;
+    if (std::strcmp(value, "none") == 0) {
+        display.request = "none";
+        return true;
+    }
+    for (const ScreenBackend* b : backends)
+        if (std::strcmp(value, b->name) == 0)
+            display.request = b->name;
+    if (!display.request)
+        why = std::string("'") + value + "' is not window, terminal or none";
+    return display.request != nullptr;
+}
+
+bool read_screenshot(const char*, const char* value, std::string& why) {
+    display.screenshots_asked = value != nullptr;
+    display.screenshot_pattern = value ? value : "";
+    if (value && !name_pattern_valid(value)) {
+        why = std::string("'") + value + "' is not a file name (%d for the graph's number)";
+        return false;
+    }
+    return true;
+}
+
+// The way of showing, chosen once all the settings are read.
+void start_display() {
+    display.title = report_program();
+    display.screen = nullptr;
+    if (!display.request) {
+        display.screen = choose_from(0);
+    } else {
+        for (const ScreenBackend* b : backends) {
+            if (std::strcmp(display.request, b->name) != 0)
+                continue;
+            std::string why;
+            if (b->choose(why))
+                display.screen = b;
+            else
+                refuse(*b, why);
+        }
+    }
+    if (!display.screen)
+        show_nothing();
+    gvram_watch(&watch);
+}
+
+bool finish_display() {
+    graphics_hidden();
+    for (const ScreenBackend* b : backends)
+        b->stop();
+    return true;
+}
+
+const Setting display_settings[] = {
+    {"PC98_SCREEN", false,
+     "window, terminal or none: how the graph is shown (default: a\n"
+     "window where a display server answers, else the terminal where it\n"
+     "shows images, else none)",
+     read_screen},
+    {"PC98_SCREENSHOT", false,
+     "a PNG of each graph; %d is the graph's number (default: none, or\n"
+     "NAME-%d.png here, NAME the program's, when nothing is shown)",
+     read_screenshot},
+};
+
+} // namespace
+
+const Device display_device = {display_settings, std::size(display_settings), start_display,
+                               finish_display};
+
+void display_set_title(const char* text) {
+    display.title = text;
+    if (display.screen)
+        display.screen->set_title(text);
+}

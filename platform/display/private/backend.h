@@ -1,0 +1,27 @@
+// The ways of showing the graphics planes on the host, behind display.cpp:
+// one table of functions each, so that display.cpp chooses one and never asks
+// which it has. None of them writes to standard output unless it is the
+// terminal that shows the image.
+#pragma once
+
+#include <string>
+
+struct ScreenBackend {
+    const char* name; // as PC98_SCREEN names it
+    // Whether it can show the planes here, asked once at start-up; false with
+    // the reason, which is said when the user asked for this way by name.
+    bool (*choose)(std::string& why);
+    // The planes are shown (a graph begins); false with the reason when they
+    // cannot be shown this way after all.
+    bool (*show)(const char* title, std::string& why);
+    // The planes are hidden (the graph ends).
+    void (*hide)();
+    // As the console's input wait (console.h), while the planes are shown.
+    int (*wait)(int fd, bool want_key);
+    void (*set_title)(const char* title);
+    // The program ends.
+    void (*stop)();
+};
+
+extern const ScreenBackend window_backend;
+extern const ScreenBackend terminal_backend;

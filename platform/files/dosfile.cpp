@@ -1,0 +1,379 @@
+// MS-DOS file services on host directories.
+//
+//   PC98_DRIVE_A .. Z   host directory of the drive; unset: the current
+//                       directory; empty or not an existing directory: refused
+//   "X:" prefix         drive letter in either case; none: drive A
+//   separators          '\' and '/'; empty components are skipped, so "a:x"
+//                       and "a:\x" are the same (each drive's current
+//                       directory is its root)
+//   components          exact name first, else a case-insensitive match of
+//                       the ASCII letters (a directory preferred where the
+//                       path goes on, then the smallest name); "." ignored,
+//                       ".." stops at the drive's directory
+//   "r" / "rt"          text: CR before LF dropped, Ctrl-Z ends the file
+//   "rb"                binary: every byte passes
+//
+// Not implemented: writing (modes with w, a or + are refused), 8.3 name
+// truncation, device names (PRN, CON, NUL), wildcards, attributes. Symbolic
+// links are followed as the host has them.
+#include "platform/files/dosfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <iterator>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t block_size = 16384;
+constexpr unsigned char ctrl_z = 0x1A;
+
+std::string drive_root[26];
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (ascii_lower(*a) != ascii_lower(*b))
+            return false;
+    return *a == *b;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The name in directory dir that stands for component: the exact name when it
+// exists, else a case-insensitive match. Empty when there is none.
+std::string match_component(const std::string& dir, const std::string& component,
+                            bool want_directory) {
+    if (exists(dir + "/" + component))
+        return component;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return {};
+    std::string best;
+    bool best_fits = false;
+    while (dirent* entry = readdir(d)) {
+        if (!same_ignoring_case(entry->d_name, component.c_str()))
+            continue;
+        std::string name = entry->d_name;
+        bool fits = !want_directory || is_directory(dir + "/" + name);
+        if (best.empty() || (fits && !best_fits) || (fits == best_fits && name < best)) {
+            best = name;
+            best_fits = fits;
+        }
+    }
+    closedir(d);
+    return best;
+}
+
+// Resolves a DOS path to a host path. The directories on the way must exist;
+// a last component with no match is kept as written.
+bool resolve(const char* dos_path, std::string& host) {
+    int drive = 0;
+    const char* p = dos_path;
+    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
+        drive = ascii_lower(p[0]) - 'a';
+        p += 2;
+    }
+    std::vector<std::string> components;
+    while (*p) {
+        const char* end = p;
+        while (*end && *end != '\\' && *end != '/')
+            ++end;
+        std::string component(p, end);
+        if (component == "..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        p = *end ? end + 1 : end;
+    }
+    host = drive_root[drive];
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        bool last = i + 1 == components.size();
+        std::string name = match_component(host, components[i], !last);
+        if (name.empty()) {
+            if (!last)
+                return false;
+            name = components[i];
+        }
+        host += "/" + name;
+    }
+    return true;
+}
+
+} // namespace
+
+struct DosFile {
+    int fd = -1;
+    bool text = false;
+    bool ended = false;   // no more bytes: end of the host file, a Ctrl-Z, an error
+    bool cr_held = false; // a CR at the end of the last block, its next byte not yet seen
+    long length = 0;
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    unsigned char buf[block_size];
+    unsigned char raw[block_size];
+};
+
+namespace {
+
+ssize_t read_block(int fd, unsigned char* out, std::size_t count) {
+    for (;;) {
+        ssize_t n = ::read(fd, out, count);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Copies raw[i..) up to the first CR before limit to out; the CR's place, or
+// limit. Thirty-two bytes go at a time while no CR is among them; such a
+// store may run up to thirty-two bytes past the bytes kept, never past
+// raw + limit + 1 in out's terms (out is at most one byte ahead of raw + i),
+// which every output buffer holds: it has room for a byte more than the raw
+// bytes read into it.
+[[gnu::always_inline]] inline std::size_t copy_to_cr(const unsigned char* raw, std::size_t i,
+                                                     std::size_t limit, unsigned char* out) {
+    std::size_t j = i;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; j + 32 <= limit; j += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - i)), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - i) + 16), b);
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr));
+        if (_mm_movemask_epi8(found)) {
+            unsigned at = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cr))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, cr))) << 16;
+            return j + static_cast<std::size_t>(__builtin_ctz(at));
+        }
+    }
+    for (; j + 16 <= limit; j += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j - i)), v);
+        if (int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))
+            return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+#endif
+    const void* at = std::memchr(raw + j, '\r', limit - j);
+    std::size_t end =
+        at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - raw) : limit;
+    std::memcpy(out + (j - i), raw + j, end - j);
+    return end;
+}
+
+// Reads up to raw_count (< block_size) bytes of a text file and translates
+// them into out, which has room for raw_count + 1 bytes; the number of bytes
+// put there, which may be 0 before the end (a lone CR held over).
+std::size_t translate(DosFile* f, unsigned char* out, std::size_t raw_count) {
+    ssize_t n = read_block(f->fd, f->raw, raw_count);
+    std::size_t put = 0;
+    if (n <= 0) {
+        if (f->cr_held)
+            out[put++] = '\r';
+        f->cr_held = false;
+        f->ended = true;
+        return put;
+    }
+    std::size_t limit = static_cast<std::size_t>(n);
+    bool stop = false;
+    if (const void* z = std::memchr(f->raw, ctrl_z, limit)) {
+        limit = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - f->raw);
+        stop = true;
+    }
+    std::size_t i = 0;
+    if (f->cr_held) {
+        f->cr_held = false;
+        if (limit == 0 || f->raw[0] != '\n')
+            out[put++] = '\r';
+    }
+    while (i < limit) {
+        std::size_t j = copy_to_cr(f->raw, i, limit, out + put);
+        put += j - i;
+        if (j == limit)
+            break;
+        if (j + 1 < limit) {
+            if (f->raw[j + 1] != '\n')
+                out[put++] = '\r';
+        } else if (stop) {
+            out[put++] = '\r';
+        } else {
+            f->cr_held = true;
+        }
+        i = j + 1;
+    }
+    if (stop)
+        f->ended = true;
+    return put;
+}
+
+// Fills buf with the next translated block; buf stays empty only at the end.
+void refill(DosFile* f) {
+    f->pos = 0;
+    f->len = 0;
+    while (f->len == 0 && !f->ended) {
+        if (!f->text) {
+            ssize_t n = read_block(f->fd, f->buf, block_size);
+            if (n <= 0)
+                f->ended = true;
+            else
+                f->len = static_cast<std::size_t>(n);
+            continue;
+        }
+        // One byte of room for a CR held over from the last block.
+        f->len = translate(f, f->buf, block_size - 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool read_drive(const char* name, const char* value, std::string& why) {
+    char letter = name[std::strlen(name) - 1];
+    std::string& root = drive_root[letter - 'A'];
+    if (!value) {
+        root = ".";
+        return true;
+    }
+    if (!*value) {
+        why = std::string("empty; name the directory that stands for drive ") + letter + ":";
+        return false;
+    }
+    if (!is_directory(value)) {
+        why = std::string("'") + value + "' is not a directory";
+        return false;
+    }
+    root = value;
+    return true;
+}
+
+const Setting drive_settings[] = {
+    {"PC98_DRIVE_A", true, "the directory that stands for each drive (default: the\ncurrent one)",
+     read_drive},
+};
+
+} // namespace
+
+const Device files_device = {drive_settings, std::size(drive_settings), nullptr, nullptr};
+
+bool dos_host_path(const char* dos_path, char* host_path, std::size_t size) {
+    std::string host;
+    if (!resolve(dos_path, host) || host.size() + 1 > size)
+        return false;
+    std::memcpy(host_path, host.c_str(), host.size() + 1);
+    return true;
+}
+
+DosFile* dos_open(const char* dos_path, const char* mode) {
+    bool text;
+    if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rt") == 0)
+        text = true;
+    else if (std::strcmp(mode, "rb") == 0)
+        text = false;
+    else
+        return nullptr;
+    std::string host;
+    if (!resolve(dos_path, host))
+        return nullptr;
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    DosFile* file = new DosFile;
+    file->fd = fd;
+    file->text = text;
+    file->length = static_cast<long>(st.st_size);
+    return file;
+}
+
+int dos_getc(DosFile* file) {
+    if (file->pos >= file->len) {
+        refill(file);
+        if (file->len == 0)
+            return -1;
+    }
+    return file->buf[file->pos++];
+}
+
+std::size_t dos_read(DosFile* file, void* out, std::size_t count) {
+    unsigned char* to = static_cast<unsigned char*>(out);
+    std::size_t done = 0;
+    while (done < count) {
+        if (file->pos < file->len) {
+            std::size_t n = std::min(count - done, file->len - file->pos);
+            std::memcpy(to + done, file->buf + file->pos, n);
+            file->pos += n;
+            done += n;
+            continue;
+        }
+        if (file->ended)
+            break;
+        if (!file->text && count - done >= block_size) {
+            ssize_t n = read_block(file->fd, to + done, count - done);
+            if (n <= 0)
+                file->ended = true;
+            else
+                done += static_cast<std::size_t>(n);
+            continue;
+        }
+        // Translated straight into the caller's buffer while it has room for
+        // a raw byte and a held CR; the last bytes of a large read come a few
+        // at a time that way, so that buf stays empty for the next call.
+        if (file->text && count - done >= 2) {
+            std::size_t raw_count = std::min(count - done - 1, block_size - 1);
+            done += translate(file, to + done, raw_count);
+            continue;
+        }
+        if (file->text) {
+            // One byte wanted: buf gets the translation of one raw byte.
+            file->pos = file->len = 0;
+            while (file->len == 0 && !file->ended)
+                file->len = translate(file, file->buf, 1);
+            continue;
+        }
+        refill(file);
+    }
+    return done;
+}
+
+long dos_file_length(DosFile* file) {
+    struct stat st;
+    if (fstat(file->fd, &st) == 0)
+        file->length = static_cast<long>(st.st_size);
+    return file->length;
+}
+
+void dos_close(DosFile* file) {
+    if (!file)
+        return;
+    ::close(file->fd);
+    delete file;
+}

@@ -1,0 +1,106 @@
+// A graph is mostly long runs of one colour: rows without a filter, packed
+// with zlib's run-length strategy at its fastest level, cost a fraction of
+// the default's work for nearly the same size.
+#include "platform/graphics/planes_png.h"
+
+#include "platform/graphics/gvram.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdint>
+
+namespace {
+
+struct Encoding {
+    PngSink sink;
+    void* user;
+    std::string* why;
+};
+
+void png_failed(png_structp png, png_const_charp text) {
+    auto* encoding = static_cast<Encoding*>(png_get_error_ptr(png));
+    if (encoding->why->empty())
+        *encoding->why = text;
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+void png_wrote(png_structp png, png_bytep data, png_size_t length) {
+    auto* encoding = static_cast<Encoding*>(png_get_io_ptr(png));
+    if (!encoding->sink(encoding->user, data, length)) {
+        if (encoding->why->empty())
+            *encoding->why = "the picture could not be written";
+        png_error(png, "write failed");
+    }
+}
+
+void png_flushed(png_structp) {}
+
+// A plane byte spread over a 4-bit row: pixel k (bit 7 - k) becomes bit 4 of
+// byte k / 2 when k is even, bit 0 when it is odd.
+constexpr auto nibbles = spread_table<std::uint32_t, 256>([](unsigned b) {
+    unsigned k = 7 - b;
+    return std::uint32_t{1} << (8 * (k / 2) + (k % 2 ? 0 : 4));
+});
+
+// Kept free of objects with destructors because of the long jump.
+bool encode(Encoding* encoding, const png_color* palette) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, encoding, png_failed, png_warned);
+    if (!png) {
+        *encoding->why = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        *encoding->why = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, encoding, png_wrote, png_flushed);
+    png_set_IHDR(png, info, GVRAM_WIDTH, GVRAM_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, 16);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
+    // Rows of two pixels a byte, the left one in the high half, made one at
+    // a time straight from the planes: each plane byte gives four bytes.
+    png_byte row[GVRAM_WIDTH / 2];
+    for (int y = 0; y < GVRAM_HEIGHT; ++y) {
+        png_bytep out = row;
+        for (int offset = y * GVRAM_ROW_BYTES; offset < (y + 1) * GVRAM_ROW_BYTES;
+             ++offset, out += 4) {
+            std::uint32_t four =
+                nibbles[gvram.plane[0][offset]] | nibbles[gvram.plane[1][offset]] << 1 |
+                nibbles[gvram.plane[2][offset]] << 2 | nibbles[gvram.plane[3][offset]] << 3;
+            for (int j = 0; j < 4; ++j)
+                out[j] = static_cast<png_byte>(four >> (8 * j));
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool planes_to_png(PngSink sink, void* user, std::string& why) {
+    std::uint8_t rgb[16][3];
+    gvram_palette_rgb(rgb);
+    png_color palette[16];
+    for (int c = 0; c < 16; ++c)
+        palette[c] = {rgb[c][0], rgb[c][1], rgb[c][2]};
+    why.clear();
+    Encoding encoding = {sink, user, &why};
+    return encode(&encoding, palette);
+}

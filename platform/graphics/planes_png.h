@@ -1,0 +1,14 @@
+// The graphics planes as a PNG: 640 x 400, indexed colour of 4 bits a pixel,
+// the 16 entries of the palette that the graphics library set (levels 0..15
+// spread over 0..255).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Takes the next bytes of the PNG; false when they cannot be kept.
+using PngSink = bool (*)(void* user, const void* bytes, std::size_t count);
+
+// Encodes the planes as they stand. False with the reason when libpng or the
+// sink fails.
+bool planes_to_png(PngSink sink, void* user, std::string& why);

@@ -1,0 +1,500 @@
+// The printer device on the host, chosen by PC98_PRINTER: one entry of the
+// table of destinations below.
+//
+//   file:PATH        appended to PATH, opened at the first byte
+//   pipe:COMMAND     /bin/sh -c COMMAND, started at the first byte with the
+//                    bytes on its standard input (a pipe of 4096 bytes, so a
+//                    command that stops reading makes the printer not ready
+//                    soon); closed and waited for at the end; an exit status
+//                    other than 0 is a failure
+//   pdf:PATH         captured; at the end the virtual printer prnview, found
+//   png:PATH         beside the running program or else on PATH, is run
+//                    without a shell as "prnview --format KIND -o PATH -"
+//                    with the capture on its standard input (its standard
+//                    output goes to our standard error); it not being found,
+//                    or an exit status other than 0, is a failure
+//   PC98_PRINTER_RAW with pdf: and png:, the raw stream is also written to
+//                    this path (replacing it), as it comes
+//   (unset)          prn-YYYYMMDD-HHMMSS.prn made in the current directory at
+//                    the first byte (never an existing file: -2, -3, ... is
+//                    added), its name said on standard error
+//
+//   ready            files and captures always; a pipe when it takes bytes;
+//                    a destination that failed takes bytes and drops them
+//   not ready        for printer_stall_limit_ms on end: the destination has
+//                    failed, and a command that stopped reading is sent
+//                    SIGTERM at the end
+//   failures         reported once; later bytes are dropped (a capture keeps
+//                    them)
+//
+// Not implemented: the printer's own status lines (paper out, select).
+#include "platform/printer/printer.h"
+
+#include "platform/util/report.h"
+#include "platform/util/spawn.h"
+#include "platform/util/write_all.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <iterator>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t buffer_capacity = 512;
+constexpr int pipe_capacity = 4096;
+
+const char accepted_forms[] = "accepted: file:PATH, pipe:COMMAND, pdf:PATH, png:PATH, or unset "
+                              "for a spool file prn-YYYYMMDD-HHMMSS.prn";
+
+struct Destination;
+
+struct Printer {
+    const Destination* destination = nullptr;
+    std::string target; // the path or the command
+    std::string raw_path;
+    bool started = false;
+    bool failed = false;
+    bool raw_failed = false;
+    bool stalled = false; // not ready for printer_stall_limit_ms
+    bool waiting = false; // not ready since wait_began
+    Clock::time_point wait_began;
+    int fd = -1;
+    int raw_fd = -1;
+    pid_t child = -1;
+    std::vector<std::uint8_t> capture;
+    std::uint8_t buffer[buffer_capacity];
+    std::size_t used = 0;
+};
+
+// What a kind of destination does: starts at the first byte, takes bytes
+// (as many as it can without waiting: all of them, but for a pipe that is
+// full), and completes the output at the end.
+struct Destination {
+    const char* prefix;   // of the setting's value; null for the spool file
+    const char* names;    // what the rest of the value names
+    const char* renderer; // the virtual printer's format, or null
+    void (*start)(Printer&);
+    std::size_t (*deliver)(Printer&, const std::uint8_t*, std::size_t);
+    void (*finish)(Printer&);
+    bool waits; // can be full: then its descriptor is polled until it takes bytes
+};
+
+Printer printer;
+
+void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void fail(const char* format, ...) {
+    if (printer.failed)
+        return;
+    printer.failed = true;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    note("printer: %s", text);
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// ---- files and the spool file ----
+
+void start_file(Printer& p) {
+    p.fd = ::open(p.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (p.fd < 0)
+        fail("cannot open %s: %s", p.target.c_str(), std::strerror(errno));
+}
+
+void start_spool_file(Printer& p) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "prn-%Y%m%d-%H%M%S", &local);
+    for (int suffix = 1; suffix < 1000; ++suffix) {
+        std::string name = stamp;
+        if (suffix > 1)
+            name += "-" + std::to_string(suffix);
+        name += ".prn";
+        p.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (p.fd >= 0) {
+            p.target = name;
+            note("printer output goes to %s", name.c_str());
+            return;
+        }
+        if (errno != EEXIST) {
+            fail("cannot make the spool file %s: %s", name.c_str(), std::strerror(errno));
+            return;
+        }
+    }
+    fail("cannot make a spool file: every name %s*.prn is taken", stamp);
+}
+
+std::size_t deliver_to_file(Printer& p, const std::uint8_t* bytes, std::size_t count) {
+    if (p.fd >= 0 && !p.failed)
+        if (int error = write_all(p.fd, bytes, count))
+            fail("cannot write to %s: %s", p.target.c_str(), std::strerror(error));
+    return count;
+}
+
+void finish_file(Printer& p) {
+    if (p.fd >= 0 && ::close(p.fd) != 0)
+        fail("cannot write to %s: %s", p.target.c_str(), std::strerror(errno));
+    p.fd = -1;
+}
+
+// ---- a command ----
+
+// What became of a command that closed its input: how it ended, when it has
+// within a moment, for the message.
+std::string command_end(Printer& p) {
+    for (int i = 0; i < 20; ++i) {
+        int status;
+        if (waitpid(p.child, &status, WNOHANG) == p.child) {
+            p.child = -1;
+            return " (it " + wait_status_text(status) + ")";
+        }
+        usleep(10000);
+    }
+    return {};
+}
+
+void start_command(Printer& p) {
+    std::string shell = "/bin/sh", flag = "-c";
+    char* argv[] = {shell.data(), flag.data(), p.target.data(), nullptr};
+    SpawnOptions options;
+    options.pipe_capacity = pipe_capacity;
+    options.input_nonblocking = true;
+    SpawnedChild child;
+    std::string why;
+    if (!spawn_with_input(shell.c_str(), argv, options, child, why)) {
+        fail("cannot start the command '%s': %s", p.target.c_str(), why.c_str());
+        return;
+    }
+    p.fd = child.input;
+    p.child = child.pid;
+}
+
+std::size_t deliver_to_command(Printer& p, const std::uint8_t* bytes, std::size_t count) {
+    if (p.failed)
+        return count;
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(p.fd, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            break;
+        int error = n < 0 ? errno : EIO;
+        if (error == EPIPE)
+            fail("the command '%s' stopped taking bytes%s", p.target.c_str(),
+                 command_end(p).c_str());
+        else
+            fail("cannot write to the command '%s': %s", p.target.c_str(), std::strerror(error));
+        return count;
+    }
+    return done;
+}
+
+void finish_command(Printer& p) {
+    close_fd(p.fd);
+    if (p.child <= 0)
+        return;
+    // A command that stopped reading may never end by itself.
+    if (p.stalled)
+        kill(p.child, SIGTERM);
+    int status = 0;
+    wait_for_child(p.child, status);
+    p.child = -1;
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        fail("the command '%s' %s", p.target.c_str(), wait_status_text(status).c_str());
+}
+
+// ---- pages rendered by the virtual printer ----
+
+void start_capture(Printer& p) {
+    if (p.raw_path.empty())
+        return;
+    p.raw_fd = ::open(p.raw_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (p.raw_fd < 0) {
+        p.raw_failed = true;
+        note("printer: cannot open %s: %s", p.raw_path.c_str(), std::strerror(errno));
+    }
+}
+
+std::size_t deliver_to_capture(Printer& p, const std::uint8_t* bytes, std::size_t count) {
+    p.capture.insert(p.capture.end(), bytes, bytes + count);
+    if (p.raw_fd >= 0 && !p.raw_failed) {
+        if (int error = write_all(p.raw_fd, bytes, count)) {
+            p.raw_failed = true;
+            note("printer: cannot write to %s: %s", p.raw_path.c_str(), std::strerror(error));
+        }
+    }
+    return count;
+}
+
+bool executable_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The virtual printer: beside the running program, else on PATH. Empty when
+// it is in none of them, with the places tried.
+std::string find_renderer(std::string& tried) {
+    std::vector<std::string> places;
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string path(self, static_cast<std::size_t>(n));
+        places.push_back(path.substr(0, path.rfind('/') + 1) + "prnview");
+    }
+    if (const char* search = std::getenv("PATH")) {
+        std::string folders = search;
+        std::size_t from = 0;
+        for (;;) {
+            std::size_t colon = folders.find(':', from);
+            std::string folder = folders.substr(from, colon - from);
+            places.push_back((folder.empty() ? "." : folder) + "/prnview");
+            if (colon == std::string::npos)
+                break;
+            from = colon + 1;
+        }
+    }
+    std::vector<std::string> seen;
+    for (const std::string& place : places) {
+        if (executable_file(place))
+            return place;
+        if (std::find(seen.begin(), seen.end(), place) != seen.end())
+            continue;
+        seen.push_back(place);
+        tried += (tried.empty() ? "" : ", ") + place;
+    }
+    return {};
+}
+
+// Runs the virtual printer on the capture; a failure is reported once.
+void render_capture(Printer& p) {
+    const char* what = p.destination->renderer[1] == 'd' ? "PDF" : "PNG";
+    std::string tried;
+    std::string renderer = find_renderer(tried);
+    if (renderer.empty()) {
+        fail("cannot make the %s pages %s: the virtual printer prnview was not found (tried %s)",
+             what, p.target.c_str(), tried.c_str());
+        return;
+    }
+    std::string format = p.destination->renderer, format_option = "--format", output_option = "-o",
+                from_stdin = "-";
+    char* argv[] = {renderer.data(), format_option.data(), format.data(), output_option.data(),
+                    p.target.data(), from_stdin.data(),    nullptr};
+    SpawnOptions options;
+    // Standard output is the program's dialogue: nothing of prnview's goes there.
+    options.output_to_error = true;
+    SpawnedChild child;
+    std::string why;
+    if (!spawn_with_input(renderer.c_str(), argv, options, child, why)) {
+        fail("cannot make the %s pages %s: the virtual printer %s cannot be run: %s", what,
+             p.target.c_str(), renderer.c_str(), why.c_str());
+        return;
+    }
+    // A renderer that ends early is a failure told by its status.
+    write_all(child.input, p.capture.data(), p.capture.size());
+    ::close(child.input);
+    int status = 0;
+    if (!wait_for_child(child.pid, status))
+        fail("cannot make the %s pages %s: the virtual printer %s: %s", what, p.target.c_str(),
+             renderer.c_str(), std::strerror(errno));
+    else if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        fail("cannot make the %s pages %s: the virtual printer %s %s", what, p.target.c_str(),
+             renderer.c_str(), wait_status_text(status).c_str());
+}
+
+void finish_capture(Printer& p) {
+    if (p.raw_fd >= 0 && ::close(p.raw_fd) != 0 && !p.raw_failed) {
+        p.raw_failed = true;
+        note("printer: cannot write to %s: %s", p.raw_path.c_str(), std::strerror(errno));
+    }
+    p.raw_fd = -1;
+    if (!p.capture.empty())
+        render_capture(p);
+    p.capture.clear();
+    p.capture.shrink_to_fit();
+}
+
+const Destination destinations[] = {
+    {"file:", "file", nullptr, start_file, deliver_to_file, finish_file, false},
+    {"pipe:", "command", nullptr, start_command, deliver_to_command, finish_command, true},
+    {"pdf:", "file", "pdf", start_capture, deliver_to_capture, finish_capture, false},
+    {"png:", "file", "png", start_capture, deliver_to_capture, finish_capture, false},
+};
+const Destination spool_file = {nullptr,         "file",      nullptr, start_spool_file,
+                                deliver_to_file, finish_file, false};
+
+// ---- the buffer and the not-ready policy ----
+
+// Hands the buffer on as far as the destination takes it without waiting.
+void push_buffer() {
+    if (printer.used == 0)
+        return;
+    std::size_t taken = printer.destination->deliver(printer, printer.buffer, printer.used);
+    if (taken > 0)
+        printer.waiting = false;
+    printer.used -= taken;
+    std::memmove(printer.buffer, printer.buffer + taken, printer.used);
+}
+
+// The destination took nothing: waits at most wait_ms for it to be able to.
+// One that has taken nothing for printer_stall_limit_ms has failed; what the
+// buffer holds is dropped.
+void wait_while_not_ready(int wait_ms) {
+    if (!printer.waiting) {
+        printer.waiting = true;
+        printer.wait_began = Clock::now();
+    }
+    auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - printer.wait_began)
+            .count();
+    if (waited >= printer_stall_limit_ms) {
+        printer.stalled = true;
+        fail("the command '%s' has not been ready for %d seconds; what follows is dropped",
+             printer.target.c_str(), printer_stall_limit_ms / 1000);
+        printer.used = 0;
+        return;
+    }
+    long long left = printer_stall_limit_ms - waited;
+    pollfd p = {printer.fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(wait_ms < left ? wait_ms : left));
+}
+
+void take(const std::uint8_t* bytes, std::size_t count) {
+    if (!printer.started) {
+        printer.started = true;
+        printer.destination->start(printer);
+    }
+    while (count > 0) {
+        if (printer.used == buffer_capacity)
+            push_buffer();
+        while (printer.used == buffer_capacity && !printer.failed) {
+            wait_while_not_ready(printer_stall_limit_ms);
+            push_buffer();
+        }
+        if (printer.failed && printer.destination->renderer == nullptr)
+            return;
+        std::size_t n = std::min(count, buffer_capacity - printer.used);
+        std::memcpy(printer.buffer + printer.used, bytes, n);
+        printer.used += n;
+        bytes += n;
+        count -= n;
+    }
+}
+
+// ---- settings ----
+
+bool read_printer(const char*, const char* value, std::string& why) {
+    close_fd(printer.fd);
+    close_fd(printer.raw_fd);
+    printer = Printer{};
+    printer.destination = &spool_file;
+    if (!value)
+        return true;
+    for (const Destination& d : destinations)
+        if (std::strncmp(value, d.prefix, std::strlen(d.prefix)) == 0)
+            printer.destination = &d;
+    if (printer.destination == &spool_file) {
+        why = std::string("'") + value + "' is not a printer destination; " + accepted_forms;
+        return false;
+    }
+    printer.target = value + std::strlen(printer.destination->prefix);
+    if (printer.target.find_first_not_of(" \t") == std::string::npos) {
+        why = std::string("'") + value + "' names no " + printer.destination->names + "; " +
+              accepted_forms;
+        return false;
+    }
+    return true;
+}
+
+bool read_raw(const char*, const char* value, std::string& why) {
+    if (!value)
+        return true;
+    if (!*value) {
+        why = "empty; it names the file for the raw stream of pdf: and png:";
+        return false;
+    }
+    if (printer.destination->renderer)
+        printer.raw_path = value;
+    return true;
+}
+
+const Setting printer_settings[] = {
+    {"PC98_PRINTER", false,
+     "where printer output goes: file:PATH (appended), pipe:COMMAND,\n"
+     "pdf:PATH or png:PATH (pages rendered by prnview; %d in a PNG\n"
+     "name is the page number) (default: a new prn-YYYYMMDD-HHMMSS.prn\n"
+     "here)",
+     read_printer},
+    {"PC98_PRINTER_RAW", false, "with pdf: or png:, a file that also gets the raw stream",
+     read_raw},
+};
+
+} // namespace
+
+const Device printer_device = {printer_settings, std::size(printer_settings), nullptr, prn_finish};
+
+void prn_write(const void* bytes, std::size_t count) {
+    take(static_cast<const std::uint8_t*>(bytes), count);
+}
+
+bool prn_ready(int wait_ms) {
+    if (!printer.started || printer.failed || !printer.destination->waits)
+        return true;
+    push_buffer();
+    if (printer.used < buffer_capacity || printer.failed)
+        return true;
+    wait_while_not_ready(wait_ms < 0 ? 0 : wait_ms);
+    push_buffer();
+    return printer.used < buffer_capacity || printer.failed;
+}
+
+void prn_put_byte(std::uint8_t byte) {
+    take(&byte, 1);
+}
+
+bool prn_failed() {
+    return printer.failed || printer.raw_failed;
+}
+
+bool prn_finish() {
+    if (!printer.started)
+        return !prn_failed();
+    while (printer.used > 0 && !printer.failed) {
+        push_buffer();
+        if (printer.used > 0)
+            wait_while_not_ready(printer_stall_limit_ms);
+    }
+    printer.destination->finish(printer);
+    printer.started = false;
+    return !prn_failed();
+}

@@ -1,0 +1,46 @@
+// The printer device: where the bytes of the PRN stream and of the printer
+// interface go on the host, chosen by PC98_PRINTER:
+//
+//   file:PATH     bytes appended to PATH
+//   pipe:COMMAND  bytes fed to a shell command, started at the first byte and
+//                 closed when the program ends
+//   pdf:PATH      pages rendered when the program ends by the virtual printer
+//                 prnview, found beside the running program or on PATH
+//   png:PATH      likewise, one PNG a page (%d in PATH is the page number);
+//                 with pdf: and png:, PC98_PRINTER_RAW=PATH also writes the
+//                 raw stream to PATH
+//   (unset)       a new spool file prn-YYYYMMDD-HHMMSS.prn in the current
+//                 directory, made at the first byte, its name said once
+//
+// Bytes pass unchanged, in the order written. A destination that has taken
+// nothing for printer_stall_limit_ms has failed: that is said once, and from
+// then on it takes every byte and drops it.
+#pragma once
+
+#include "platform/util/device.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads PC98_PRINTER and PC98_PRINTER_RAW; completes the output at the end
+// (flushes, closes a pipe and waits for its command, runs the virtual
+// printer for pdf: and png:).
+extern const Device printer_device;
+
+constexpr int printer_stall_limit_ms = 10000;
+
+// The PRN stream: written through, waiting while the destination is not
+// ready (at most until it counts as failed).
+void prn_write(const void* bytes, std::size_t count);
+
+// For the printer interface: true when the destination can take a byte now.
+// Waits at most wait_ms milliseconds for it to become able. A destination
+// that has failed is ready: it takes bytes and drops them.
+bool prn_ready(int wait_ms);
+// Hands one byte to the destination (the interface calls it on the strobe).
+void prn_put_byte(std::uint8_t byte);
+
+// True once the destination has failed (reported once already).
+bool prn_failed();
+// What printer_device does at the end; false when anything failed.
+bool prn_finish();

@@ -1,0 +1,49 @@
+// The PC-9801's real-mode address space, held in the file PC98_MEMORY (default
+// /dev/shm/pc98-memory) from linear address 0, the interrupt vector table first.
+//
+//   address   linear = segment * 16 + offset; offsets are 16-bit and wrap
+//             inside their segment (0xFFFF + 1 is offset 0 of the same segment)
+//   mapping   the file is mapped shared, so a process that keeps a resident
+//             program in it sees every change at once
+//   writes    one atomic read-modify-write per change: bits that another
+//             process sets or clears in the same byte at the same moment are
+//             kept
+//   absent    no file, or a file too short for a byte: that byte does not
+//             exist, and reads of it fail
+//   read-only a file that cannot be opened for writing, or whose permission
+//             bits allow nobody to write it: reads work, writes are refused
+//
+// Not implemented: the address line 20 gate (addresses past 1 MiB are taken
+// as they are, up to 0x10FFEF), memory-mapped devices, a file that shrinks
+// while it is mapped.
+#pragma once
+
+#include "platform/util/device.h"
+
+#include <cstdint>
+
+// Reads PC98_MEMORY.
+extern const Device memory_device;
+
+constexpr std::uint32_t real_linear(std::uint16_t segment, std::uint16_t offset) {
+    return static_cast<std::uint32_t>(segment) * 16u + offset;
+}
+
+// The byte at segment:offset. False when the memory holds no such byte.
+bool real_read_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t* value);
+
+// True when the memory exists but could not be opened or mapped; that was
+// said once on standard error.
+bool real_memory_failed();
+
+// True when bytes of the memory can be changed. When they cannot, says so
+// once on standard error.
+bool real_memory_writable();
+
+// Sets the bits of mask in the byte at segment:offset by one atomic
+// read-modify-write; the byte's other bits stay as they are. False (and
+// nothing changed) when the byte does not exist or cannot be written.
+bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask);
+
+// Unmaps the memory; the next access opens PC98_MEMORY afresh.
+void realmem_close();

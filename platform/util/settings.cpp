@@ -1,0 +1,53 @@
+#include "settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string help_name(const Setting& s) {
+    if (!s.drives)
+        return s.name;
+    std::string last = s.name;
+    last.back() = 'Z';
+    return std::string(s.name) + " .. " + last;
+}
+
+} // namespace
+
+bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Setting& s = table[i];
+        std::string name = s.name;
+        for (int drive = 0; drive < (s.drives ? 26 : 1); ++drive) {
+            if (s.drives)
+                name.back() = static_cast<char>('A' + drive);
+            if (!s.read(name.c_str(), std::getenv(name.c_str()), why)) {
+                failed = name;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void settings_help(std::FILE* out, const Setting* const tables[], const std::size_t counts[],
+                   std::size_t table_count) {
+    std::size_t column = 0;
+    for (std::size_t t = 0; t < table_count; ++t)
+        for (std::size_t i = 0; i < counts[t]; ++i)
+            column = std::max(column, help_name(tables[t][i]).size());
+    for (std::size_t t = 0; t < table_count; ++t)
+        for (std::size_t i = 0; i < counts[t]; ++i) {
+            const Setting& s = tables[t][i];
+            std::string name = help_name(s);
+            std::fprintf(out, "  %-*s  ", static_cast<int>(column), name.c_str());
+            for (const char* c = s.help; *c; ++c) {
+                std::fputc(*c, out);
+                if (*c == '\n')
+                    std::fprintf(out, "  %-*s  ", static_cast<int>(column), "");
+            }
+            std::fputc('\n', out);
+        }
+}

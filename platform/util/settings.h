@@ -1,0 +1,25 @@
+// The settings of a stand-in: variables of the environment, each read once at
+// start-up and described in --help by the same table, so that the help of
+// every program that uses a stand-in says the same of it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+struct Setting {
+    const char* name; // the variable; with drives, the one of drive A
+    bool drives;      // also the 25 variables that end in B to Z instead of A
+    const char* help; // what --help says of it: lines, '\n' between them
+    // Takes the value (null when the variable is unset); false with the
+    // reason when it is malformed.
+    bool (*read)(const char* name, const char* value, std::string& why);
+};
+
+// Reads each setting of the table in order; false at the first malformed
+// one, with its variable's name in failed and the reason in why.
+bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why);
+
+// The lines of --help for the tables: "  NAME  help", the help of every
+// setting beginning in one column.
+void settings_help(std::FILE* out, const Setting* const tables[], const std::size_t counts[],
+                   std::size_t table_count);
