@@ -24,33 +24,41 @@
 
 namespace {
 
-// The prompts, in Shift-JIS.
-const char date_prompt[] =
-    "  \x93\xFC\x97\xCD\x83t\x83@\x83"
-    "C\x83\x8B(MONIT**.LST)\x82\xCC\x93\xFA\x95t\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x82\xAD\x82\xBE"
-    "\x82\xB3\x82\xA2 mm/dd/yy : ";
+// The prompts, in Shift-JIS; the Japanese words in the comments.
+// "プロット" and "をいれて下さい" (plot, please enter) stand in several.
+#define SJIS_PLOT                                                                                  \
+    "\x83v\x83\x8D\x83"                                                                            \
+    "b\x83g"
+#define SJIS_PLEASE_ENTER "\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2"
+#define SJIS_IDEOGRAPHIC_SPACE "\x81@"
+
+// "  入力ファイル(MONIT**.LST)の日付をいれてください mm/dd/yy : "
+const char date_prompt[] = "  \x93\xFC\x97\xCD\x83t\x83@\x83"
+                           "C\x83\x8B(MONIT**.LST)\x82\xCC\x93\xFA\x95t\x82\xF0\x82\xA2\x82\xEA"
+                           "\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2 mm/dd/yy : ";
 const char open_succeeded[] = "file open succeeded!\n";
+// "  プロット開始時刻をいれて下さい　hh:mm:ss -> ", "  プロット終了時刻…"
 const char start_prompt[] =
-    "  \x83v\x83\x8D\x83"
-    "b\x83g\x8AJ\x8En\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81@"
+    "  " SJIS_PLOT "\x8AJ\x8En\x8E\x9E\x8D\x8F" SJIS_PLEASE_ENTER SJIS_IDEOGRAPHIC_SPACE
     "hh:mm:ss -> ";
-const char end_prompt[] = "  \x83v\x83\x8D\x83"
-                          "b\x83g\x8FI\x97\xB9\x8E\x9E\x8D\x8F\x82\xF0\x82\xA2\x82\xEA\x82\xC4\x89"
-                          "\xBA\x82\xB3\x82\xA2\x81@"
-                          "hh:mm:ss -> ";
-const char axis_prompt[] = " \x8E\x9E\x8A\xD4\x8D\xC0\x95W\x82\xCC\x8D\xC5\x91\xE5\x92l\x82\xF0\x82"
-                           "\xA2\x82\xEA\x82\xC4\x89"
-                           "\xBA\x82\xB3\x82\xA2\x81"
-                           "B\x81i\x92P\x88\xCA\x82\xCD\x95\xAA\x81"
-                           "A\x90\xAE\x90\x94(eg. 100)\x81j: ";
+const char end_prompt[] =
+    "  " SJIS_PLOT "\x8FI\x97\xB9\x8E\x9E\x8D\x8F" SJIS_PLEASE_ENTER SJIS_IDEOGRAPHIC_SPACE
+    "hh:mm:ss -> ";
+// " 時間座標の最大値をいれて下さい。（単位は分、整数(eg. 100)）: "
+const char axis_prompt[] =
+    " \x8E\x9E\x8A\xD4\x8D\xC0\x95W\x82\xCC\x8D\xC5\x91\xE5\x92l" SJIS_PLEASE_ENTER "\x81"
+    "B\x81i\x92P\x88\xCA\x82\xCD\x95\xAA\x81"
+    "A\x90\xAE\x90\x94(eg. 100)\x81j: ";
 const char axis_refused[] = " The time axis takes a whole number of minutes from 1 to 3279.\n";
 const char menu_prompt[] =
     " Apparent Flare Area (1) , Total Flare Brightness/Local-Intensity (2) \n"
     "A-F-A, Max/Local (3), T-F-B, Max/Local (4), T-F-B, A-F-A (5) \n"
     " C-Int, x, y, Max/Local (6), Radius, C_X, C_Y (7) : ";
+// "\n 移動平均をとりますか？　(Y/N) : "
 const char mean_prompt[] = "\n \x88\xDA\x93\xAE\x95\xBD\x8B\xCF\x82\xF0\x82\xC6\x82\xE8\x82\xDC"
-                           "\x82\xB7\x82\xA9\x81H\x81@(Y/N) : ";
+                           "\x82\xB7\x82\xA9\x81H" SJIS_IDEOGRAPHIC_SPACE "(Y/N) : ";
 const char hard_copy_prompt[] = " Hard Copy? [Y/N] : ";
+// "\n もう一度実行しますか？ (Y/N) : "
 const char again_prompt[] =
     "\n \x82\xE0\x82\xA4\x88\xEA\x93x\x8E\xC0\x8Ds\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81H (Y/N) : ";
 

@@ -1,5 +1,9 @@
 #include "running_mean.h"
 
+// The five-point quadratic smoothing weights (-3, 12, 17, 12, -3) / 35 once
+// they are divided by the distances of an evenly spaced window (2, 1, 1, 1, 2,
+// the middle's own taken as its neighbours'): the outer ones are -6/17, not
+// -3/17, because their doubled distance halves them again.
 const float mean_coefficients[5] = {-6.0f / 17.0f, 12.0f / 17.0f, 1.0f, 12.0f / 17.0f,
                                     -6.0f / 17.0f};
 

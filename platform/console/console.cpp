@@ -175,6 +175,14 @@ bool read_console_setting(const char*, const char* value, std::string& why) {
     return true;
 }
 
+// At the end: the terminal as a key read found it; false when standard
+// output could not be written.
+bool finish_console() {
+    bool written = std::fflush(stdout) == 0;
+    restore_terminal();
+    return written;
+}
+
 const Setting console_settings[] = {
     {"PC98_CONSOLE", false,
      "sjis or utf-8: the console's encoding (default: utf-8 when the\n"
@@ -184,7 +192,8 @@ const Setting console_settings[] = {
 
 } // namespace
 
-const Device console_device = {console_settings, std::size(console_settings), nullptr, con_finish};
+const Device console_device = {console_settings, std::size(console_settings), nullptr,
+                               finish_console};
 
 void con_set_input_wait(const ConsoleInputWait* wait) {
     input_wait = wait ? *wait : ConsoleInputWait{nullptr, nullptr};
@@ -334,8 +343,4 @@ void con_blank_text_screen() {
     }
 }
 
-bool con_finish() {
-    bool written = std::fflush(stdout) == 0;
-    restore_terminal();
-    return written;
-}
+

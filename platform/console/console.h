@@ -64,6 +64,4 @@ int con_read_key(bool echo);
 // The text screen was blanked by a video mode change.
 void con_blank_text_screen();
 
-// Restores the terminal if a key read left it changed. Called at exit;
-// false when standard output could not be written.
-bool con_finish();
+

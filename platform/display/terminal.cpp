@@ -207,16 +207,8 @@ bool sixel_image(std::uint8_t* indices, std::string& out) {
 
 // Loads the sixel encoder and its functions (once).
 bool load_sixel(std::string& why) {
-    void* slots[std::size(sixel_function_names)] = {};
-    if (sixel_library.handle)
-        return true;
-    if (!library_load(sixel_library, sixel_function_names, slots, why))
-        return false;
-    int i = 0;
-#define SIXEL_TAKE(name) sixel.name = reinterpret_cast<decltype(sixel.name)>(slots[i++]);
-    SIXEL_FUNCTIONS(SIXEL_TAKE)
-#undef SIXEL_TAKE
-    return true;
+    static_assert(std::size(sixel_function_names) == sizeof sixel / sizeof(void*) + 1);
+    return library_load_into(sixel_library, sixel_function_names, sixel, why);
 }
 
 enum class TerminalImages { none, sixel, kitty, not_asked };

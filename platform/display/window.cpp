@@ -175,16 +175,8 @@ bool input_ready(int fd) {
 
 // Loads the video library and its functions (once).
 bool load_sdl(std::string& why) {
-    void* slots[std::size(sdl_function_names)] = {};
-    if (sdl_library.handle)
-        return true;
-    if (!library_load(sdl_library, sdl_function_names, slots, why))
-        return false;
-    int i = 0;
-#define SDL_TAKE(name) sdl.name = reinterpret_cast<decltype(sdl.name)>(slots[i++]);
-    SDL_FUNCTIONS(SDL_TAKE)
-#undef SDL_TAKE
-    return true;
+    static_assert(std::size(sdl_function_names) == sizeof sdl / sizeof(void*) + 1);
+    return library_load_into(sdl_library, sdl_function_names, sdl, why);
 }
 
 bool display_server_named() {

@@ -4,11 +4,9 @@
 
 namespace {
 
-constexpr std::uint16_t DATA_PORT = 0x40;
-constexpr std::uint16_t STATUS_PORT = 0x42;
-constexpr std::uint16_t CONTROL_PORT = 0x46;
-constexpr std::uint8_t STATUS_READY = 0x04;
-constexpr std::uint8_t STROBE_BIT = 0x80;
+// The interface's ports on the I/O bus, and the two lines of its 8255 in use.
+enum : std::uint16_t { DATA_PORT = 0x40, STATUS_PORT = 0x42, CONTROL_PORT = 0x46 };
+enum : std::uint8_t { STATUS_READY = 0x04, STROBE_BIT = 0x80 };
 
 std::uint8_t printer_status(void* user, int) {
     auto* interface = static_cast<PrinterInterface*>(user);

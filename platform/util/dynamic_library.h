@@ -2,6 +2,7 @@
 // never uses one never loads it (nor the libraries it pulls in).
 #pragma once
 
+#include <cstring>
 #include <string>
 
 struct LazyLibrary {
@@ -18,3 +19,19 @@ struct LazyLibrary {
 // in the slot of the same index of slots.
 bool library_load(LazyLibrary& library, const char* const functions[], void** slots,
                   std::string& why);
+
+// The same into Functions, a struct of nothing but function pointers, one
+// for each name in order (as dlsym gives them, a function's address and a
+// data pointer share one representation on this system).
+template <typename Functions>
+bool library_load_into(LazyLibrary& library, const char* const functions[], Functions& out,
+                       std::string& why) {
+    static_assert(sizeof(Functions) % sizeof(void*) == 0);
+    if (library.handle)
+        return true;
+    void* slots[sizeof(Functions) / sizeof(void*)] = {};
+    if (!library_load(library, functions, slots, why))
+        return false;
+    std::memcpy(static_cast<void*>(&out), slots, sizeof out);
+    return true;
+}
