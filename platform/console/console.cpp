@@ -342,5 +342,3 @@ void con_blank_text_screen() {
         con_flush();
     }
 }
-
-

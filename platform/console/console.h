@@ -63,5 +63,3 @@ int con_read_key(bool echo);
 
 // The text screen was blanked by a video mode change.
 void con_blank_text_screen();
-
-
