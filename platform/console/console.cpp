@@ -1,5 +1,7 @@
 #include "platform/console/console.h"
 
+#include "platform/util/report.h"
+#include "platform/util/signals.h"
 #include "platform/util/sjis.h"
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <iconv.h>
 #include <iterator>
 #include <langinfo.h>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -84,14 +87,31 @@ void on_fatal_signal(int signal_number) {
     std::raise(signal_number);
 }
 
+// The signals that ask the program to end are the program's to handle
+// (signals.h); these others end it at once, the terminal restored first.
 void install_restorers() {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(s, on_fatal_signal);
     std::atexit(restore_terminal);
+}
+
+// Waits until standard input is readable or a signal asks the program to
+// end; the latter goes to the program's handler.
+void wait_for_stream() {
+    for (;;) {
+        termination_check();
+        pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {termination_fd(), POLLIN, 0}};
+        int r = poll(wait, termination_fd() >= 0 ? 2 : 1, -1);
+        termination_check();
+        if (r > 0 && wait[0].revents != 0)
+            return;
+        if (r < 0 && errno != EINTR)
+            return;
+    }
 }
 
 // Waits for standard input and reads what is there into the stream.
@@ -110,6 +130,7 @@ int fill_stream(bool want_key) {
         // A key read on a terminal takes one byte only, so that what follows
         // stays for the line reads.
         std::size_t want = (want_key && termios_changed) ? 1 : sizeof stream;
+        wait_for_stream();
         ssize_t n = read(STDIN_FILENO, stream, want);
         if (n < 0 && errno == EINTR)
             continue;
@@ -178,8 +199,11 @@ bool read_console_setting(const char*, const char* value, std::string& why) {
 // At the end: the terminal as a key read found it; false when standard
 // output could not be written.
 bool finish_console() {
-    bool written = std::fflush(stdout) == 0;
+    bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    int error = errno;
     restore_terminal();
+    if (!written)
+        note("cannot write to standard output: %s", std::strerror(error));
     return written;
 }
 

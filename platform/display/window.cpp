@@ -19,6 +19,7 @@
 
 #include "platform/graphics/gvram.h"
 #include "platform/util/dynamic_library.h"
+#include "platform/util/signals.h"
 
 #include <SDL.h>
 #include <cstdint>
@@ -285,7 +286,7 @@ int wait_in_window(int fd, bool want_key) {
             typed_keys.clear();
         if (needs_draw || gvram.generation != drawn_generation)
             draw();
-        if (input_ready(fd))
+        if (input_ready(fd) || termination_signal())
             return -1;
         sdl.WaitEventTimeout(nullptr, event_wait_ms);
     }

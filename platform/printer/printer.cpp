@@ -2,17 +2,21 @@
 // table of destinations below.
 //
 //   file:PATH        appended to PATH, opened at the first byte
-//   pipe:COMMAND     /bin/sh -c COMMAND, started at the first byte with the
-//                    bytes on its standard input (a pipe of 4096 bytes, so a
-//                    command that stops reading makes the printer not ready
-//                    soon); closed and waited for at the end; an exit status
-//                    other than 0 is a failure
-//   pdf:PATH         captured; at the end the virtual printer prnview, found
-//   png:PATH         beside the running program or else on PATH, is run
-//                    without a shell as "prnview --format KIND -o PATH -"
-//                    with the capture on its standard input (its standard
-//                    output goes to our standard error); it not being found,
-//                    or an exit status other than 0, is a failure
+//   pipe:COMMAND     /bin/sh -c COMMAND, started at the first byte in a
+//                    process group of its own (so Ctrl-C at the terminal
+//                    leaves it to finish its work) with the bytes on its
+//                    standard input (a pipe of 4096 bytes, so a command that
+//                    stops reading makes the printer not ready soon) and its
+//                    standard output on our standard error; at the end its
+//                    input is closed and it has printer_stall_limit_ms to end;
+//                    an exit status other than 0 is a failure
+//   pdf:PATH         spooled to a temporary file; at the end the virtual
+//   png:PATH         printer prnview, found beside the running program or
+//                    else on PATH, is run without a shell as
+//                    "prnview --format KIND -o PATH -" with the spool on its
+//                    standard input (its standard output goes to our standard
+//                    error); it not being found, or an exit status other than
+//                    0, is a failure
 //   PC98_PRINTER_RAW with pdf: and png:, the raw stream is also written to
 //                    this path (replacing it), as it comes
 //   (unset)          prn-YYYYMMDD-HHMMSS.prn made in the current directory at
@@ -22,8 +26,12 @@
 //   ready            files and captures always; a pipe when it takes bytes;
 //                    a destination that failed takes bytes and drops them
 //   not ready        for printer_stall_limit_ms on end: the destination has
-//                    failed, and a command that stopped reading is sent
-//                    SIGTERM at the end
+//                    failed; a command that stopped reading, or that does
+//                    not end once its input is closed, has its process group
+//                    sent SIGTERM at the end, and SIGKILL a moment later
+//   a signal         that ends the program (signals.h): no wait goes on; what
+//                    the destination takes at once is delivered, the rest is
+//                    reported, and pdf:/png: pages are made of the spool
 //   failures         reported once; later bytes are dropped (a capture keeps
 //                    them)
 //
@@ -31,6 +39,7 @@
 #include "platform/printer/printer.h"
 
 #include "platform/util/report.h"
+#include "platform/util/signals.h"
 #include "platform/util/spawn.h"
 #include "platform/util/write_all.h"
 
@@ -59,6 +68,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t buffer_capacity = 512;
 constexpr int pipe_capacity = 4096;
+// How long a command's process group has between SIGTERM and SIGKILL.
+constexpr int kill_grace_ms = 1000;
 
 const char accepted_forms[] = "accepted: file:PATH, pipe:COMMAND, pdf:PATH, png:PATH, or unset "
                               "for a spool file prn-YYYYMMDD-HHMMSS.prn";
@@ -78,7 +89,8 @@ struct Printer {
     int fd = -1;
     int raw_fd = -1;
     pid_t child = -1;
-    std::vector<std::uint8_t> capture;
+    int spool_fd = -1; // pdf: and png:, the stream so far
+    std::size_t spooled = 0;
     std::uint8_t buffer[buffer_capacity];
     std::size_t used = 0;
 };
@@ -185,6 +197,9 @@ void start_command(Printer& p) {
     SpawnOptions options;
     options.pipe_capacity = pipe_capacity;
     options.input_nonblocking = true;
+    options.own_process_group = true;
+    // Standard output is the program's dialogue: nothing of the command's goes there.
+    options.output_to_error = true;
     SpawnedChild child;
     std::string why;
     if (!spawn_with_input(shell.c_str(), argv, options, child, why)) {
@@ -220,15 +235,24 @@ std::size_t deliver_to_command(Printer& p, const std::uint8_t* bytes, std::size_
     return done;
 }
 
+// Its input closed, the command has printer_stall_limit_ms to end; one that
+// stopped reading, or does not end in that time, is ended with all it
+// started, so that nothing of it outlives the program.
 void finish_command(Printer& p) {
     close_fd(p.fd);
     if (p.child <= 0)
         return;
-    // A command that stopped reading may never end by itself.
-    if (p.stalled)
-        kill(p.child, SIGTERM);
     int status = 0;
-    wait_for_child(p.child, status);
+    if (p.stalled) {
+        end_process_group(p.child, kill_grace_ms, status);
+    } else if (!wait_for_child_within(p.child, printer_stall_limit_ms, status)) {
+        fail("the command '%s' did not end within %d seconds of its input's end; it was ended",
+             p.target.c_str(), printer_stall_limit_ms / 1000);
+        end_process_group(p.child, kill_grace_ms, status);
+    } else {
+        // Whatever the shell left running in its group ends with it.
+        kill(-p.child, SIGKILL);
+    }
     p.child = -1;
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         fail("the command '%s' %s", p.target.c_str(), wait_status_text(status).c_str());
@@ -236,7 +260,17 @@ void finish_command(Printer& p) {
 
 // ---- pages rendered by the virtual printer ----
 
+// The stream is spooled to a temporary file, removed from its folder at
+// once, so that a long stream costs no memory and leaves no file behind.
 void start_capture(Printer& p) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/prn-spool-XXXXXX";
+    p.spool_fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (p.spool_fd < 0)
+        fail("cannot spool the printer stream in %s: %s", folder && *folder ? folder : "/tmp",
+             std::strerror(errno));
+    else
+        ::unlink(pattern.c_str());
     if (p.raw_path.empty())
         return;
     p.raw_fd = ::open(p.raw_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -247,7 +281,12 @@ void start_capture(Printer& p) {
 }
 
 std::size_t deliver_to_capture(Printer& p, const std::uint8_t* bytes, std::size_t count) {
-    p.capture.insert(p.capture.end(), bytes, bytes + count);
+    if (p.spool_fd >= 0 && !p.failed) {
+        if (int error = write_all(p.spool_fd, bytes, count))
+            fail("cannot spool the printer stream: %s", std::strerror(error));
+        else
+            p.spooled += count;
+    }
     if (p.raw_fd >= 0 && !p.raw_failed) {
         if (int error = write_all(p.raw_fd, bytes, count)) {
             p.raw_failed = true;
@@ -296,7 +335,7 @@ std::string find_renderer(std::string& tried) {
     return {};
 }
 
-// Runs the virtual printer on the capture; a failure is reported once.
+// Runs the virtual printer on the spool; a failure is reported once.
 void render_capture(Printer& p) {
     const char* what = p.destination->renderer[1] == 'd' ? "PDF" : "PNG";
     std::string tried;
@@ -313,16 +352,15 @@ void render_capture(Printer& p) {
     SpawnOptions options;
     // Standard output is the program's dialogue: nothing of prnview's goes there.
     options.output_to_error = true;
+    options.input_from = p.spool_fd;
     SpawnedChild child;
     std::string why;
-    if (!spawn_with_input(renderer.c_str(), argv, options, child, why)) {
+    if (lseek(p.spool_fd, 0, SEEK_SET) != 0 ||
+        !spawn_with_input(renderer.c_str(), argv, options, child, why)) {
         fail("cannot make the %s pages %s: the virtual printer %s cannot be run: %s", what,
-             p.target.c_str(), renderer.c_str(), why.c_str());
+             p.target.c_str(), renderer.c_str(), why.empty() ? std::strerror(errno) : why.c_str());
         return;
     }
-    // A renderer that ends early is a failure told by its status.
-    write_all(child.input, p.capture.data(), p.capture.size());
-    ::close(child.input);
     int status = 0;
     if (!wait_for_child(child.pid, status))
         fail("cannot make the %s pages %s: the virtual printer %s: %s", what, p.target.c_str(),
@@ -338,10 +376,9 @@ void finish_capture(Printer& p) {
         note("printer: cannot write to %s: %s", p.raw_path.c_str(), std::strerror(errno));
     }
     p.raw_fd = -1;
-    if (!p.capture.empty())
+    if (p.spooled > 0 && !p.failed)
         render_capture(p);
-    p.capture.clear();
-    p.capture.shrink_to_fit();
+    close_fd(p.spool_fd);
 }
 
 const Destination destinations[] = {
@@ -368,8 +405,9 @@ void push_buffer() {
 
 // The destination took nothing: waits at most wait_ms for it to be able to.
 // One that has taken nothing for printer_stall_limit_ms has failed; what the
-// buffer holds is dropped.
-void wait_while_not_ready(int wait_ms) {
+// buffer holds is dropped. False when no more waiting is to be done: it has
+// failed, or a signal asks the program to end.
+bool wait_while_not_ready(int wait_ms) {
     if (!printer.waiting) {
         printer.waiting = true;
         printer.wait_began = Clock::now();
@@ -382,11 +420,25 @@ void wait_while_not_ready(int wait_ms) {
         fail("the command '%s' has not been ready for %d seconds; what follows is dropped",
              printer.target.c_str(), printer_stall_limit_ms / 1000);
         printer.used = 0;
-        return;
+        return false;
     }
+    if (termination_signal())
+        return false;
     long long left = printer_stall_limit_ms - waited;
-    pollfd p = {printer.fd, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(wait_ms < left ? wait_ms : left));
+    pollfd p[2] = {{printer.fd, POLLOUT, 0}, {termination_fd(), POLLIN, 0}};
+    poll(p, termination_fd() >= 0 ? 2 : 1, static_cast<int>(wait_ms < left ? wait_ms : left));
+    return !termination_signal();
+}
+
+// A signal came while bytes wait for a destination that takes none: the
+// program ends now (the handler finishes the devices, this one among them),
+// or, when it is already ending, the bytes are dropped and said to be.
+void interrupted_with_bytes_left() {
+    termination_check();
+    printer.stalled = true;
+    fail("the command '%s' did not take the last %zu bytes before the program was ended",
+         printer.target.c_str(), printer.used);
+    printer.used = 0;
 }
 
 void take(const std::uint8_t* bytes, std::size_t count) {
@@ -398,7 +450,8 @@ void take(const std::uint8_t* bytes, std::size_t count) {
         if (printer.used == buffer_capacity)
             push_buffer();
         while (printer.used == buffer_capacity && !printer.failed) {
-            wait_while_not_ready(printer_stall_limit_ms);
+            if (!wait_while_not_ready(printer_stall_limit_ms) && !printer.failed)
+                interrupted_with_bytes_left();
             push_buffer();
         }
         if (printer.failed && printer.destination->renderer == nullptr)
@@ -416,6 +469,7 @@ void take(const std::uint8_t* bytes, std::size_t count) {
 bool read_printer(const char*, const char* value, std::string& why) {
     close_fd(printer.fd);
     close_fd(printer.raw_fd);
+    close_fd(printer.spool_fd);
     printer = Printer{};
     printer.destination = &spool_file;
     if (!value)
@@ -473,7 +527,8 @@ bool prn_ready(int wait_ms) {
     push_buffer();
     if (printer.used < buffer_capacity || printer.failed)
         return true;
-    wait_while_not_ready(wait_ms < 0 ? 0 : wait_ms);
+    if (!wait_while_not_ready(wait_ms < 0 ? 0 : wait_ms) && !printer.failed)
+        termination_check();
     push_buffer();
     return printer.used < buffer_capacity || printer.failed;
 }
@@ -491,8 +546,8 @@ bool prn_finish() {
         return !prn_failed();
     while (printer.used > 0 && !printer.failed) {
         push_buffer();
-        if (printer.used > 0)
-            wait_while_not_ready(printer_stall_limit_ms);
+        if (printer.used > 0 && !wait_while_not_ready(printer_stall_limit_ms) && !printer.failed)
+            interrupted_with_bytes_left();
     }
     printer.destination->finish(printer);
     printer.started = false;

@@ -13,13 +13,15 @@ extern char** environ;
 bool spawn_with_input(const char* path, char* const argv[], const SpawnOptions& options,
                       SpawnedChild& child, std::string& why) {
     child = SpawnedChild{};
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        why = std::strerror(errno);
-        return false;
+    int ends[2] = {options.input_from, -1};
+    if (options.input_from < 0) {
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (options.pipe_capacity > 0)
+            fcntl(ends[1], F_SETPIPE_SZ, options.pipe_capacity);
     }
-    if (options.pipe_capacity > 0)
-        fcntl(ends[1], F_SETPIPE_SZ, options.pipe_capacity);
     std::signal(SIGPIPE, SIG_IGN);
 
     posix_spawn_file_actions_t actions;
@@ -43,13 +45,15 @@ bool spawn_with_input(const char* path, char* const argv[], const SpawnOptions& 
     int error = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(ends[0]);
+    if (options.input_from < 0)
+        ::close(ends[0]);
     if (error != 0) {
-        ::close(ends[1]);
+        if (ends[1] >= 0)
+            ::close(ends[1]);
         why = std::strerror(error);
         return false;
     }
-    if (options.input_nonblocking)
+    if (options.input_nonblocking && ends[1] >= 0)
         fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     child.pid = pid;
     child.input = ends[1];
@@ -61,6 +65,29 @@ bool wait_for_child(pid_t pid, int& status) {
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     return waited == pid;
+}
+
+bool wait_for_child_within(pid_t pid, int wait_ms, int& status) {
+    for (int waited = 0;; waited += 10) {
+        pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid)
+            return true;
+        if (got < 0 && errno != EINTR)
+            return false;
+        if (waited >= wait_ms)
+            return false;
+        usleep(10000);
+    }
+}
+
+void end_process_group(pid_t leader, int grace_ms, int& status) {
+    kill(-leader, SIGTERM);
+    if (wait_for_child_within(leader, grace_ms, status)) {
+        kill(-leader, SIGKILL); // what the leader left behind
+        return;
+    }
+    kill(-leader, SIGKILL);
+    wait_for_child(leader, status);
 }
 
 std::string wait_status_text(int status) {

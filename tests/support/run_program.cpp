@@ -46,6 +46,14 @@ std::vector<std::string> child_environment(const ProgramOptions& options) {
                              const std::vector<std::string>& env) {
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
         _exit(126);
+    if (!options.stdout_file.empty()) {
+        int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+            _exit(126);
+        close(fd);
+    }
+    for (int fd : options.closed_fds)
+        close(fd);
     std::string path = program_path(name);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));

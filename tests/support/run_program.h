@@ -18,8 +18,10 @@ struct ProgramOptions {
     // Set in the child after the inherited environment has lost DISPLAY,
     // WAYLAND_DISPLAY and every PC98_ and FLAREPLOT_ variable.
     std::vector<std::pair<std::string, std::string>> env;
-    std::string input;     // standard input, then end of input
-    std::string directory; // working directory; empty: the test's own
+    std::string input;           // standard input, then end of input
+    std::string directory;       // working directory; empty: the test's own
+    std::string stdout_file;     // when set, standard output goes to this file (opened to write)
+    std::vector<int> closed_fds; // descriptors the program starts without
 };
 
 // The path of a built program (build/bin/NAME) and of a file in the source tree.
@@ -48,6 +50,7 @@ class PtySession {
     // The terminal's local mode flags as the program left them.
     unsigned local_flags() const;
     int slave_fd() const { return slave_; }
+    int pid() const { return pid_; }
 
   private:
     void pump(int timeout_ms);
