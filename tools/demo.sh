@@ -5,8 +5,16 @@
 # running mean. Each graph is saved as a PNG; the dialogue goes to a
 # transcript beside them.
 #   tools/demo.sh [OUT_DIR]      default: build/demo
+# It installs only what building and running need; tools/test.sh adds the
+# test tools and builds on in the same build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+case ${1:-} in
+  --help) echo "Usage: tools/demo.sh [OUT_DIR]"; exit 0 ;;
+  -*) echo "tools/demo.sh: unrecognized option '$1'" >&2
+      echo "Try 'tools/demo.sh --help' for more information." >&2; exit 2 ;;
+esac
 
 tools/setup.sh build >&2
 

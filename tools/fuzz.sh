@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 case $seconds in
-  ''|*[!0-9]*) echo "usage: tools/fuzz.sh [SECONDS]" >&2; exit 2 ;;
+  --help) echo "Usage: tools/fuzz.sh [SECONDS]"; exit 0 ;;
+  ''|*[!0-9]*) echo "tools/fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2
+               echo "Try 'tools/fuzz.sh --help' for more information." >&2; exit 2 ;;
 esac
 
 out=build-fuzz

@@ -1,4 +1,4 @@
-// layout_pictures DIR: a PNG of every graph layout with a few made-up curves,
+// layout_pictures DIR (--help for more): a PNG of every graph layout with a few made-up curves,
 // for a person to look at.
 //
 //   single-C.png ... single-5.png   kinds 1 to 5, one per layout code, the
@@ -7,6 +7,7 @@
 //
 // The curves run longer than the time axis, so the folded laps show in their
 // own colours; a few samples come before the start of the window (grey).
+#include "command_line.h"
 #include "flareplot/curve_plotting.h"
 #include "flareplot/graph_layouts.h"
 #include "flareplot/plot_primitives.h"
@@ -33,10 +34,10 @@ bool save(const std::string& dir, const std::string& name) {
     std::string path = dir + "/" + name;
     char message[256];
     if (!screenshot_write_png(path.c_str(), message, sizeof message)) {
-        std::fprintf(stderr, "layout_pictures: %s\n", message);
+        std::fprintf(stderr, "%s: %s\n", command_line::program, message);
         return false;
     }
-    std::fprintf(stderr, "layout_pictures: wrote %s\n", path.c_str());
+    std::fprintf(stderr, "%s: wrote %s\n", command_line::program, path.c_str());
     close_plot_screen();
     return true;
 }
@@ -79,14 +80,36 @@ bool kind7(const std::string& dir) {
     return save(dir, "kind7.png");
 }
 
+const char help_text[] =
+    "Usage: %1$s DIR\n"
+    "\n"
+    "Draws every graph layout of flareplot with a few made-up curves and writes\n"
+    "each as a PNG into the directory DIR, which must exist: single-C.png,\n"
+    "single-L.png, single-3.png, single-4.png and single-5.png (kinds 1 to 5, the\n"
+    "running-mean caption on C), kind6.png and kind7.png. Each name written is\n"
+    "said on standard error.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "Exit status: 0 written, 1 a picture could not be written, 2 bad usage.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: layout_pictures DIR\n");
-        return 2;
+    command_line::start(argc, argv, "layout_pictures");
+    static const option options[] = {
+        {"help", no_argument, nullptr, command_line::HELP},
+        {"version", no_argument, nullptr, command_line::VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    while (command_line::next_option(argc, argv, "", options, help_text) != -1) {
     }
-    std::string dir = argv[1];
+    if (optind >= argc)
+        command_line::refuse("missing directory operand");
+    if (argc - optind > 1)
+        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    std::string dir = argv[optind];
     bool ok = single(dir, 'C', 250) && single(dir, 'L', 200) && single(dir, '3', 120) &&
               single(dir, '4', 120) && single(dir, '5', 2) && kind6(dir) && kind7(dir);
     return ok ? 0 : 1;

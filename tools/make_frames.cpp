@@ -2,7 +2,10 @@
 // the four lines in turn (Ha, 5303A, D3, 6374A) from 09:02 to about 14:00,
 // with one frame in a line that is none of the four ("  CaK"), as 24-byte
 // records. The sample samples/b/IPD/IP890715.DAT is its output.
-//   make_frames OUT
+//   make_frames OUT   (--help for more)
+#include "command_line.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -25,16 +28,38 @@ void put_text(unsigned char* record, int offset, int width, const char* text) {
     std::memcpy(record + offset, text, std::strlen(text));
 }
 
+const char help_text[] =
+    "Usage: %1$s OUT\n"
+    "\n"
+    "Writes the sample day's frame file to OUT, replacing it: fifty 24-byte frame\n"
+    "records taken through the lines Ha, 5303A, D3 and 6374A in turn from 09:02,\n"
+    "one of them through a fifth line (\"  CaK\") that the totals do not count.\n"
+    "samples/b/IPD/IP890715.DAT is its output.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "Exit status: 0 written, 1 OUT could not be written, 2 bad usage.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_frames OUT\n");
-        return 2;
+    command_line::start(argc, argv, "make_frames");
+    static const option options[] = {
+        {"help", no_argument, nullptr, command_line::HELP},
+        {"version", no_argument, nullptr, command_line::VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    while (command_line::next_option(argc, argv, "", options, help_text) != -1) {
     }
-    std::FILE* out = std::fopen(argv[1], "wb");
+    if (optind >= argc)
+        command_line::refuse("missing file operand");
+    if (argc - optind > 1)
+        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    const char* path = argv[optind];
+    std::FILE* out = std::fopen(path, "wb");
     if (!out) {
-        std::perror(argv[1]);
+        std::fprintf(stderr, "%s: %s: %s\n", command_line::program, path, std::strerror(errno));
         return 1;
     }
     int seconds = 9 * 3600 + 2 * 60 + 14;
@@ -55,8 +80,9 @@ int main(int argc, char** argv) {
         // A sequence of the four lines every few minutes, a longer pause after it.
         seconds += frame % 4 == 0 ? 1080 + (frame * 37) % 300 : 45 + (frame * 13) % 30;
     }
-    if (std::fclose(out) != 0) {
-        std::perror(argv[1]);
+    bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "%s: %s: write failed\n", command_line::program, path);
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 // Makes a real-mode memory image for filersignal: an interrupt 2Eh vector
 // that leads to a filer's handler, the filer's signature before its entry and
 // its two flag bytes. Every other byte holds the fill value.
+#include "command_line.h"
 #include "memory_image.h"
 
 #include <algorithm>
@@ -12,36 +13,31 @@ using namespace memory_image;
 
 namespace {
 
-const char USAGE[] = "usage: make_memory [OPTION]... [FILE]\n";
-
-const char HELP[] = "Usage: make_memory [OPTION]... [FILE]\n"
-                    "\n"
-                    "Writes a real-mode memory image with a resident filer for filersignal to\n"
-                    "FILE (default: $PC98_MEMORY, else /dev/shm/pc98-memory), replacing it.\n"
-                    "The vector of interrupt 2Eh at 0xB8 leads to the handler at SEG:OFF; the\n"
-                    "five bytes below OFF (wrapping inside the segment) hold the signature\n"
-                    "\"[KV]3\"; the flag bytes lie at 0x05CB and 0x05CF of the segment.\n"
-                    "\n"
-                    "Options (numbers in C notation: 0x1F00, 255):\n"
-                    "  --segment SEG    handler's segment (default 0x1F00)\n"
-                    "  --offset OFF     handler's entry offset (default 0x0100)\n"
-                    "  --signature S    yes: the signature (default); no: none; near: the first\n"
-                    "                   four bytes of it and a wrong fifth byte\n"
-                    "  --flags A,B      starting values of the bytes at 0x05CB and 0x05CF\n"
-                    "                   (default 0x00,0x00)\n"
-                    "  --fill V         every other byte: a value, or 'pattern' for bytes that\n"
-                    "                   differ from address to address (default 0x00)\n"
-                    "  --size N         length of the image in bytes (default 0x100000, or up\n"
-                    "                   to the end of the handler's segment when that is\n"
-                    "                   further); a shorter image cuts the filer's bytes short\n"
-                    "  --help, --version\n"
-                    "\n"
-                    "Exit status: 0 written, 1 the file could not be written, 2 bad usage.\n";
-
-void bad(const char* option, const char* value) {
-    std::fprintf(stderr, "make_memory: bad value for %s: '%s'\n", option, value ? value : "");
-    std::fputs(USAGE, stderr);
-}
+const char help_text[] =
+    "Usage: %1$s [OPTION]... [FILE]\n"
+    "\n"
+    "Writes a real-mode memory image with a resident filer for filersignal to\n"
+    "FILE (default: $PC98_MEMORY, else /dev/shm/pc98-memory), replacing it.\n"
+    "The vector of interrupt 2Eh at 0xB8 leads to the handler at SEG:OFF; the\n"
+    "five bytes below OFF (wrapping inside the segment) hold the signature\n"
+    "\"[KV]3\"; the flag bytes lie at 0x05CB and 0x05CF of the segment.\n"
+    "\n"
+    "Options (numbers in C notation: 0x1F00, 255):\n"
+    "  --segment SEG    handler's segment (default 0x1F00)\n"
+    "  --offset OFF     handler's entry offset (default 0x0100)\n"
+    "  --signature S    yes: the signature (default); no: none; near: the first\n"
+    "                   four bytes of it and a wrong fifth byte\n"
+    "  --flags A,B      starting values of the bytes at 0x05CB and 0x05CF\n"
+    "                   (default 0x00,0x00)\n"
+    "  --fill V         every other byte: a value, or 'pattern' for bytes that\n"
+    "                   differ from address to address (default 0x00)\n"
+    "  --size N         length of the image in bytes (default 0x100000, or up\n"
+    "                   to the end of the handler's segment when that is\n"
+    "                   further); a shorter image cuts the filer's bytes short\n"
+    "  --help           this text\n"
+    "  --version        the version\n"
+    "\n"
+    "Exit status: 0 written, 1 the file could not be written, 2 bad usage.\n";
 
 struct Options {
     unsigned long segment = 0x1F00;
@@ -56,69 +52,70 @@ struct Options {
 };
 
 bool parse_flags(const char* text, Options& o) {
-    const char* comma = text ? std::strchr(text, ',') : nullptr;
+    const char* comma = std::strchr(text, ',');
     if (!comma)
         return false;
     std::string first(text, comma);
     return parse_number(first.c_str(), 0xFF, &o.flag_a) && parse_number(comma + 1, 0xFF, &o.flag_b);
 }
 
-// 0 to go on, otherwise the exit status plus one.
-int parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            std::fputs(HELP, stdout);
-            return 1;
-        }
-        if (std::strcmp(arg, "--version") == 0) {
-            std::printf("make_memory %s\n", STATION_VERSION);
-            return 1;
-        }
-        bool takes_value =
-            std::strcmp(arg, "--segment") == 0 || std::strcmp(arg, "--offset") == 0 ||
-            std::strcmp(arg, "--signature") == 0 || std::strcmp(arg, "--flags") == 0 ||
-            std::strcmp(arg, "--fill") == 0 || std::strcmp(arg, "--size") == 0;
-        if (takes_value) {
-            const char* value = i + 1 < argc ? argv[++i] : nullptr;
-            bool ok = true;
-            if (std::strcmp(arg, "--segment") == 0)
-                ok = parse_number(value, 0xFFFF, &o.segment);
-            else if (std::strcmp(arg, "--offset") == 0)
-                ok = parse_number(value, 0xFFFF, &o.offset);
-            else if (std::strcmp(arg, "--signature") == 0) {
-                o.signature = value;
-                ok = value && (std::strcmp(value, "yes") == 0 || std::strcmp(value, "no") == 0 ||
-                               std::strcmp(value, "near") == 0);
-            } else if (std::strcmp(arg, "--flags") == 0)
-                ok = parse_flags(value, o);
-            else if (std::strcmp(arg, "--fill") == 0) {
-                o.pattern = value && std::strcmp(value, "pattern") == 0;
-                ok = o.pattern || parse_number(value, 0xFF, &o.fill);
-            } else
-                ok = o.size_given = parse_number(value, 0x10FFF0, &o.size);
-            if (!ok) {
-                bad(arg, value);
-                return 3;
-            }
-            continue;
-        }
-        if (arg[0] == '-' || o.file) {
-            std::fprintf(stderr, "make_memory: unexpected argument '%s'\n", arg);
-            std::fputs(USAGE, stderr);
-            return 3;
-        }
-        o.file = arg;
+// The option codes; getopt_long hands them back, none is a short option.
+enum : int { SEGMENT = 1, OFFSET, SIGNATURE_OPTION, FLAGS, FILL, SIZE };
+
+// One option's value into the options; false when it is malformed.
+bool take_value(int choice, const char* value, Options& o) {
+    switch (choice) {
+    case SEGMENT:
+        return parse_number(value, 0xFFFF, &o.segment);
+    case OFFSET:
+        return parse_number(value, 0xFFFF, &o.offset);
+    case SIGNATURE_OPTION:
+        o.signature = value;
+        return std::strcmp(value, "yes") == 0 || std::strcmp(value, "no") == 0 ||
+               std::strcmp(value, "near") == 0;
+    case FLAGS:
+        return parse_flags(value, o);
+    case FILL:
+        o.pattern = std::strcmp(value, "pattern") == 0;
+        return o.pattern || parse_number(value, 0xFF, &o.fill);
+    default:
+        return o.size_given = parse_number(value, 0x10FFF0, &o.size);
     }
-    return 0;
+}
+
+void parse(int argc, char** argv, Options& o) {
+    static const option options[] = {
+        {"segment", required_argument, nullptr, SEGMENT},
+        {"offset", required_argument, nullptr, OFFSET},
+        {"signature", required_argument, nullptr, SIGNATURE_OPTION},
+        {"flags", required_argument, nullptr, FLAGS},
+        {"fill", required_argument, nullptr, FILL},
+        {"size", required_argument, nullptr, SIZE},
+        {"help", no_argument, nullptr, command_line::HELP},
+        {"version", no_argument, nullptr, command_line::VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    int choice;
+    while ((choice = command_line::next_option(argc, argv, "", options, help_text)) != -1) {
+        if (!take_value(choice, optarg, o)) {
+            const option* known = options;
+            while (known->val != choice)
+                ++known;
+            command_line::refuse("invalid value for --%s: '%s'", known->name, optarg);
+        }
+    }
+    if (argc - optind > 1)
+        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    if (optind < argc)
+        o.file = argv[optind];
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    command_line::start(argc, argv, "make_memory");
     Options o;
-    if (int status = parse(argc, argv, o))
-        return status == 1 ? (std::fflush(stdout) == 0 ? 0 : 1) : status - 1;
+    parse(argc, argv, o);
 
     auto segment = static_cast<std::uint16_t>(o.segment);
     auto entry = static_cast<std::uint16_t>(o.offset);
@@ -151,13 +148,14 @@ int main(int argc, char** argv) {
     std::string path = image_path(o.file);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) {
-        std::fprintf(stderr, "make_memory: %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: %s: %s\n", command_line::program, path.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     bool ok = std::fwrite(image.data(), 1, o.size, out) == o.size;
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
-        std::fprintf(stderr, "make_memory: %s: write failed\n", path.c_str());
+        std::fprintf(stderr, "%s: %s: write failed\n", command_line::program, path.c_str());
         return 1;
     }
     return 0;

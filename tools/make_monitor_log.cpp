@@ -1,7 +1,7 @@
 // make_monitor_log: a synthetic flare-monitor log, one record per line with
 // CR LF line ends, as the flare monitor writes them.
 //
-//   make_monitor_log [--records N] [OUT]
+//   make_monitor_log [--records N] [OUT]   (--help for more)
 //
 // Without --records: the sample day 07/15/89, 09:30:00 to 12:30:00, a record
 // every 4 to 6 seconds, with a flare that rises from 10:25, peaks near 10:40
@@ -23,6 +23,9 @@
 //
 // The numbers come from a small generator of its own, so the output is the
 // same on every machine.
+#include "command_line.h"
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,30 +98,52 @@ std::string record(long t, Noise& noise) {
     return line;
 }
 
+const char help_text[] =
+    "Usage: %1$s [OPTION]... [OUT]\n"
+    "\n"
+    "Writes a synthetic flare-monitor log to OUT (default, or -: standard output),\n"
+    "replacing it: ten fields a record, CR LF line ends. Without --records it is\n"
+    "the sample day 07/15/89 from 09:30:00 to 12:30:00 (samples/a/MF890715.LST),\n"
+    "a record every 4 to 6 seconds with a flare that peaks near 10:40.\n"
+    "\n"
+    "  --records N  N records 2 seconds apart from 06:00:00 instead (1 to 40000)\n"
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "\n"
+    "Fields 1, 5 and 6 hold the disc's centre x, radius and centre y, so a\n"
+    "flareplot reads them with FLAREPLOT_FIELDS=\"central_intensity=f8\n"
+    "local_intensity=f9 radius=f5 centre_x=f1 centre_y=f6\".\n"
+    "\n"
+    "Exit status: 0 written, 1 the output could not be written, 2 bad usage.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    command_line::start(argc, argv, "make_monitor_log");
+    static const option options[] = {
+        {"records", required_argument, nullptr, 'r'},
+        {"help", no_argument, nullptr, command_line::HELP},
+        {"version", no_argument, nullptr, command_line::VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
     long records = -1;
-    const char* out_path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
-            char* end;
-            records = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || records < 1 || records > 40000) {
-                std::fprintf(stderr, "make_monitor_log: --records takes 1 to 40000\n");
-                return 2;
-            }
-        } else if (argv[i][0] != '-' && !out_path) {
-            out_path = argv[i];
-        } else {
-            std::fprintf(stderr, "usage: make_monitor_log [--records N] [OUT]\n");
-            return 2;
-        }
+    int choice;
+    while ((choice = command_line::next_option(argc, argv, "", options, help_text)) != -1) {
+        char* end;
+        errno = 0;
+        records = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || errno != 0 || records < 1 || records > 40000)
+            command_line::refuse("--records takes a whole number from 1 to 40000, not '%s'",
+                                 optarg);
     }
+    if (argc - optind > 1)
+        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    const char* out_path =
+        optind < argc && std::strcmp(argv[optind], "-") != 0 ? argv[optind] : nullptr;
 
     std::FILE* out = out_path ? std::fopen(out_path, "wb") : stdout;
     if (!out) {
-        std::fprintf(stderr, "make_monitor_log: cannot write %s\n", out_path);
+        std::fprintf(stderr, "%s: %s: %s\n", command_line::program, out_path, std::strerror(errno));
         return 1;
     }
     Noise noise;
@@ -134,7 +159,8 @@ int main(int argc, char** argv) {
             std::fputs(record(t, noise).c_str(), out);
     }
     if (std::ferror(out) || (out_path ? std::fclose(out) : std::fflush(out)) != 0) {
-        std::fprintf(stderr, "make_monitor_log: write failed\n");
+        std::fprintf(stderr, "%s: %s: write failed\n", command_line::program,
+                     out_path ? out_path : "standard output");
         return 1;
     }
     return 0;

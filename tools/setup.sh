@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when they are
+# Installs the Debian packages that building and running need, when they are
 # missing, then configures and builds into build/ (or the directory given).
+# With --tests it also installs what the tests, the fuzzing run and the
+# package check need, and configures the tests and benchmarks in.
 # Safe to run again: it installs nothing that is already there.
-#   tools/setup.sh [BUILD_DIR [CMAKE_OPTION ...]]
+#   tools/setup.sh [--tests] [BUILD_DIR [CMAKE_OPTION ...]]
+#
+# Both kinds of build compile the programs with the same flags (-Werror
+# included), so a test build in the demo's build directory only adds the
+# tests and benchmarks and rebuilds nothing else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage="Usage: tools/setup.sh [--tests] [BUILD_DIR [CMAKE_OPTION ...]]"
+tests=no
+case ${1:-} in
+  --help) echo "$usage"; exit 0 ;;
+  --tests) tests=yes; shift ;;
+  -*) echo "tools/setup.sh: unrecognized option '$1'" >&2
+      echo "Try 'tools/setup.sh --help' for more information." >&2; exit 2 ;;
+esac
+
+# Building and running: the compiler and CMake, the glyph source, the image,
+# PDF, window and terminal-image libraries, and scdoc for the manual pages.
 packages=(
   g++ cmake make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
   unifont libpng-dev libcairo2-dev libsdl2-dev libsixel-dev
-  xvfb xdotool x11-utils libsixel-bin poppler-utils
-  clang libclang-rt-14-dev
+  scdoc
 )
+if [ "$tests" = yes ]; then
+  # The tests: GoogleTest and the benchmark library, the format check,
+  # valgrind, an X server and its tools for the window tests, the sixel
+  # encoder, poppler's pdfinfo and pdftoppm, man for the manual-page check;
+  # clang and its sanitizer runtime for fuzzing; dpkg-dev for the package.
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
+    xvfb xdotool x11-utils libsixel-bin poppler-utils man-db
+    clang libclang-rt-14-dev
+    dpkg-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,5 +57,12 @@ fi
 
 build_dir=${1:-build}
 shift || true
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_WERROR=ON)
+if [ "$tests" = yes ]; then
+  options+=(-DSTATION_TESTS=ON -DSTATION_BENCH=ON)
+elif [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  # A new build without the test packages; an existing one keeps its tests.
+  options+=(-DSTATION_TESTS=OFF -DSTATION_BENCH=OFF)
+fi
+cmake -S . -B "$build_dir" "${options[@]}" "$@" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

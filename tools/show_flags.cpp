@@ -1,5 +1,6 @@
 // Shows where the interrupt 2Eh vector of a real-mode memory image leads,
 // whether the filer's signature is there, and the filer's two flag bytes.
+#include "command_line.h"
 #include "memory_image.h"
 
 #include <cstdio>
@@ -12,18 +13,20 @@ using namespace memory_image;
 
 namespace {
 
-const char USAGE[] = "usage: show_flags [--help | --version | FILE]\n";
-
-const char HELP[] = "Usage: show_flags [FILE]\n"
-                    "\n"
-                    "Shows the resident filer in a real-mode memory image (FILE, default\n"
-                    "$PC98_MEMORY, else /dev/shm/pc98-memory): the handler that the vector of\n"
-                    "interrupt 2Eh at 0xB8 leads to, whether the signature \"[KV]3\" lies just\n"
-                    "before its entry, and the flag bytes at 0x05CB (bit 0x40) and 0x05CF\n"
-                    "(bit 0x80) of the handler's segment.\n"
-                    "\n"
-                    "Exit status: 0 shown, 1 the image cannot be read or is too short for\n"
-                    "the vector or the flag bytes, 2 bad usage.\n";
+const char help_text[] =
+    "Usage: %1$s [FILE]\n"
+    "\n"
+    "Shows the resident filer in a real-mode memory image (FILE, default\n"
+    "$PC98_MEMORY, else /dev/shm/pc98-memory): the handler that the vector of\n"
+    "interrupt 2Eh at 0xB8 leads to, whether the signature \"[KV]3\" lies just\n"
+    "before its entry, and the flag bytes at 0x05CB (bit 0x40) and 0x05CF\n"
+    "(bit 0x80) of the handler's segment.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "Exit status: 0 shown, 1 the image cannot be read or is too short for\n"
+    "the vector or the flag bytes, 2 bad usage.\n";
 
 std::vector<std::uint8_t> image;
 
@@ -41,38 +44,29 @@ void show_flag(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* file = nullptr;
-    if (argc > 2) {
-        std::fputs(USAGE, stderr);
-        return 2;
+    command_line::start(argc, argv, "show_flags");
+    static const option options[] = {
+        {"help", no_argument, nullptr, command_line::HELP},
+        {"version", no_argument, nullptr, command_line::VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    while (command_line::next_option(argc, argv, "", options, help_text) != -1) {
     }
-    if (argc == 2) {
-        if (std::strcmp(argv[1], "--help") == 0) {
-            std::fputs(HELP, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (std::strcmp(argv[1], "--version") == 0) {
-            std::printf("show_flags %s\n", STATION_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (argv[1][0] == '-') {
-            std::fprintf(stderr, "show_flags: unknown option '%s'\n", argv[1]);
-            std::fputs(USAGE, stderr);
-            return 2;
-        }
-        file = argv[1];
-    }
+    if (argc - optind > 1)
+        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    const char* file = optind < argc ? argv[optind] : nullptr;
     std::string path = image_path(file);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "show_flags: %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: %s: %s\n", command_line::program, path.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 
     if (image.size() < VECTOR_2EH + 4) {
-        std::fprintf(stderr, "show_flags: %s: too short for the vector of interrupt 2Eh\n",
-                     path.c_str());
+        std::fprintf(stderr, "%s: %s: too short for the vector of interrupt 2Eh\n",
+                     command_line::program, path.c_str());
         return 1;
     }
     auto entry = static_cast<std::uint16_t>(image[VECTOR_2EH] | image[VECTOR_2EH + 1] << 8);
@@ -93,7 +87,8 @@ int main(int argc, char** argv) {
 
     if (!at(segment, FLAG_A_OFFSET) || !at(segment, FLAG_B_OFFSET)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "show_flags: %s: too short for the flag bytes\n", path.c_str());
+        std::fprintf(stderr, "%s: %s: too short for the flag bytes\n", command_line::program,
+                     path.c_str());
         return 1;
     }
     show_flag(segment, FLAG_A_OFFSET, FLAG_A_MASK);
