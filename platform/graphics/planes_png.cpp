@@ -1,6 +1,7 @@
-// A graph is mostly long runs of one colour: rows without a filter, packed
-// with zlib's run-length strategy at its fastest level, cost a fraction of
-// the default's work for nearly the same size.
+// A graph is mostly long runs of one colour with a few lines and dots: rows
+// without a filter, packed at zlib's fastest level with the strategy for
+// such data, cost a fraction of the default's work for nearly the same size
+// (a day's graph: about 4 KB either way).
 #include "platform/graphics/planes_png.h"
 
 #include "platform/graphics/gvram.h"
@@ -8,8 +9,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -70,7 +73,7 @@ bool encode(Encoding* encoding, const png_color* palette) {
     png_set_PLTE(png, info, palette, 16);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_strategy(png, Z_FILTERED);
     png_write_info(png, info);
     // Rows of two pixels a byte, the left one in the high half, made one at
     // a time straight from the planes: each plane byte gives four bytes.
@@ -82,8 +85,12 @@ bool encode(Encoding* encoding, const png_color* palette) {
             std::uint32_t four =
                 nibbles[gvram.plane[0][offset]] | nibbles[gvram.plane[1][offset]] << 1 |
                 nibbles[gvram.plane[2][offset]] << 2 | nibbles[gvram.plane[3][offset]] << 3;
-            for (int j = 0; j < 4; ++j)
-                out[j] = static_cast<png_byte>(four >> (8 * j));
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(out, &four, 4);
+            } else {
+                for (int j = 0; j < 4; ++j)
+                    out[j] = static_cast<png_byte>(four >> (8 * j));
+            }
         }
         png_write_row(png, row);
     }
