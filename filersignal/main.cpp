@@ -6,7 +6,7 @@
 #include "platform/realmem/realmem.h"
 
 static const char about[] =
-    "Usage: filersignal [--help | --version]\n"
+    "Usage: filersignal [OPTION]\n"
     "\n"
     "Signals the resident filer Korvane II. The filer is found through the\n"
     "handler of interrupt 2Eh in the real-mode memory and recognised by the\n"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks that a program's --help, its manual page and its README section name
-# the same settings, and that every option of --help is in the manual page.
+# the same settings, that every option of --help is in the manual page, and
+# that every option the page describes is in --help.
 #   check_settings.sh PROGRAM PAGE_SCD [README SECTION]
 # PAGE_SCD is the assembled scdoc source (build/man/NAME.1.scd), whose
 # ENVIRONMENT section lists the settings. SECTION is the first word of a README
@@ -48,8 +49,14 @@ if [ -n "$readme" ]; then
     only setting "$work/readme-settings" "$where" "$work/help-settings" "$program --help"
 fi
 
-# The manual page may name options still to come, never fewer than --help.
+# The options both name: --help names none that the page does not, and the
+# page describes none (a line "*--NAME*", its text indented below it) that
+# --help does not name.
 options <"$work/help" >"$work/help-options"
 options <"$page" >"$work/page-options"
 only option "$work/help-options" "$program --help" "$work/page-options" "$page"
+awk 'previous ~ /^\*--[a-z][a-z-]*[a-z]\*/ && /^\t/ { print previous } { previous = $0 }' "$page" |
+    options >"$work/page-described"
+only option "$work/page-described" "the options described in $page" "$work/help-options" \
+    "$program --help"
 exit $status

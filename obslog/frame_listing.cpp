@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "platform/files/dosfile.h"
 #include "platform/program/start.h"
+#include "platform/util/report.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,15 @@ static const char default_directory[] = "b:\\ipd\\";
 
 // Wavelength codes in the order they are tried.
 static const char* const wave_codes[4] = {"   Ha", "5303A", "   D3", "6374A"};
+
+[[noreturn]] static void frame_file_not_opened(const char* path) {
+    char host[1024];
+    if (dos_host_path(path, host, sizeof host))
+        note("cannot open the frame file %s (%s)", path, host);
+    else
+        note("cannot open the frame file %s (no such drive or directory)", path);
+    platform_exit(1);
+}
 
 DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]) {
     for (;;) {
@@ -33,6 +43,9 @@ DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]) {
         if (file)
             return file;
         con_printf("\nip_data file '%s' is not found !!", path);
+        // Options gave the answers, and would give the same again.
+        if (program_is_batch())
+            frame_file_not_opened(path);
     }
 }
 

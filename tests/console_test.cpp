@@ -104,8 +104,11 @@ TEST(ProgramStart, AnswersHelpAndVersionAndRefusesOtherArguments) {
     options.args = {"--help"};
     ProgramRun help = run_program("console_probe", options);
     EXPECT_EQ(help.status, 0);
-    // The program's own text, then the settings of its devices.
-    EXPECT_EQ(help.out.rfind("console_probe: test driver\n\nSettings (environment):\n"
+    // The program's own text, its options, then the settings of its devices.
+    EXPECT_EQ(help.out.rfind("console_probe: test driver\n\nOptions:\n"
+                             "  --help     print this help and exit\n"
+                             "  --version  print the program's name and version and exit\n"
+                             "\nSettings (environment):\n"
                              "  PC98_CONSOLE  sjis or utf-8",
                              0),
               0u)
@@ -116,13 +119,20 @@ TEST(ProgramStart, AnswersHelpAndVersionAndRefusesOtherArguments) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "console_probe " STATION_VERSION_TEXT "\n");
 
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"--bogus"}, {"x"}, {"--help", "--version"}}) {
-        options.args = args;
+    const std::string try_help = "Try 'console_probe --help' for more information.\n";
+    struct Bad {
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    for (const Bad& bad_case :
+         {Bad{{"--bogus"}, "unrecognized option '--bogus'"}, Bad{{"x"}, "extra operand 'x'"},
+          Bad{{"--bogus", "--version"}, "unrecognized option '--bogus'"},
+          Bad{{"--version=2"}, "option '--version' doesn't allow an argument"}}) {
+        options.args = bad_case.args;
         ProgramRun bad = run_program("console_probe", options);
         EXPECT_EQ(bad.status, 2);
         EXPECT_EQ(bad.out, "");
-        EXPECT_EQ(bad.err, "usage: console_probe [--help | --version]\n");
+        EXPECT_EQ(bad.err, "console_probe: " + bad_case.first_line + "\n" + try_help);
     }
 }
 

@@ -442,6 +442,42 @@ TEST(DisplayTerminalFlareplot, DrawsTheGraphAboveTheHardCopyQuestion) {
     EXPECT_EQ(difference(shown, screenshot, 3), "");
 }
 
+// A batch run shows nothing where a window could be shown, unless
+// PC98_SCREEN asks for one: its graphs are saved as when nothing is shown.
+TEST(DisplayWindow, FlareplotBatchRunShowsNoWindowUnlessAsked) {
+    if (!file_exists(program_path("flareplot")))
+        GTEST_SKIP() << "flareplot is not built";
+    Xserver x;
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    TempDir dir;
+    write_flare_log(dir);
+    const std::vector<std::string> batch = {"--date",   "07/15/89", "--start", "10:00:00", "--end",
+                                            "10:30:00", "--axis",   "30",      "--kind",   "1"};
+    auto run = [&](const std::vector<std::string>& args, Environment env) {
+        env.insert(env.end(), {{"DISPLAY", x.name()}, {"PC98_DRIVE_A", dir.path()}});
+        ProgramOptions o = options(env, dir.path(), "07/15/89\n10:00:00\n10:30:00\n30\n1nnn");
+        o.args = args;
+        return run_program("flareplot", o);
+    };
+    const std::string saved = "flareplot: screenshot written: flareplot-1.png\n";
+    // The dialogue chooses the window by itself, and saves nothing.
+    ProgramRun dialogue = run({}, {});
+    EXPECT_EQ(dialogue.status, 0) << dialogue.err;
+    EXPECT_EQ(dialogue.err.find("screenshot"), std::string::npos) << dialogue.err;
+    EXPECT_FALSE(file_exists(dir.file("flareplot-1.png")));
+    ProgramRun quiet = run(batch, {});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, saved);
+    ASSERT_TRUE(file_exists(dir.file("flareplot-1.png")));
+    std::remove(dir.file("flareplot-1.png").c_str());
+    ProgramRun shown = run(batch, {{"PC98_SCREEN", "window"}});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err.find("screenshot"), std::string::npos) << shown.err;
+    EXPECT_FALSE(file_exists(dir.file("flareplot-1.png")));
+}
+
 // A choice that cannot work here, and the automatic one where nothing can be
 // shown, through pipes: the dialogue bytes are those of PC98_SCREEN=none.
 struct PipeCase {

@@ -282,11 +282,16 @@ TEST_F(FilerSignal, HelpVersionAndBadArguments) {
     ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "filersignal " STATION_VERSION "\n");
-    for (auto args : std::vector<std::vector<std::string>>{{"-x"}, {"now"}, {"--help", "x"}}) {
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"now"}, "extra operand 'now'"},
+        {{"--bogus", "--help"}, "unrecognized option '--bogus'"}};
+    for (const auto& [args, line] : refused) {
         ProgramRun bad = run(args);
         EXPECT_EQ(bad.status, 2);
         EXPECT_EQ(bad.out, "");
-        EXPECT_EQ(bad.err, "usage: filersignal [--help | --version]\n");
+        EXPECT_EQ(bad.err,
+                  "filersignal: " + line + "\nTry 'filersignal --help' for more information.\n");
     }
     EXPECT_TRUE(read_file(image) == before) << "an argument run touched the memory";
 }

@@ -10,9 +10,10 @@
 #   - cmake --install puts the same files in the same places;
 #   - --version of each program;
 #   - flareplot plots the sample day with its screenshot as a PNG and its hard
-#     copy as PDF pages (rendered by the prnview beside it); obslog prints the
-#     sample day's sheet as PDF pages; filersignal signals a filer in an image
-#     made by station-make-memory;
+#     copy as PDF pages (rendered by the prnview beside it), and again as a
+#     batch run (the same screenshot); obslog prints the sample day's sheet
+#     as PDF pages, from its dialogue and from a batch run; filersignal
+#     signals a filer in an image made by station-make-memory;
 #   - every manual page renders without a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -125,6 +126,16 @@ elif [ "$(head -c 24 "$work/graph-1.png" | tail -c 8 | od -An -tx1 | tr -d ' \n'
 fi
 [ "$(pdf_pages "$work/copy.pdf")" = 1 ] || fail "the hard copy is not a one-page PDF"
 
+# The same plot as a batch run, kind 2 after it: no window, nothing on
+# standard output, the first graph exactly the dialogue's.
+(cd "$work" &&
+  run PC98_DRIVE_A="$doc/samples/a" "$bin/flareplot" --date 07/15/89 --start 10:00:00 \
+    --end 12:00:00 --axis 120 --kind 1,2 --screenshot batch-%d.png >batch.out 2>batch.err) ||
+  fail "flareplot's batch run failed: $(cat "$work/batch.err")"
+[ ! -s "$work/batch.out" ] || fail "flareplot's batch run wrote on standard output"
+cmp -s "$work/graph-1.png" "$work/batch-1.png" || fail "the batch run drew another graph"
+is_png "$work/batch-2.png" || fail "the batch run drew no second graph"
+
 # obslog: the sample day's fifty frames, printed on two pages.
 (cd "$work" &&
   run PC98_DRIVE_B="$doc/samples/b" PC98_PRINTER=pdf:sheet.pdf "$bin/obslog" \
@@ -132,6 +143,12 @@ fi
   fail "obslog failed: $(cat "$work/obslog.err")"
 grep -q 'total: 49' "$work/obslog.out" || fail "obslog listed no totals"
 [ "$(pdf_pages "$work/sheet.pdf")" = 2 ] || fail "the sheet is not a two-page PDF"
+(cd "$work" &&
+  run PC98_DRIVE_B="$doc/samples/b" PC98_PRINTER=pdf:batch.pdf "$bin/obslog" --date 890715 \
+    --print >obslog-batch.out 2>obslog-batch.err) ||
+  fail "obslog's batch run failed: $(cat "$work/obslog-batch.err")"
+[ ! -s "$work/obslog-batch.out" ] || fail "obslog's batch run wrote on standard output"
+[ "$(pdf_pages "$work/batch.pdf")" = 2 ] || fail "obslog's batch sheet is not a two-page PDF"
 
 # filersignal: a filer resident in an image, then none.
 export PC98_MEMORY=$work/memory
