@@ -38,16 +38,35 @@ void settings_help(std::FILE* out, const Setting* const tables[], const std::siz
     for (std::size_t t = 0; t < table_count; ++t)
         for (std::size_t i = 0; i < counts[t]; ++i)
             column = std::max(column, help_name(tables[t][i]).size());
+    // The help of each setting as one paragraph, its words filled into the
+    // lines right of the names, up to help_width.
+    constexpr std::size_t help_width = 79;
+    std::size_t indent = column + 4;
     for (std::size_t t = 0; t < table_count; ++t)
         for (std::size_t i = 0; i < counts[t]; ++i) {
             const Setting& s = tables[t][i];
-            std::string name = help_name(s);
-            std::fprintf(out, "  %-*s  ", static_cast<int>(column), name.c_str());
-            for (const char* c = s.help; *c; ++c) {
-                std::fputc(*c, out);
-                if (*c == '\n')
-                    std::fprintf(out, "  %-*s  ", static_cast<int>(column), "");
+            std::string line = "  " + help_name(s);
+            line.resize(indent, ' ');
+            std::size_t bare = line.size();
+            const char* c = s.help;
+            while (*c) {
+                while (*c == ' ' || *c == '\n')
+                    ++c;
+                const char* end = c;
+                while (*end && *end != ' ' && *end != '\n')
+                    ++end;
+                if (end == c)
+                    break;
+                std::size_t length = static_cast<std::size_t>(end - c);
+                if (line.size() > bare && line.size() + 1 + length > help_width) {
+                    std::fprintf(out, "%s\n", line.c_str());
+                    line.assign(indent, ' ');
+                }
+                if (line.size() > bare)
+                    line += ' ';
+                line.append(c, length);
+                c = end;
             }
-            std::fputc('\n', out);
+            std::fprintf(out, "%s\n", line.c_str());
         }
 }

@@ -9,7 +9,7 @@
 struct Setting {
     const char* name; // the variable; with drives, the one of drive A
     bool drives;      // also the 25 variables that end in B to Z instead of A
-    const char* help; // what --help says of it: lines, '\n' between them
+    const char* help; // what --help says of it, one paragraph (filled to the width)
     // Takes the value (null when the variable is unset); false with the
     // reason when it is malformed.
     bool (*read)(const char* name, const char* value, std::string& why);
@@ -20,6 +20,6 @@ struct Setting {
 bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why);
 
 // The lines of --help for the tables: "  NAME  help", the help of every
-// setting beginning in one column.
+// setting beginning in one column and filled to 79 columns.
 void settings_help(std::FILE* out, const Setting* const tables[], const std::size_t counts[],
                    std::size_t table_count);
