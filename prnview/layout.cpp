@@ -1,9 +1,12 @@
 #include "layout.h"
 
+#include "platform/util/sjis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 
 namespace {
 
@@ -11,6 +14,8 @@ constexpr std::uint8_t esc = 0x1B;
 constexpr int default_pitch = 20; // 1/6 inch in 1/120 inch
 constexpr double dot_column_in = 1.0 / 160;
 constexpr double slack_in = 1e-9;
+// The longest sequence that must be whole before it can be read: ESC "S" nnnn.
+constexpr std::size_t longest_sequence = 6;
 
 enum Problem {
     UNKNOWN_ESCAPE,
@@ -24,6 +29,7 @@ enum Problem {
     WRAPPED,
     CLIPPED,
     TOO_MANY_PAGES,
+    PAGE_FULL,
     PROBLEM_KINDS
 };
 
@@ -34,70 +40,168 @@ struct Tally {
     std::string text;
 };
 
-struct Reader {
-    const VprinterOptions& options;
-    const std::uint8_t* stream;
-    std::size_t length;
-    PrintedPages out;
+} // namespace
+
+double Band::column_x(std::uint32_t k) const {
+    return text_x + static_cast<double>(first_dot + k) * dot_column_in;
+}
+
+struct StreamReader::State {
+    VprinterOptions options;
+    PageHandler handler;
     Tally tallies[PROBLEM_KINDS];
 
-    double half_column_in; // half a one-byte character
+    std::int32_t page_length; // 1/120 inch
+    double half_column_in;    // half a one-byte character
     double printable_in;
-    std::int32_t y_limit;
+    std::int64_t y_limit;
 
     // Carriage position: half columns of characters plus bit-image columns,
     // kept as counts so that the same position always gives the same x.
     std::int64_t half_columns = 0;
     std::int64_t dot_columns = 0;
-    std::int32_t y = 0;
+    std::int64_t y = 0; // 1/120 inch from the top of the first page
     int pitch = default_pitch;
     bool fresh_form = false; // line feeds have just reached the top of a form
     std::int64_t last_used_page = -1;
 
-    Reader(const VprinterOptions& o, const std::uint8_t* s, std::size_t n)
-        : options(o), stream(s), length(n) {
-        out.page_length = static_cast<std::int32_t>(std::lround(o.paper_height_in * 120));
-        if (out.page_length < 1)
-            out.page_length = 1;
+    std::size_t consumed = 0;          // offset of the next byte to read
+    std::vector<std::uint8_t> pending; // a sequence cut by the end of a piece
+
+    // The bit image being read.
+    std::size_t image_left = 0;
+    std::size_t image_offset = 0;
+    std::size_t image_count = 0;
+    bool image_clipped = false;
+    double image_text_x = 0;
+    std::int64_t image_first_dot = 0;
+    std::int64_t image_y = 0;
+    std::vector<std::uint8_t> image_columns;
+
+    // Pages not yet handed out that hold something, in order.
+    std::deque<LaidOutPage> open;
+    std::int64_t next_page = 0; // the first page not yet handed out
+    bool refused = false;       // the handler wants no more pages
+    bool overflow = false;      // the stream runs past what can be rendered
+
+    State(const VprinterOptions& o, PageHandler h) : options(o), handler(std::move(h)) {
+        page_length = static_cast<std::int32_t>(std::lround(o.paper_height_in * 120));
+        if (page_length < 1)
+            page_length = 1;
         half_column_in = 0.5 / o.chars_per_inch;
         printable_in = o.paper_width_in - 2 * o.left_margin_in;
-        y_limit = static_cast<std::int32_t>(layout_max_pages) * out.page_length;
+        y_limit = static_cast<std::int64_t>(layout_max_pages) * page_length;
     }
+
+    bool running() const { return !refused && !overflow; }
 
     double x() const {
         return static_cast<double>(half_columns) * half_column_in +
                static_cast<double>(dot_columns) * dot_column_in;
     }
-    std::int64_t page_of(std::int32_t at) const { return at / out.page_length; }
+    std::int64_t page_of(std::int64_t at) const { return at / page_length; }
 
     void problem(Problem kind, std::size_t offset, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
 
-    void use_page(std::int64_t page) {
-        if (page < static_cast<std::int64_t>(layout_max_pages))
-            last_used_page = std::max(last_used_page, page);
+    // Hands out the pages before end that have not been handed out yet.
+    void hand_out_until(std::int64_t end) {
+        while (!refused && next_page < end) {
+            LaidOutPage page;
+            if (!open.empty() && static_cast<std::int64_t>(open.front().number) == next_page) {
+                page = std::move(open.front());
+                open.pop_front();
+            } else {
+                page.number = static_cast<std::size_t>(next_page);
+            }
+            ++next_page;
+            if (!handler(page))
+                refused = true;
+        }
     }
 
-    void add_mark(const Mark& mark, std::size_t offset) {
-        fresh_form = false;
-        double bottom = mark.y + mark_extent(mark, options);
-        std::int64_t first = page_of(mark.y);
-        std::int64_t last =
-            static_cast<std::int64_t>(std::floor((bottom - 1e-6) / out.page_length));
+    // Pages above the carriage take nothing more; those that are printed on,
+    // or lie before one that is, are finished.
+    void hand_out_finished() { hand_out_until(std::min(page_of(y), last_used_page + 1)); }
+
+    void use_page(std::int64_t page) {
+        if (page < static_cast<std::int64_t>(layout_max_pages) && page > last_used_page) {
+            last_used_page = page;
+            hand_out_finished();
+        }
+    }
+
+    LaidOutPage& page_at(std::int64_t number) {
+        auto at = std::find_if(open.begin(), open.end(), [&](const LaidOutPage& page) {
+            return static_cast<std::int64_t>(page.number) >= number;
+        });
+        if (at == open.end() || static_cast<std::int64_t>(at->number) != number) {
+            at = open.insert(at, LaidOutPage{});
+            at->number = static_cast<std::size_t>(number);
+        }
+        return *at;
+    }
+
+    void too_many_pages(std::size_t offset) {
+        problem(TOO_MANY_PAGES, offset,
+                "the stream runs past %zu pages at byte offset %zu: the rest is not rendered",
+                layout_max_pages, offset);
+        overflow = true;
+    }
+
+    void page_full(std::int64_t page, std::size_t offset) {
+        problem(PAGE_FULL, offset,
+                "page %lld holds more than a page can take at byte offset %zu (%zu marks or %zu "
+                "bit-image columns): the rest is not rendered",
+                static_cast<long long>(page + 1), offset, layout_max_page_marks,
+                layout_max_page_columns);
+        overflow = true;
+    }
+
+    // The pages that something from top down to bottom (1/120 inch) lies on;
+    // false past the last page.
+    bool pages_reached(std::int64_t top, double bottom, std::size_t offset, std::int64_t& first,
+                       std::int64_t& last) {
+        first = page_of(top);
+        last = static_cast<std::int64_t>(std::floor((bottom - 1e-6) / page_length));
         last = std::max(last, first);
         if (first >= static_cast<std::int64_t>(layout_max_pages)) {
-            problem(TOO_MANY_PAGES, offset,
-                    "the stream runs past %zu pages at byte offset %zu: "
-                    "the rest is dropped",
-                    layout_max_pages, offset);
-            return;
+            too_many_pages(offset);
+            return false;
         }
         last = std::min(last, static_cast<std::int64_t>(layout_max_pages) - 1);
-        if (out.pages.size() <= static_cast<std::size_t>(last))
-            out.pages.resize(static_cast<std::size_t>(last) + 1);
-        for (std::int64_t p = first; p <= last; ++p)
-            out.pages[static_cast<std::size_t>(p)].push_back(mark);
+        return true;
+    }
+
+    void add_mark(Mark mark, std::size_t offset) {
+        fresh_form = false;
+        std::int64_t first, last;
+        if (!pages_reached(y, static_cast<double>(y) + mark_extent(mark), offset, first, last))
+            return;
+        for (std::int64_t p = first; p <= last; ++p) {
+            LaidOutPage& page = page_at(p);
+            if (page.marks.size() >= layout_max_page_marks) {
+                page_full(p, offset);
+                return;
+            }
+            mark.y = static_cast<std::int32_t>(y - p * page_length);
+            page.marks.push_back(mark);
+        }
         use_page(last);
+    }
+
+    // A blank leaves no ink: it is kept for the text of the page only.
+    void add_blank(std::size_t offset) {
+        std::int64_t page = page_of(y);
+        if (page >= static_cast<std::int64_t>(layout_max_pages))
+            return;
+        LaidOutPage& on = page_at(page);
+        if (on.marks.size() >= layout_max_page_marks) {
+            page_full(page, offset);
+            return;
+        }
+        on.marks.push_back(Mark{x(), static_cast<std::int32_t>(y - page * page_length), ' ',
+                                static_cast<std::uint8_t>(pitch), MARK_NARROW});
     }
 
     void carriage_return() { half_columns = dot_columns = 0; }
@@ -106,7 +210,8 @@ struct Reader {
         if (pitch == 0)
             return;
         y = std::min(y + pitch, y_limit);
-        fresh_form = y % out.page_length == 0;
+        fresh_form = y % page_length == 0;
+        hand_out_finished();
     }
 
     void form_feed() {
@@ -114,114 +219,173 @@ struct Reader {
             use_page(page_of(y) - 1);
         } else {
             use_page(page_of(y));
-            y = static_cast<std::int32_t>(
-                std::min<std::int64_t>((page_of(y) + 1) * out.page_length, y_limit));
+            y = std::min((page_of(y) + 1) * page_length, y_limit);
         }
         fresh_form = false;
         carriage_return();
+        hand_out_finished();
     }
 
-    // Makes room for a character of the given number of half columns.
-    void make_room(int halves, std::size_t offset) {
+    // Makes room for a character of the given number of half columns: false
+    // for a blank that finds none (the head stops at the margin).
+    bool make_room(int halves, bool blank, std::size_t offset) {
         if (half_columns == 0 && dot_columns == 0)
-            return;
+            return true;
         if (x() + halves * half_column_in <= printable_in + slack_in)
-            return;
+            return true;
+        if (blank)
+            return false;
         problem(WRAPPED, offset,
                 "text at byte offset %zu runs past the right margin: "
                 "wrapped onto the next line",
                 offset);
         carriage_return();
         line_feed();
+        return true;
     }
 
     void character(MarkKind kind, std::uint16_t code, int halves, std::size_t offset) {
-        make_room(halves, offset);
-        use_page(page_of(y));
-        if (!(kind == MARK_NARROW && code == ' '))
-            add_mark(Mark{x(), y, code, static_cast<std::uint8_t>(pitch), kind}, offset);
+        bool blank = kind == MARK_NARROW && code == ' ';
+        if (make_room(halves, blank, offset)) {
+            use_page(page_of(y));
+            if (blank)
+                add_blank(offset);
+            else
+                add_mark(Mark{x(), 0, code, static_cast<std::uint8_t>(pitch), kind}, offset);
+        }
         half_columns += halves;
     }
 
-    // Two decimal digits or four at stream[at]; -1 when they are not all digits.
-    int digits(std::size_t at, int count) const {
+    void start_image(std::size_t offset, int count) {
+        image_offset = offset;
+        image_count = static_cast<std::size_t>(count);
+        image_left = image_count;
+        image_clipped = false;
+        image_text_x = static_cast<double>(half_columns) * half_column_in;
+        image_first_dot = dot_columns;
+        image_y = y;
+        image_columns.clear();
+        use_page(page_of(y));
+        if (image_left == 0)
+            end_image();
+    }
+
+    std::size_t image_data(const std::uint8_t* bytes, std::size_t count) {
+        std::size_t taken = std::min(count, image_left);
+        for (std::size_t k = 0; k < taken; ++k) {
+            if (x() + dot_column_in > printable_in + slack_in)
+                image_clipped = true;
+            else
+                image_columns.push_back(bytes[k]);
+            ++dot_columns;
+        }
+        image_left -= taken;
+        if (image_left == 0)
+            end_image();
+        return taken;
+    }
+
+    void end_image() {
+        std::size_t present = image_count - image_left;
+        if (present < image_count)
+            problem(SHORT_IMAGE, image_offset,
+                    "bit image at byte offset %zu announces %zu bytes but %zu "
+                    "follow: printed what there is",
+                    image_offset, image_count, present);
+        image_left = 0;
+        add_band();
+        if (image_clipped)
+            problem(CLIPPED, image_offset,
+                    "bit image at byte offset %zu runs past the right margin: "
+                    "clipped",
+                    image_offset);
+    }
+
+    // The columns of the image, without the blank ones at either end.
+    void add_band() {
+        auto inked = [](std::uint8_t column) { return column != 0; };
+        auto from = std::find_if(image_columns.begin(), image_columns.end(), inked);
+        if (from == image_columns.end())
+            return;
+        auto to = std::find_if(image_columns.rbegin(), image_columns.rend(), inked).base();
+        fresh_form = false;
+        std::int64_t first, last;
+        if (!pages_reached(image_y, static_cast<double>(image_y) + band_extent(options),
+                           image_offset, first, last))
+            return;
+        auto count = static_cast<std::uint32_t>(to - from);
+        for (std::int64_t p = first; p <= last; ++p) {
+            LaidOutPage& page = page_at(p);
+            if (page.bands.size() >= layout_max_page_marks ||
+                page.columns.size() + count > layout_max_page_columns) {
+                page_full(p, image_offset);
+                return;
+            }
+            page.bands.push_back(Band{image_text_x,
+                                      image_first_dot + (from - image_columns.begin()),
+                                      static_cast<std::int32_t>(image_y - p * page_length),
+                                      static_cast<std::uint32_t>(page.columns.size()), count});
+            page.columns.insert(page.columns.end(), from, to);
+        }
+        use_page(last);
+    }
+
+    // Two decimal digits or four; -1 when they are not all digits.
+    static int digits(const std::uint8_t* bytes, int count) {
         int value = 0;
         for (int k = 0; k < count; ++k) {
-            std::uint8_t c = stream[at + static_cast<std::size_t>(k)];
-            if (c < '0' || c > '9')
+            if (bytes[k] < '0' || bytes[k] > '9')
                 return -1;
-            value = value * 10 + (c - '0');
+            value = value * 10 + (bytes[k] - '0');
         }
         return value;
     }
 
-    // The bit image whose data begins at stream[at]; returns the offset after it.
-    std::size_t bit_image(std::size_t offset, std::size_t at, int count) {
-        std::size_t present = std::min<std::size_t>(static_cast<std::size_t>(count), length - at);
-        if (present < static_cast<std::size_t>(count))
-            problem(SHORT_IMAGE, offset,
-                    "bit image at byte offset %zu announces %d bytes but %zu "
-                    "follow: printed what there is",
-                    offset, count, present);
-        use_page(page_of(y));
-        bool clipped = false;
-        for (std::size_t k = 0; k < present; ++k) {
-            double column = x();
-            if (column + dot_column_in > printable_in + slack_in) {
-                clipped = true;
-            } else if (stream[at + k] != 0) {
-                add_mark(Mark{column, y, stream[at + k], 0, MARK_DOTS}, offset);
-            }
-            ++dot_columns;
-        }
-        if (clipped)
-            problem(CLIPPED, offset,
-                    "bit image at byte offset %zu runs past the right margin: "
-                    "clipped",
-                    offset);
-        return at + present;
-    }
-
-    // The escape sequence at stream[at]; returns the offset after it.
-    std::size_t escape(std::size_t at) {
-        if (at + 1 >= length) {
+    std::size_t escape(const std::uint8_t* bytes, std::size_t count, bool at_end) {
+        std::size_t at = consumed;
+        if (count < 2) {
+            if (!at_end)
+                return 0;
             problem(CUT_ESCAPE, at,
                     "escape sequence at byte offset %zu is cut off by the end "
                     "of the stream",
                     at);
-            return length;
+            return count;
         }
-        std::uint8_t command = stream[at + 1];
+        std::uint8_t command = bytes[1];
         int wanted = command == 'T' ? 2 : command == 'S' ? 4 : 0;
         if (wanted > 0) {
-            if (at + 2 + static_cast<std::size_t>(wanted) > length) {
+            std::size_t whole = 2 + static_cast<std::size_t>(wanted);
+            if (count < whole) {
+                if (!at_end)
+                    return 0;
                 problem(CUT_ESCAPE, at,
                         "escape sequence ESC \"%c\" at byte offset %zu is cut "
                         "off by the end of the stream",
                         command, at);
-                return length;
+                return count;
             }
-            int value = digits(at + 2, wanted);
+            int value = digits(bytes + 2, wanted);
             if (value < 0) {
                 problem(BAD_DIGITS, at,
                         "escape sequence ESC \"%c\" at byte offset %zu wants %d "
                         "decimal digits: skipped",
                         command, at, wanted);
-                return at + 2;
+                return 2;
             }
-            std::size_t after = at + 2 + static_cast<std::size_t>(wanted);
             if (command == 'S')
-                return bit_image(at, after, value);
-            pitch = value;
-            return after;
+                start_image(at, value);
+            else
+                pitch = value;
+            return whole;
         }
         switch (command) {
         case 'A':
             pitch = default_pitch;
-            return at + 2;
+            return 2;
         case 'D':
         case 'M':
-            return at + 2;
+            return 2;
         default:
             if (command >= 0x20 && command < 0x7F)
                 problem(UNKNOWN_ESCAPE, at,
@@ -233,92 +397,84 @@ struct Reader {
                         "unknown escape sequence ESC 0x%02X at byte offset "
                         "%zu: skipped",
                         command, at);
-            return at + 2;
+            return 2;
         }
     }
 
-    static bool is_lead(std::uint8_t c) {
-        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    }
-    static bool is_trail(std::uint8_t c) {
-        return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-    }
-
-    void read() {
-        std::size_t at = 0;
-        while (at < length) {
-            std::uint8_t c = stream[at];
-            if (c == esc) {
-                at = escape(at);
-            } else if (c == '\r') {
-                carriage_return();
-                ++at;
-            } else if (c == '\n') {
-                line_feed();
-                ++at;
-            } else if (c == 0x0C) {
-                form_feed();
-                ++at;
-            } else if (c < 0x20 || c == 0x7F) {
-                problem(CONTROL_BYTE, at, "control byte 0x%02X at byte offset %zu ignored", c, at);
-                ++at;
-            } else if (c < 0x7F || (c >= 0xA1 && c <= 0xDF)) {
-                character(MARK_NARROW, c, 2, at);
-                ++at;
-            } else if (is_lead(c)) {
-                if (at + 1 >= length) {
-                    problem(LONE_LEAD, at,
-                            "first byte 0x%02X of a two-byte character at byte "
-                            "offset %zu ends the stream: skipped",
-                            c, at);
-                    ++at;
-                } else if (!is_trail(stream[at + 1])) {
-                    problem(BAD_TRAIL, at,
-                            "first byte 0x%02X of a two-byte character at byte "
-                            "offset %zu is followed by 0x%02X: skipped",
-                            c, at, stream[at + 1]);
-                    ++at;
-                } else {
-                    std::uint8_t trail = stream[at + 1];
-                    if (c == 0x86 && trail >= 0xA2 && trail <= 0xC6)
-                        character(MARK_RULE, trail, 3, at);
-                    else
-                        character(MARK_WIDE, static_cast<std::uint16_t>(c << 8 | trail), 3, at);
-                    at += 2;
-                }
-            } else {
-                problem(NOT_A_CHARACTER, at,
-                        "byte 0x%02X at byte offset %zu is no character: "
-                        "skipped",
+    // Reads what begins at bytes[0] (count > 0): returns the bytes taken, or
+    // 0 when the sequence needs more than count and the stream goes on.
+    std::size_t step(const std::uint8_t* bytes, std::size_t count, bool at_end) {
+        if (image_left > 0)
+            return image_data(bytes, count);
+        std::size_t at = consumed;
+        std::uint8_t c = bytes[0];
+        if (c == esc)
+            return escape(bytes, count, at_end);
+        if (c == '\r') {
+            carriage_return();
+        } else if (c == '\n') {
+            line_feed();
+        } else if (c == 0x0C) {
+            form_feed();
+        } else if (c < 0x20 || c == 0x7F) {
+            problem(CONTROL_BYTE, at, "control byte 0x%02X at byte offset %zu ignored", c, at);
+        } else if (c < 0x7F || (c >= 0xA1 && c <= 0xDF)) {
+            character(MARK_NARROW, c, 2, at);
+        } else if (sjis_lead_byte(c)) {
+            if (count < 2) {
+                if (!at_end)
+                    return 0;
+                problem(LONE_LEAD, at,
+                        "first byte 0x%02X of a two-byte character at byte "
+                        "offset %zu ends the stream: skipped",
                         c, at);
-                ++at;
+                return 1;
             }
+            std::uint8_t trail = bytes[1];
+            if (!sjis_trail_byte(trail)) {
+                problem(BAD_TRAIL, at,
+                        "first byte 0x%02X of a two-byte character at byte "
+                        "offset %zu is followed by 0x%02X: skipped",
+                        c, at, trail);
+                return 1;
+            }
+            if (c == 0x86 && trail >= 0xA2 && trail <= 0xC6)
+                character(MARK_RULE, trail, 3, at);
+            else
+                character(MARK_WIDE, static_cast<std::uint16_t>(c << 8 | trail), 3, at);
+            return 2;
+        } else {
+            problem(NOT_A_CHARACTER, at,
+                    "byte 0x%02X at byte offset %zu is no character: "
+                    "skipped",
+                    c, at);
         }
-        std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(last_used_page, 0)) + 1;
-        out.pages.resize(count);
-        std::vector<const Tally*> seen;
-        for (const Tally& tally : tallies)
-            if (tally.seen)
-                seen.push_back(&tally);
-        std::sort(seen.begin(), seen.end(),
-                  [](const Tally* a, const Tally* b) { return a->offset < b->offset; });
-        for (const Tally* tally_ptr : seen) {
-            const Tally& tally = *tally_ptr;
-            std::string line = tally.text;
-            if (tally.more > 0)
-                line += " (and " + std::to_string(tally.more) + " more like it)";
-            out.problems.push_back(line);
+        return 1;
+    }
+
+    // Reads what the pending bytes hold.
+    void drain(bool at_end) {
+        std::size_t start = 0;
+        while (start < pending.size() && running()) {
+            std::size_t used = step(pending.data() + start, pending.size() - start, at_end);
+            if (used == 0)
+                break;
+            consumed += used;
+            start += used;
         }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(start));
+        if (!running())
+            pending.clear();
     }
 };
 
-void Reader::problem(Problem kind, std::size_t offset, const char* format, ...) {
+void StreamReader::State::problem(Problem kind, std::size_t offset, const char* format, ...) {
     Tally& tally = tallies[kind];
     if (tally.seen) {
         ++tally.more;
         return;
     }
-    char text[200];
+    char text[240];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
@@ -328,7 +484,68 @@ void Reader::problem(Problem kind, std::size_t offset, const char* format, ...) 
     tally.text = text;
 }
 
-} // namespace
+StreamReader::StreamReader(const VprinterOptions& options, PageHandler handler)
+    : state_(std::make_unique<State>(options, std::move(handler))) {}
+
+StreamReader::~StreamReader() = default;
+
+bool StreamReader::feed(const std::uint8_t* bytes, std::size_t count) {
+    State& s = *state_;
+    std::size_t at = 0;
+    while (at < count && s.running()) {
+        if (!s.pending.empty()) {
+            s.pending.push_back(bytes[at++]);
+            s.drain(false);
+            continue;
+        }
+        std::size_t used = s.step(bytes + at, count - at, false);
+        if (used == 0) {
+            // Only the start of a sequence is left: fewer bytes than the longest.
+            s.pending.assign(bytes + at, bytes + count);
+            break;
+        }
+        s.consumed += used;
+        at += used;
+    }
+    static_assert(longest_sequence < 8);
+    return s.running();
+}
+
+bool StreamReader::finish() {
+    State& s = *state_;
+    if (s.running()) {
+        s.drain(true);
+        if (s.image_left > 0 && s.running())
+            s.end_image();
+    }
+    s.hand_out_until(std::max<std::int64_t>(s.last_used_page, 0) + 1);
+    return s.running();
+}
+
+std::vector<std::string> StreamReader::problems() const {
+    std::vector<const Tally*> seen;
+    for (const Tally& tally : state_->tallies)
+        if (tally.seen)
+            seen.push_back(&tally);
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const Tally* a, const Tally* b) { return a->offset < b->offset; });
+    std::vector<std::string> lines;
+    for (const Tally* tally : seen) {
+        std::string line = tally->text;
+        if (tally->more > 0)
+            line += " (and " + std::to_string(tally->more) + " more like it)";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool StreamReader::overflowed() const {
+    return state_->overflow;
+}
+
+std::size_t StreamReader::pages_handed_out() const {
+    return static_cast<std::size_t>(state_->next_page);
+}
 
 double narrow_width(const VprinterOptions& options) {
     return 1.0 / options.chars_per_inch;
@@ -337,20 +554,15 @@ double wide_width(const VprinterOptions& options) {
     return 1.5 / options.chars_per_inch;
 }
 
-double mark_extent(const Mark& mark, const VprinterOptions& options) {
+double mark_extent(const Mark& mark) {
     switch (mark.kind) {
     case MARK_RULE:
         return mark.pitch;
-    case MARK_DOTS:
-        return 8 * options.band_dot_spacing_in * 120;
     default:
         return 19; // glyphs: 0.15 inch tall, 1/120 inch below the line's top
     }
 }
 
-PrintedPages layout_stream(const std::uint8_t* stream, std::size_t length,
-                           const VprinterOptions& options) {
-    Reader reader(options, stream, length);
-    reader.read();
-    return std::move(reader.out);
+double band_extent(const VprinterOptions& options) {
+    return 8 * options.band_dot_spacing_in * 120;
 }

@@ -2,5 +2,5 @@
 # and PDF pages, pages' pixels checked.
 station_test(prnview_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/prnview_test.cpp
-  LIBS pc98_cgrom PkgConfig::CAIRO
-  PROGRAMS prnview)
+  LIBS vprinter pc98_cgrom PkgConfig::CAIRO
+  PROGRAMS prnview obslog flareplot make_frames)

@@ -1,18 +1,41 @@
 // prnview: small printer streams rendered to PNG pages by the real program,
 // and the pixels of those pages checked where characters, ruled lines and
-// bit-image dots must land.
+// bit-image dots must land; the pages of obslog's sheet and flareplot's hard
+// copy against reference crops; PDF pages read back as text, fonts and
+// images; the output written whole or not at all, page by page as the stream
+// comes.
 #include "platform/cgrom/cgrom.h"
+#include "prnview/layout.h"
 #include "support/run_program.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <ostream>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -561,8 +584,6 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"line_too_long", std::string(40, 'Z'),
                       "text at byte offset 25 runs past the right margin: wrapped onto the next "
                       "line"},
-        MalformedCase{"more_than_a_thousand_pages", std::string(1000, '\f') + "Z",
-                      "the stream runs past 1000 pages at byte offset 1000: the rest is dropped"},
         MalformedCase{"bit_image_past_the_margin", esc + "S0401" + full_image,
                       "bit image at byte offset 0 runs past the right margin: clipped"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -593,7 +614,8 @@ TEST_P(PrnviewCommandLine, AnswersWithItsStatus) {
     EXPECT_EQ(run.status, GetParam().status) << run.err;
     EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
     if (GetParam().status == 2) {
-        EXPECT_NE(run.err.find("usage: prnview"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Try 'prnview --help' for more information.\n"), std::string::npos)
+            << run.err;
     }
 }
 
@@ -609,9 +631,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"unknown_option",
                     {"--frobnicate", "in.prn", "-o", "out.pdf"},
                     2,
-                    "unknown option --frobnicate"},
-        CommandCase{
-            "option_without_value", {"in.prn", "-o", "out.pdf", "--cpi"}, 2, "--cpi wants a value"},
+                    "prnview: unrecognized option '--frobnicate'\n"},
+        CommandCase{"option_without_value",
+                    {"in.prn", "-o", "out.pdf", "--cpi"},
+                    2,
+                    "prnview: option '--cpi' requires an argument\n"},
         CommandCase{"bad_number",
                     {"in.prn", "-o", "out.pdf", "--cpi", "ten"},
                     2,
@@ -643,11 +667,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"output_unwritable",
                     {"in.prn", "-o", "no/such/dir/out.pdf"},
                     1,
-                    "prnview: cannot write no/such/dir/out.pdf: No such file or directory"},
+                    "prnview: cannot write in no/such/dir/: No such file or directory"},
         CommandCase{"png_unwritable",
                     {"in.prn", "-o", "no/such/dir/out-%d.png"},
                     1,
-                    "prnview: cannot write no/such/dir/out-1.png"}),
+                    "prnview: cannot write in no/such/dir/: No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrnviewCommandLine, ReadsStandardInput) {
@@ -670,6 +694,980 @@ TEST(PrnviewCommandLine, HelpAndVersion) {
     ProgramRun version = run_program("prnview", options);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("prnview ", 0), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Streams the station's programs print, and tools that read PDF files back.
+
+// Standard output of a shell command; false when it cannot be run or fails.
+bool command_output(const std::string& command, std::string& out) {
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return false;
+    out.clear();
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    return pclose(pipe) == 0;
+}
+
+bool poppler_at_hand() {
+    std::string out;
+    return command_output("pdftotext -v", out) && command_output("pdfinfo -v", out);
+}
+
+// obslog's sheet of a day: the sample day (samples/b) or a frame file that
+// make_frames writes with that many frames.
+std::string obslog_sheet(int frames = -1) {
+    TempDir dir;
+    ProgramOptions o;
+    o.env = {{"PC98_CONSOLE", "sjis"}, {"PC98_PRINTER", "file:" + dir.file("sheet.prn")}};
+    if (frames < 0) {
+        o.env.emplace_back("PC98_DRIVE_B", source_path("samples/b"));
+        o.input = "\n890715\ny\n";
+    } else {
+        ProgramOptions make;
+        make.args = {dir.file("ip890715.dat"), std::to_string(frames)};
+        EXPECT_EQ(run_program("make_frames", make).status, 0);
+        o.env.emplace_back("PC98_DRIVE_A", dir.path());
+        o.input = "a:\n890715\ny\n";
+    }
+    ProgramRun run = run_program("obslog", o);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_file(dir.file("sheet.prn"));
+}
+
+const std::string& sample_sheet() {
+    static const std::string sheet = obslog_sheet();
+    return sheet;
+}
+
+// flareplot's hard copy of a graph of the sample day (samples/a).
+const std::string& flareplot_hard_copy() {
+    static const std::string copy = [] {
+        TempDir dir;
+        ProgramOptions o;
+        o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
+                 {"PC98_SCREEN", "none"},
+                 {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
+                 {"PC98_CONSOLE", "sjis"},
+                 {"PC98_PRINTER", "file:" + dir.file("copy.prn")}};
+        o.input = "07/15/89\n09:30:00\n12:30:00\n180\n1NYN";
+        o.directory = dir.path();
+        ProgramRun run = run_program("flareplot", o);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return read_file(dir.file("copy.prn"));
+    }();
+    return copy;
+}
+
+// A hard copy of a screen with a textured pattern and a diagonal.
+std::string pattern_hard_copy() {
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            if ((x * 7 + y * 3) % 13 < 4 || x == 639 - y)
+                pixels.emplace_back(x, y);
+    return hard_copy_stream(pixels);
+}
+
+// The stream renders to PDF; the PDF's path in dir.
+std::string render_pdf(const TempDir& dir, const std::string& stream,
+                       std::vector<std::string> options = {}) {
+    write_file(dir.file("in.prn"), stream);
+    ProgramOptions run;
+    run.args = {dir.file("in.prn"), "-o", dir.file("out.pdf")};
+    run.args.insert(run.args.end(), options.begin(), options.end());
+    ProgramRun done = run_program("prnview", run);
+    EXPECT_EQ(done.status, 0) << done.err;
+    return dir.file("out.pdf");
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// Runs of blanks as one space, none at either end.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\t' || c == '\f';
+        if (blank && (out.empty() || out.back() == ' '))
+            continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// The rows of the sample day's frames as the sheet prints them, blanks
+// squeezed: number, time, wave, exposure.
+std::vector<std::string> sample_frame_rows() {
+    std::string file = read_file(source_path("samples/b/IPD/IP890715.DAT"));
+    std::vector<std::string> rows;
+    auto text = [&](std::size_t at, std::size_t width) {
+        std::string t = file.substr(at, width);
+        return t.substr(0, t.find('\0'));
+    };
+    for (std::size_t at = 0; at + 24 <= file.size(); at += 24) {
+        int number = static_cast<unsigned char>(file[at]) | static_cast<unsigned char>(file[at + 1])
+                                                                << 8;
+        rows.push_back(squeezed(std::to_string(number) + " " + text(at + 2, 9) + " " +
+                                text(at + 11, 6) + " " + text(at + 17, 7)));
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------------------
+// PrnviewText: the characters of a PDF are text that tools read back.
+
+struct TextReading {
+    const char* name;
+    const char* option; // of pdftotext
+};
+
+void PrintTo(const TextReading& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrnviewText : public ::testing::TestWithParam<TextReading> {};
+
+// pdftotext -layout reads the page as it stands and -raw in the order the
+// text is written, line by line; each gives every frame's row as one line.
+TEST_P(PrnviewText, SheetRowsReadBackInOrder) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "pdftotext is not at hand";
+    TempDir dir;
+    std::string pdf = render_pdf(dir, sample_sheet());
+    std::string text;
+    ASSERT_TRUE(
+        command_output(std::string("pdftotext ") + GetParam().option + " '" + pdf + "' -", text))
+        << text;
+    std::vector<std::string> lines;
+    for (const std::string& line : split_lines(text))
+        if (!squeezed(line).empty())
+            lines.push_back(squeezed(line));
+    std::vector<std::string> expected = {"890715 observer:", "disk no.: F2: 60.0 F3: 1.5",
+                                         "film : kodak-2415", "no. time wave exp. wedge"};
+    std::vector<std::string> rows = sample_frame_rows();
+    ASSERT_EQ(rows.size(), 50u);
+    ASSERT_EQ(rows[0], "1 09:02:14 Ha 1/125");
+    expected.insert(expected.end(), rows.begin(), rows.begin() + 40);
+    for (const char* line : {"890715 observer:", "disk no.: F2: 60.0 F3: 1.5", "film : kodak-2415",
+                             "no. time wave exp. wedge"})
+        expected.push_back(line);
+    expected.insert(expected.end(), rows.begin() + 40, rows.end());
+    expected.push_back("Ha: 13 5303A: 13 D3: 11 6374A: 12 total: 49");
+    EXPECT_EQ(lines, expected) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, PrnviewText,
+                         ::testing::Values(TextReading{"layout", "-layout"},
+                                           TextReading{"raw", "-raw"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CharacterCase {
+    const char* name;
+    std::string stream;
+    std::string text; // UTF-8
+};
+
+void PrintTo(const CharacterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrnviewCharacterText : public ::testing::TestWithParam<CharacterCase> {};
+
+TEST_P(PrnviewCharacterText, IsTheConsolesText) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "pdftotext is not at hand";
+    TempDir dir;
+    std::string pdf = render_pdf(dir, GetParam().stream);
+    std::string text;
+    ASSERT_TRUE(command_output("pdftotext -raw '" + pdf + "' -", text)) << text;
+    EXPECT_EQ(squeezed(split_lines(text).at(0)), GetParam().text) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PrnviewCharacterText,
+    ::testing::Values(CharacterCase{"ascii", "Ha: 13 total", "Ha: 13 total"},
+                      CharacterCase{"kanji", "\x88\x9f\x88\xa0", "\xe4\xba\x9c\xe5\x94\x96"},
+                      CharacterCase{"half_width_katakana", "\xb1\xb2", "\xef\xbd\xb1\xef\xbd\xb2"},
+                      CharacterCase{"row_13_roman_two", "\x87\x55", "\xe2\x85\xa1"},
+                      // Code page 932 reads 0x5C as the backslash, which Japanese fonts draw
+                      // as the yen sign that the glyph shows.
+                      CharacterCase{"yen_sign_byte", "A\\B", "A\\B"},
+                      // Ruled-line pieces are lines, not text: only the characters remain.
+                      CharacterCase{"ruled_pieces_are_lines",
+                                    "A\x86\xa4"
+                                    "B",
+                                    "A B"},
+                      // The machine's ruled-line row beyond the pieces drawn as lines is
+                      // printed with its glyphs and read as box-drawing characters.
+                      CharacterCase{"ruled_row_glyph", "\x86\xd0", "\xe2\x94\xae"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// PrnviewPdf: what the PDF file holds.
+
+TEST(PrnviewPdf, SheetHasOneEmbeddedFontWithAUnicodeMap) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "poppler's tools are not at hand";
+    TempDir dir;
+    std::string pdf = render_pdf(dir, sample_sheet());
+    std::string fonts;
+    ASSERT_TRUE(command_output("pdffonts '" + pdf + "'", fonts)) << fonts;
+    std::vector<std::string> lines = split_lines(fonts);
+    // A heading, a rule, one font: Type 3, embedded, with its Unicode map.
+    ASSERT_EQ(lines.size(), 3u) << fonts;
+    std::istringstream font(lines[2]);
+    std::string name, type, number, encoding, embedded, subset, unicode;
+    font >> name >> type >> number >> encoding >> embedded >> subset >> unicode;
+    EXPECT_EQ(type + " " + number, "Type 3") << fonts;
+    EXPECT_EQ(embedded, "yes") << fonts;
+    EXPECT_EQ(unicode, "yes") << fonts;
+}
+
+TEST(PrnviewPdf, HardCopyIsOneImageMask) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "poppler's tools are not at hand";
+    const std::string& copy = flareplot_hard_copy();
+    ASSERT_EQ(copy.size(), 32650u);
+    TempDir dir;
+    std::string pdf = render_pdf(dir, copy);
+    std::string images;
+    ASSERT_TRUE(command_output("pdfimages -list '" + pdf + "'", images)) << images;
+    std::vector<std::string> lines = split_lines(images);
+    ASSERT_EQ(lines.size(), 3u) << images;
+    std::istringstream image(lines[2]);
+    std::string page, number, type, width, height, color, components, bits;
+    image >> page >> number >> type >> width >> height >> color >> components >> bits;
+    EXPECT_EQ(type, "stencil") << images;
+    EXPECT_EQ(height, "640") << images; // 80 bands of 8 dots
+    EXPECT_EQ(bits, "1") << images;
+    // Nothing else is drawn: no text.
+    std::string text;
+    ASSERT_TRUE(command_output("pdftotext '" + pdf + "' -", text));
+    EXPECT_EQ(squeezed(text), "");
+}
+
+std::string pdf_info(const std::string& pdf,
+                     const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    std::string command;
+    for (const auto& [name, value] : env)
+        command += name + "='" + value + "' ";
+    std::string info;
+    EXPECT_TRUE(command_output(command + "pdfinfo '" + pdf + "'", info)) << info;
+    return info;
+}
+
+TEST(PrnviewPdf, InformationNamesTitleCreatorAndDate) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "pdfinfo is not at hand";
+    TempDir dir;
+    write_file(dir.file("day.prn"), "A\fB");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string title; // empty: none
+    };
+    const Case cases[] = {
+        {{dir.file("day.prn"), "-o", dir.file("a.pdf")}, "", "day.prn"},
+        {{dir.file("day.prn"), "--title", "Sheet of 89/07/15", "-o", dir.file("a.pdf")},
+         "",
+         "Sheet of 89/07/15"},
+        {{"-", "-o", dir.file("a.pdf")}, "A\fB", ""},
+    };
+    for (const Case& c : cases) {
+        ProgramOptions o;
+        o.args = c.args;
+        o.input = c.input;
+        o.env = {{"SOURCE_DATE_EPOCH", "618192000"}};
+        ProgramRun run = run_program("prnview", o);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string info = pdf_info(dir.file("a.pdf"), {{"TZ", "UTC"}});
+        if (c.title.empty()) {
+            EXPECT_EQ(info.find("Title:"), std::string::npos) << info;
+        } else {
+            EXPECT_NE(info.find("Title:           " + c.title + "\n"), std::string::npos) << info;
+        }
+        EXPECT_NE(info.find("Creator:         prnview " STATION_VERSION "\n"), std::string::npos)
+            << info;
+        EXPECT_NE(info.find("CreationDate:    Fri Aug  4 00:00:00 1989 UTC\n"), std::string::npos)
+            << info;
+        EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    }
+}
+
+struct PaperCase {
+    const char* name;
+    const char* paper;
+    const char* size; // as pdfinfo says it
+};
+
+void PrintTo(const PaperCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrnviewPaper : public ::testing::TestWithParam<PaperCase> {};
+
+TEST_P(PrnviewPaper, NamesGiveTheirSizes) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "pdfinfo is not at hand";
+    TempDir dir;
+    std::string pdf = render_pdf(dir, "A", {"--paper", GetParam().paper});
+    std::string info = pdf_info(pdf);
+    EXPECT_NE(info.find(std::string("Page size:       ") + GetParam().size), std::string::npos)
+        << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PrnviewPaper,
+                         ::testing::Values(PaperCase{"fanfold", "fanfold", "612 x 792 pts"},
+                                           PaperCase{"letter", "letter", "612 x 792 pts"},
+                                           PaperCase{"legal", "legal", "612 x 1008 pts"},
+                                           PaperCase{"a4", "a4", "595.276 x 841.89 pts"},
+                                           PaperCase{"a4_capitals", "A4", "595.276 x 841.89 pts"},
+                                           PaperCase{"b5", "b5", "515.906 x 728.504 pts"},
+                                           PaperCase{"inches", "10x11", "720 x 792 pts"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrnviewPaper, UnknownNameIsRefused) {
+    ProgramOptions o;
+    o.args = {"-", "-o", "x.pdf", "--paper", "quarto"};
+    ProgramRun run = run_program("prnview", o);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("prnview: --paper wants WIDTHxHEIGHT in inches, such as 8.5x11, or a "
+                           "paper's name (fanfold, letter, legal, a4, a3, b4, b5), not \"quarto\""),
+              std::string::npos)
+        << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// PrnviewReference: PNG pages keep today's pixels.
+
+struct ReferenceCase {
+    const char* file; // under tests/prnview_reference
+    std::function<std::string()> stream;
+    std::size_t page; // from 1
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class PrnviewReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(PrnviewReference, CropIsUnchanged) {
+    std::ifstream in(source_path(std::string("tests/prnview_reference/") + GetParam().file));
+    ASSERT_TRUE(in) << GetParam().file;
+    std::string line;
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::string> rows;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.rfind("# ", 0) == 0)
+            continue;
+        if (line.rfind("crop ", 0) == 0)
+            std::sscanf(line.c_str(), "crop %d %d %d %d", &left, &top, &width, &height);
+        else
+            rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(height));
+    Rendered r = render(GetParam().stream(), 320, {});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_GE(r.pages.size(), GetParam().page);
+    const Page& page = r.pages[GetParam().page - 1];
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < height; ++y) {
+        ASSERT_EQ(rows[static_cast<std::size_t>(y)].size(), static_cast<std::size_t>(width));
+        for (int x = 0; x < width; ++x) {
+            bool expected = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#';
+            if (page.ink_at_pixel(left + x, top + y) != expected && differing++ == 0)
+                first = "pixel " + std::to_string(left + x) + "," + std::to_string(top + y);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first at " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crops, PrnviewReference,
+    ::testing::Values(ReferenceCase{"sheet_top_left_corner.txt", sample_sheet, 1},
+                      ReferenceCase{"sheet_left_tee.txt", sample_sheet, 1},
+                      ReferenceCase{"sheet_bottom_right_corner.txt", sample_sheet, 2},
+                      ReferenceCase{"sheet_glyphs.txt", sample_sheet, 1},
+                      ReferenceCase{"hard_copy_columns.txt", pattern_hard_copy, 1}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.'));
+    });
+
+TEST(PrnviewPng, PagesAreOneBitGrey) {
+    TempDir dir;
+    ProgramOptions o;
+    o.args = {"-", "-o", dir.file("a.png"), "--dpi", "20"};
+    o.input = "A";
+    ASSERT_EQ(run_program("prnview", o).status, 0);
+    std::string png = read_file(dir.file("a.png"));
+    ASSERT_GT(png.size(), 26u);
+    ASSERT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(static_cast<int>(png[24]), 1) << "bit depth";
+    EXPECT_EQ(static_cast<int>(png[25]), 0) << "colour type: grey";
+}
+
+// ---------------------------------------------------------------------------
+// The fullest day: 32767 frames, 820 pages, and a totals line of five-digit
+// numbers that is 80.5 characters long with its four trailing blanks, half a
+// character more than the 8 inches between the margins hold.
+
+const std::string& fullest_day() {
+    static const std::string sheet = obslog_sheet(32767);
+    return sheet;
+}
+
+std::size_t count_of_form_feeds(const std::string& stream) {
+    return static_cast<std::size_t>(std::count(stream.begin(), stream.end(), '\f'));
+}
+
+std::string last_page(const std::string& stream) {
+    std::size_t end = stream.rfind('\f');
+    std::size_t start = stream.rfind('\f', end - 1);
+    return stream.substr(start + 1, end - start);
+}
+
+TEST(PrnviewFullestDay, TotalsBoxClosesUnderItsLine) {
+    const std::string& sheet = fullest_day();
+    ASSERT_EQ(count_of_form_feeds(sheet), 820u);
+    Rendered r = render(last_page(sheet), 320, {});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err, "") << "the blanks past the margin are lost without a note";
+    ASSERT_EQ(r.pages.size(), 1u);
+    const Page& p = r.pages[0];
+    // The page's lines: 10 above the table, the table on lines 10 to 23 with
+    // its 7 frames, the totals box on lines 24 to 26.
+    double left = 0.25 + 0.5 + cell / 2;
+    for (double y = 24.5 * line; y <= 26.5 * line; y += 1 / 320.0)
+        ASSERT_TRUE(p.ink(left, y)) << "the totals box's left edge is open at y=" << y;
+    EXPECT_TRUE(p.ink(left + 0.2, 26.5 * line)) << "its bottom line";
+    EXPECT_EQ(ink_in(p, 0, 27 * line, 8.5, 11), 0) << "nothing below the box";
+    EXPECT_EQ(ink_in(p, 8.25, 0, 8.5, 11), 0) << "nothing past the right margin";
+}
+
+TEST(PrnviewFullestDay, WholeSheetRendersWithoutANote) {
+    const std::string& sheet = fullest_day();
+    TempDir dir;
+    write_file(dir.file("day.prn"), sheet);
+    ProgramOptions o;
+    o.args = {dir.file("day.prn"), "-o", dir.file("day.pdf")};
+    ProgramRun run = run_program("prnview", o);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    if (poppler_at_hand()) {
+        EXPECT_NE(pdf_info(dir.file("day.pdf")).find("Pages:           820\n"), std::string::npos);
+    }
+}
+
+TEST(PrnviewCharacters, BlanksPastTheMarginAreLostWithoutANewLine) {
+    // 25 blanks on a 2-inch line, then the line's end: "A" is on the next line.
+    Rendered r = render(std::string(25, ' ') + "\r\nA", 320, {"--margin", "0", "--paper", "2x1"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err, "");
+    ASSERT_EQ(r.pages.size(), 1u);
+    expect_glyph(r.pages[0], 'A', 0, 0.1, line);
+    // A character after them, on the same line, still starts the next one.
+    r = render(std::string(25, ' ') + "B\r\nA", 320, {"--margin", "0", "--paper", "2x1"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    expect_glyph(r.pages[0], 'B', 0, 0.1, line);
+    expect_glyph(r.pages[0], 'A', 0, 0.1, 2 * line);
+    EXPECT_NE(r.run.err.find("text at byte offset 25 runs past the right margin"),
+              std::string::npos)
+        << r.run.err;
+}
+
+// ---------------------------------------------------------------------------
+// PrnviewReader: the stream fed in pieces of any size reads as it does whole.
+
+struct ReadOutcome {
+    std::vector<std::string> pages; // each page's marks and bands, spelled out
+    std::vector<std::string> problems;
+    bool overflowed = false;
+};
+
+ReadOutcome read_in_pieces(const std::string& stream, std::size_t piece) {
+    ReadOutcome out;
+    VprinterOptions options;
+    StreamReader reader(options, [&](LaidOutPage& page) {
+        std::ostringstream spelled;
+        spelled << page.number << ':';
+        for (const Mark& m : page.marks)
+            spelled << ' ' << m.x << ',' << m.y << ',' << m.code << ',' << int(m.kind);
+        for (const Band& b : page.bands) {
+            spelled << " band " << b.column_x(0) << ',' << b.y << ':';
+            for (std::uint32_t k = 0; k < b.count; ++k)
+                spelled << int(page.columns[b.first + k]) << '.';
+        }
+        out.pages.push_back(spelled.str());
+        return true;
+    });
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(stream.data());
+    for (std::size_t at = 0; at < stream.size(); at += piece)
+        if (!reader.feed(bytes + at, std::min(piece, stream.size() - at)))
+            break;
+    reader.finish();
+    out.problems = reader.problems();
+    out.overflowed = reader.overflowed();
+    return out;
+}
+
+TEST(PrnviewReader, PiecesOfAnySizeReadAsTheWholeStream) {
+    const std::string streams[] = {
+        sample_sheet(),
+        flareplot_hard_copy(),
+        "AB" + esc + "T1",
+        "Z" + esc + "S0400" + std::string(10, '\x01'),
+        "\x88\x9f\x88" + std::string("\r") + esc + "Tx5" + esc + "Q" + esc,
+        "Z\x88",
+    };
+    for (const std::string& stream : streams) {
+        ReadOutcome whole = read_in_pieces(stream, stream.size() + 1);
+        for (std::size_t piece : {1, 2, 3, 5, 7, 4096}) {
+            ReadOutcome pieces = read_in_pieces(stream, piece);
+            EXPECT_EQ(pieces.pages, whole.pages) << "pieces of " << piece;
+            EXPECT_EQ(pieces.problems, whole.problems) << "pieces of " << piece;
+        }
+    }
+}
+
+TEST(PrnviewReader, PageIsHandedOutAtItsFormFeed) {
+    VprinterOptions options;
+    std::vector<std::size_t> handed;
+    StreamReader reader(options, [&](LaidOutPage& page) {
+        handed.push_back(page.number);
+        return true;
+    });
+    const std::string first = "A\r\n\f";
+    reader.feed(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+    EXPECT_EQ(handed, std::vector<std::size_t>{0});
+    const std::string second = "B";
+    reader.feed(reinterpret_cast<const std::uint8_t*>(second.data()), second.size());
+    EXPECT_EQ(handed, std::vector<std::size_t>{0});
+    reader.finish();
+    EXPECT_EQ(handed, (std::vector<std::size_t>{0, 1}));
+}
+
+TEST(PrnviewReader, StreamPastTheLastPageIsRenderedUpToItAndFails) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "pdfinfo is not at hand";
+    TempDir dir;
+    write_file(dir.file("in.prn"), std::string(layout_max_pages, '\f') + "Z");
+    ProgramOptions o;
+    o.args = {dir.file("in.prn"), "-o", dir.file("out.pdf")};
+    ProgramRun run = run_program("prnview", o);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "prnview: the stream runs past 10000 pages at byte offset 10000: the rest "
+                       "is not rendered\n");
+    EXPECT_NE(pdf_info(dir.file("out.pdf")).find("Pages:           10000\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// prnview run with its standard input a pipe that the test writes to.
+
+class PipedPrnview {
+  public:
+    explicit PipedPrnview(const std::vector<std::string>& args, const std::string& shell = "") {
+        std::signal(SIGPIPE, SIG_IGN);
+        int in[2], err[2];
+        if (pipe(in) != 0 || pipe(err) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        std::string program = program_path("prnview");
+        std::vector<std::string> argv;
+        if (shell.empty()) {
+            argv.push_back(program);
+        } else {
+            // The shell's words before "exec prnview ARGS".
+            argv = {"/bin/sh", "-c", shell + "; exec \"$0\" \"$@\"", program};
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+            throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(err[1]);
+        input_ = in[1];
+        err_ = err[0];
+    }
+    ~PipedPrnview() {
+        close_input();
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+        if (err_ >= 0)
+            close(err_);
+    }
+
+    void send(const std::string& bytes) {
+        ASSERT_EQ(write(input_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void close_input() {
+        if (input_ >= 0)
+            close(input_);
+        input_ = -1;
+    }
+    void signal(int number) { kill(pid_, number); }
+    // The exit status, or 128 + the signal that ended it.
+    int wait() {
+        int raw = 0;
+        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    std::string error_output() {
+        std::string out;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(err_, buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<std::size_t>(got));
+        return out;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int err_ = -1;
+};
+
+// Waits up to ten seconds for a file in dir whose name passes the test.
+bool wait_for_file(const std::string& dir, const std::function<bool(const std::string&)>& wanted) {
+    for (int k = 0; k < 1000; ++k) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (wanted(entry.path().filename().string()))
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PrnviewStreaming, EachPngPageIsWrittenWhenItsFormFeedIsRead) {
+    TempDir dir;
+    PipedPrnview prnview({"-", "-o", dir.file("page-%d.png"), "--dpi", "20"});
+    prnview.send("A\r\n\f");
+    EXPECT_TRUE(wait_for_file(dir.path(), [](const std::string& n) { return n == "page-1.png"; }));
+    EXPECT_FALSE(file_exists(dir.file("page-2.png")));
+    prnview.send("B");
+    prnview.close_input();
+    EXPECT_EQ(prnview.wait(), 0) << prnview.error_output();
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"page-1.png", "page-2.png"}));
+}
+
+TEST(PrnviewStreaming, PdfGrowsPageByPage) {
+    TempDir dir;
+    PipedPrnview prnview({"-", "-o", dir.file("out.pdf")});
+    // The temporary file is there from the start; the page's stream goes into
+    // it at the form feed, while the input is still open.
+    auto temporary = [](const std::string& n) { return n.rfind(".out.pdf.", 0) == 0; };
+    ASSERT_TRUE(wait_for_file(dir.path(), temporary));
+    std::string path = dir.file(names_in(dir.path()).at(0));
+    EXPECT_EQ(read_file(path).find("stream"), std::string::npos);
+    prnview.send("A\r\n\f");
+    bool grew = false;
+    for (int k = 0; k < 1000 && !grew; ++k) {
+        grew = read_file(path).find("stream") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(grew) << "no page in the file yet";
+    prnview.close_input();
+    EXPECT_EQ(prnview.wait(), 0) << prnview.error_output();
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+// ---------------------------------------------------------------------------
+// PrnviewOutput: written whole or not at all; a device or FIFO written
+// directly and never removed; a failure is status 1 with one line.
+
+bool is_character_device(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A device that takes nothing: a node of its own in dir when the test may
+// make one (so that a prnview that removes what is at its output path
+// destroys nothing of the machine's), else /dev/full itself.
+std::string full_device(const TempDir& dir) {
+    std::string node = dir.file("full");
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        int fd = open(node.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            close(fd);
+            return node;
+        }
+        unlink(node.c_str());
+    }
+    return "/dev/full";
+}
+
+struct OutputCase {
+    const char* name;
+    // "@NAME" is NAME in the test's folder, "@FULL" a device that is full.
+    std::vector<std::string> args;
+    std::string shell; // run under these shell words first
+    std::string err;   // all of standard error; DIR/ the folder, FULL the device
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrnviewOutput : public ::testing::TestWithParam<OutputCase> {};
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+}
+
+TEST_P(PrnviewOutput, FailureIsOneLineAndLeavesWhatWasThere) {
+    TempDir dir;
+    std::string device = full_device(dir);
+    write_file(dir.file("in.prn"), sample_sheet());
+    write_file(dir.file("out.pdf"), "the PDF of yesterday");
+    write_file(dir.file("out-1.png"), "the PNG of yesterday");
+    std::vector<std::string> before = names_in(dir.path());
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "@FULL" ? device : a[0] == '@' ? dir.file(a.substr(1)) : a);
+    PipedPrnview prnview(args, GetParam().shell);
+    prnview.close_input();
+    EXPECT_EQ(prnview.wait(), 1);
+    std::string expected = GetParam().err;
+    replace_all(expected, "DIR/", dir.path() + "/");
+    replace_all(expected, "FULL", device);
+    EXPECT_EQ(prnview.error_output(), expected);
+    EXPECT_EQ(names_in(dir.path()), before);
+    EXPECT_EQ(read_file(dir.file("out.pdf")), "the PDF of yesterday");
+    EXPECT_EQ(read_file(dir.file("out-1.png")), "the PNG of yesterday");
+    EXPECT_TRUE(is_character_device(device));
+}
+
+// The shell lets no file grow past 4 kilobytes, and a write past that fails
+// rather than ending the program.
+const std::string small_files = "trap '' XFSZ; ulimit -f 8";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrnviewOutput,
+    ::testing::Values(OutputCase{"pdf_to_a_full_device",
+                                 {"@in.prn", "--format", "pdf", "-o", "@FULL"},
+                                 "",
+                                 "prnview: cannot write to FULL: No space left on device\n"},
+                      OutputCase{"png_to_a_full_device",
+                                 {"@in.prn", "--format", "png", "-o", "@FULL"},
+                                 "",
+                                 "prnview: cannot write to FULL: No space left on device\n"},
+                      OutputCase{"pdf_too_large_for_the_disk",
+                                 {"@in.prn", "-o", "@out.pdf"},
+                                 small_files,
+                                 "prnview: cannot write to DIR/out.pdf: File too large\n"},
+                      OutputCase{"png_too_large_for_the_disk",
+                                 {"@in.prn", "-o", "@out-%d.png", "--dpi", "600"},
+                                 small_files,
+                                 "prnview: cannot write to DIR/out-1.png: File too large\n"},
+                      OutputCase{"input_unreadable",
+                                 {"/", "-o", "@out.pdf"},
+                                 "",
+                                 "prnview: cannot read /: Is a directory\n"},
+                      OutputCase{"output_a_folder",
+                                 {"@in.prn", "--format", "pdf", "-o", "/"},
+                                 "",
+                                 "prnview: / is a directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reads a FIFO while prnview writes to it; a prnview that never opens it
+// does not leave the reader waiting.
+class FifoReader {
+  public:
+    explicit FifoReader(const std::string& path)
+        : path_(path), thread_([this] {
+              received_ = read_file(path_);
+              done_ = true;
+          }) {}
+    std::string received() {
+        while (!done_) {
+            int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        thread_.join();
+        return received_;
+    }
+
+  private:
+    std::string path_;
+    std::string received_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST(PrnviewOutput, FifoIsWrittenDirectlyAndStays) {
+    TempDir dir;
+    std::string fifo = dir.file("pages.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo);
+    write_file(dir.file("in.prn"), "A\fB");
+    ProgramOptions o;
+    o.args = {dir.file("in.prn"), "--format", "pdf", "-o", fifo};
+    ProgramRun run = run_program("prnview", o);
+    std::string received = reader.received();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(received.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(received.find("%%EOF"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.prn", "pages.fifo"}));
+}
+
+TEST(PrnviewOutput, DeviceTakesEveryPngPageInTurn) {
+    TempDir dir;
+    std::string fifo = dir.file("pages.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FifoReader reader(fifo);
+    write_file(dir.file("in.prn"), "A\fB");
+    ProgramOptions o;
+    o.args = {dir.file("in.prn"), "--format", "png", "--dpi", "20", "-o", fifo};
+    ProgramRun run = run_program("prnview", o);
+    std::string received = reader.received();
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    EXPECT_EQ(received.rfind(signature, 0), 0u);
+    EXPECT_NE(received.find(signature, 1), std::string::npos) << "a second PNG";
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.prn", "pages.fifo"}));
+}
+
+class PrnviewSignal : public ::testing::TestWithParam<int> {};
+
+// A signal while the stream still comes: the temporary goes, the file that
+// was there stays, and prnview ends by the signal.
+TEST_P(PrnviewSignal, RemovesTheTemporaryAndEndsByIt) {
+    TempDir dir;
+    write_file(dir.file("out.pdf"), "the PDF of yesterday");
+    PipedPrnview prnview({"-", "-o", dir.file("out.pdf")});
+    prnview.send("A\r\n\f");
+    ASSERT_TRUE(wait_for_file(dir.path(),
+                              [](const std::string& n) { return n.rfind(".out.pdf.", 0) == 0; }));
+    prnview.signal(GetParam());
+    EXPECT_EQ(prnview.wait(), 128 + GetParam());
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.pdf"});
+    EXPECT_EQ(read_file(dir.file("out.pdf")), "the PDF of yesterday");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PrnviewSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// ---------------------------------------------------------------------------
+// GNU conventions on the command line.
+
+struct GnuCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err; // all of it
+};
+
+void PrintTo(const GnuCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrnviewGnu : public ::testing::TestWithParam<GnuCase> {};
+
+TEST_P(PrnviewGnu, Answers) {
+    TempDir dir;
+    write_file(dir.file("in.prn"), "A");
+    ProgramOptions o;
+    o.directory = dir.path();
+    o.args = GetParam().args;
+    ProgramRun run = run_program("prnview", o);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+const std::string try_help = "Try 'prnview --help' for more information.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrnviewGnu,
+    ::testing::Values(
+        GnuCase{"unrecognized_option",
+                {"--bogus"},
+                2,
+                "prnview: unrecognized option '--bogus'\n" + try_help},
+        GnuCase{"missing_argument",
+                {"in.prn", "-o", "a.pdf", "--cpi"},
+                2,
+                "prnview: option '--cpi' requires an argument\n" + try_help},
+        GnuCase{"missing_short_argument",
+                {"in.prn", "-o"},
+                2,
+                "prnview: option requires an argument -- 'o'\n" + try_help},
+        GnuCase{"invalid_short_option",
+                {"-x", "in.prn"},
+                2,
+                "prnview: invalid option -- 'x'\n" + try_help},
+        GnuCase{"no_input", {"-o", "a.pdf"}, 2, "prnview: no input named\n" + try_help},
+        GnuCase{
+            "abbreviations", {"in.prn", "--out", "a.pdf", "--form", "pdf", "--pap", "a4"}, 0, ""},
+        GnuCase{"abbreviation_with_equals", {"in.prn", "--out=a.png", "--dp=20"}, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrnviewGnu, HelpBeginsWithUsage) {
+    ProgramOptions o;
+    o.args = {"--help"};
+    ProgramRun run = run_program("prnview", o);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: prnview [OPTION]... IN -o OUT.pdf\n", 0), 0u) << run.out;
+}
+
+// The printer device runs "prnview --format KIND -o PATH -" with the stream
+// on standard input.
+TEST(PrnviewGnu, PrinterDevicesCommandLine) {
+    TempDir dir;
+    for (const char* kind : {"pdf", "png"}) {
+        ProgramOptions o;
+        std::string out = dir.file(std::string("printed.") + kind);
+        o.args = {"--format", kind, "-o", out, "-"};
+        o.input = sample_sheet();
+        ProgramRun run = run_program("prnview", o);
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (std::string(kind) == "pdf") {
+            EXPECT_TRUE(file_exists(out));
+        } else {
+            EXPECT_TRUE(file_exists(dir.file("printed-1.png")));
+            EXPECT_TRUE(file_exists(dir.file("printed-2.png")));
+        }
+    }
 }
 
 } // namespace

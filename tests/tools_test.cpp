@@ -133,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ToolRefusal,
     ::testing::Values(
         Refusal{"frames_without_file", "make_frames", {}, "missing file operand"},
-        Refusal{"frames_two_files", "make_frames", {"a", "b"}, "extra operand 'b'"},
+        Refusal{"frames_two_files", "make_frames", {"a", "7", "b"}, "extra operand 'b'"},
+        Refusal{"frames_bad_count",
+                "make_frames",
+                {"a", "b"},
+                "'b' is not a number of frames from 0 to 32767"},
         Refusal{"log_records_zero",
                 "make_monitor_log",
                 {"--records", "0"},

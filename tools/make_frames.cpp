@@ -1,12 +1,15 @@
 // Writes a synthetic observing day's frame file: fifty frames taken through
 // the four lines in turn (Ha, 5303A, D3, 6374A) from 09:02 to about 14:00,
 // with one frame in a line that is none of the four ("  CaK"), as 24-byte
-// records. The sample samples/b/IPD/IP890715.DAT is its output.
-//   make_frames OUT   (--help for more)
+// records. The sample samples/b/IPD/IP890715.DAT is its output. With a count,
+// that many frames in the same pattern (the time of day going round), for
+// longer days: 32767 frames make the 820 pages of the fullest sheet.
+//   make_frames OUT [FRAMES]   (--help for more)
 #include "command_line.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -29,12 +32,13 @@ void put_text(unsigned char* record, int offset, int width, const char* text) {
 }
 
 const char help_text[] =
-    "Usage: %1$s OUT\n"
+    "Usage: %1$s OUT [FRAMES]\n"
     "\n"
     "Writes the sample day's frame file to OUT, replacing it: fifty 24-byte frame\n"
     "records taken through the lines Ha, 5303A, D3 and 6374A in turn from 09:02,\n"
     "one of them through a fifth line (\"  CaK\") that the totals do not count.\n"
-    "samples/b/IPD/IP890715.DAT is its output.\n"
+    "samples/b/IPD/IP890715.DAT is its output. FRAMES (0 to 32767) makes a day of\n"
+    "that many frames in the same pattern, the time of day going round.\n"
     "\n"
     "  --help     this text\n"
     "  --version  the version\n"
@@ -54,21 +58,30 @@ int main(int argc, char** argv) {
     }
     if (optind >= argc)
         command_line::refuse("missing file operand");
-    if (argc - optind > 1)
-        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    if (argc - optind > 2)
+        command_line::refuse("extra operand '%s'", argv[optind + 2]);
     const char* path = argv[optind];
+    int frames = 50;
+    if (argc - optind == 2) {
+        char* end = nullptr;
+        long count = std::strtol(argv[optind + 1], &end, 10);
+        if (*argv[optind + 1] == '\0' || *end != '\0' || count < 0 || count > 32767)
+            command_line::refuse("'%s' is not a number of frames from 0 to 32767",
+                                 argv[optind + 1]);
+        frames = static_cast<int>(count);
+    }
     std::FILE* out = std::fopen(path, "wb");
     if (!out) {
         std::fprintf(stderr, "%s: %s: %s\n", command_line::program, path, std::strerror(errno));
         return 1;
     }
     int seconds = 9 * 3600 + 2 * 60 + 14;
-    for (int frame = 1; frame <= 50; ++frame) {
+    for (int frame = 1; frame <= frames; ++frame) {
         unsigned char record[24];
         record[0] = static_cast<unsigned char>(frame & 0xFF);
         record[1] = static_cast<unsigned char>(frame >> 8);
         char time[16];
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", seconds / 3600 % 24, seconds / 60 % 60,
                       seconds % 60);
         put_text(record, 2, 9, time);
         const Line& line = lines[(frame - 1) % 4];

@@ -1,0 +1,34 @@
+// The writers of the virtual printer's pages: one PDF, or a PNG a page.
+#pragma once
+
+#include "layout.h"
+#include "platform/util/output_file.h"
+
+#include <memory>
+#include <string>
+
+class PageWriter {
+  public:
+    virtual ~PageWriter() = default;
+    // Opens what must be open before the first page; false with the reason.
+    virtual bool start(std::string& error) = 0;
+    // Draws and writes one page; false with the reason.
+    virtual bool page(LaidOutPage& page, std::string& error) = 0;
+    // Completes the output after the last page; false with the reason, and
+    // then nothing incomplete is left.
+    virtual bool finish(std::string& error) = 0;
+    // Removes whatever is incomplete.
+    virtual void abandon() = 0;
+};
+
+std::unique_ptr<PageWriter> make_pdf_writer(const VprinterOptions& options,
+                                            const std::string& path);
+std::unique_ptr<PageWriter> make_png_writer(const VprinterOptions& options,
+                                            const std::string& pattern);
+
+// output_open with the fatal signals held off, so that a signal never finds
+// a temporary that the list of temporaries does not hold yet.
+bool open_output(OutputFile& file, const std::string& path, std::string& error);
+// Writes a whole file through the project's output rules (a temporary
+// renamed into place; a device written directly).
+bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error);

@@ -1,0 +1,37 @@
+// The characters of PDF pages as text: the character generator's glyphs as
+// a cairo user font (which a PDF carries as one embedded Type 3 font), and
+// the Unicode text of each character, which cairo writes beside the glyphs
+// so that a viewer can search and copy the text.
+//
+//   glyph index   the one-byte code (0x00..0xFF) or the two-byte JIS code
+//                 (0x2121..0x7E7E); a blank (0x20) is a glyph without dots
+//   font space    1 unit is the width of a two-byte character, 16 dots
+//                 across and 16 down; the origin lies on the baseline, 14
+//                 dots below the glyph's top, at the left edge of the cell
+//   advance       2/3 unit for a one-byte character (its glyph of 8 dots
+//                 centred), 1 unit for a two-byte one
+//   text          Shift-JIS as code page 932 (through iconv, as the console
+//                 shows it); the machine's ruled-line row, which code page
+//                 932 lacks, as box-drawing characters; U+FFFD for a glyph
+//                 with dots and no character
+#pragma once
+
+#include "layout.h"
+
+#include <cairo.h>
+
+#include <string>
+
+constexpr double font_baseline_units = 14.0 / 16;
+
+// The font face, made once; the caller does not destroy it.
+cairo_font_face_t* character_font_face();
+
+struct CharacterText {
+    unsigned long glyph = 0; // glyph index in the font
+    bool drawn = false;      // false: no glyph and no text, nothing to show
+    const char* utf8 = "";   // its text
+};
+
+// The glyph and text of a character mark (MARK_NARROW or MARK_WIDE).
+CharacterText character_text(const Mark& mark);
