@@ -21,35 +21,47 @@ bool is_separator(char c) {
     return c == ' ' || c == ',' || c == '\t';
 }
 
-// One source text: "f1".."f10" or a finite number.
-bool parse_source(const char* text, QuantitySource* source) {
-    if (text[0] == 'f' && text[1] >= '1' && text[1] <= '9') {
-        if (text[2] == '\0') {
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One source text: "f1".."f10", or a decimal number that strtod reads whole
+// and that is finite as a float. False with the reason.
+bool parse_source(const std::string& text, QuantitySource* source, std::string& why) {
+    if (text.size() >= 2 && text[0] == 'f' && is_digit(text[1])) {
+        if (text == "f1" || text == "f2" || text == "f3" || text == "f4" || text == "f5" ||
+            text == "f6" || text == "f7" || text == "f8" || text == "f9" || text == "f10") {
             source->kind = RECORD_FIELD;
-            source->field = text[1] - '0';
+            source->field = std::atoi(text.c_str() + 1);
             return true;
         }
-        if (text[1] == '1' && text[2] == '0' && text[3] == '\0') {
-            source->kind = RECORD_FIELD;
-            source->field = 10;
-            return true;
-        }
+        why = "'" + text + "' is not f1 to f10 or a number";
         return false;
     }
-    if (text[0] == '\0')
-        return false;
+    // A sign, digits and a point may begin a number; white space, "inf",
+    // "nan" and hexadecimal forms do not.
+    std::size_t first = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    bool starts_a_number = first < text.size() && (is_digit(text[first]) || text[first] == '.');
     char* end = nullptr;
-    float value = std::strtof(text, &end);
-    if (*end != '\0' || !std::isfinite(value) || std::strchr(text, 'x') || std::strchr(text, 'X'))
+    double value = starts_a_number ? std::strtod(text.c_str(), &end) : 0.0;
+    if (!starts_a_number || end != text.c_str() + text.size() ||
+        text.find_first_of("xX") != std::string::npos) {
+        why = "'" + text + "' is not f1 to f10 or a number";
         return false;
+    }
+    float constant = static_cast<float>(value);
+    if (!std::isfinite(value) || !std::isfinite(constant)) {
+        why = "'" + text + "' is too large for a constant (at most about 3.4e38)";
+        return false;
+    }
     source->kind = CONSTANT;
-    source->constant = value;
+    source->constant = constant;
     return true;
 }
 
 } // namespace
 
-bool parse_field_sources(const char* value, FieldSources* sources, char* message, unsigned size) {
+bool parse_field_sources(const char* value, FieldSources* sources, std::string& message) {
     FieldSources parsed;
     for (QuantitySource& s : parsed.of)
         s = {NO_SOURCE, 0, 0.0f};
@@ -59,39 +71,32 @@ bool parse_field_sources(const char* value, FieldSources* sources, char* message
             ++p;
         if (*p == '\0')
             break;
-        char pair[64];
-        std::size_t n = 0;
-        while (*p != '\0' && !is_separator(*p)) {
-            if (n + 1 >= sizeof pair) {
-                std::snprintf(message, size, "'%s': a name=source pair is too long", value);
-                return false;
-            }
-            pair[n++] = *p++;
-        }
-        pair[n] = '\0';
-        char* equals = std::strchr(pair, '=');
-        if (!equals) {
-            std::snprintf(message, size, "'%s' is not name=source", pair);
+        const char* start = p;
+        while (*p != '\0' && !is_separator(*p))
+            ++p;
+        std::string pair(start, p);
+        std::size_t equals = pair.find('=');
+        if (equals == std::string::npos) {
+            message = "'" + pair + "' is not name=source";
             return false;
         }
-        *equals = '\0';
+        std::string name = pair.substr(0, equals);
         int which = -1;
         for (int q = 0; q < QUANTITY_COUNT; ++q)
-            if (std::strcmp(pair, quantity_names[q]) == 0)
+            if (name == quantity_names[q])
                 which = q;
         if (which < 0) {
-            std::snprintf(message, size,
-                          "'%s' is not central_intensity, local_intensity, radius, centre_x or "
-                          "centre_y",
-                          pair);
+            message = "'" + name +
+                      "' is not central_intensity, local_intensity, radius, centre_x or centre_y";
             return false;
         }
         if (parsed.of[which].kind != NO_SOURCE) {
-            std::snprintf(message, size, "%s is given twice", pair);
+            message = name + " is given twice";
             return false;
         }
-        if (!parse_source(equals + 1, &parsed.of[which])) {
-            std::snprintf(message, size, "%s: '%s' is not f1 to f10 or a number", pair, equals + 1);
+        std::string why;
+        if (!parse_source(pair.substr(equals + 1), &parsed.of[which], why)) {
+            message = name + ": " + why;
             return false;
         }
     }
@@ -102,12 +107,11 @@ bool parse_field_sources(const char* value, FieldSources* sources, char* message
 namespace {
 
 bool read_fields_setting(const char*, const char* value, std::string& why) {
-    char message[256];
-    if (parse_field_sources(value ? value : fields_default, &field_sources, message,
-                            sizeof message))
-        return true;
-    why = message;
-    return false;
+    if (value && value[std::strspn(value, " ,\t")] == '\0') {
+        why = std::string("empty; give name=source pairs, or leave it unset for ") + fields_default;
+        return false;
+    }
+    return parse_field_sources(value ? value : fields_default, &field_sources, why);
 }
 
 const Setting field_settings[] = {

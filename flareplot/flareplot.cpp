@@ -285,9 +285,23 @@ void record_loop(RunSettings* run, const GraphKind* kind) {
 [[noreturn]] void log_not_opened() {
     char host[1024];
     if (dos_host_path(log_name, host, sizeof host))
-        note("cannot open the day's log %s (%s)", log_name, host);
+        note("cannot open the day's log %s (%s): %s", log_name, host, dos_open_error_text());
     else
         note("cannot open the day's log %s (no such drive or directory)", log_name);
+    platform_exit(1);
+}
+
+// A read of the log that failed is not its end: the graph stops there and so
+// does the program.
+void check_log_read() {
+    int error = dos_error(monitor_log.file);
+    if (error == 0)
+        return;
+    char host[1024];
+    if (!dos_host_path(log_name, host, sizeof host))
+        std::strcpy(host, "?");
+    note("cannot read the day's log %s (%s): %s", log_name, host, std::strerror(error));
+    close_monitor_log(&monitor_log);
     platform_exit(1);
 }
 
@@ -303,6 +317,7 @@ void one_run() {
         kind->draw_frame(&run, kind->layout_code,
                          static_cast<std::int16_t>(static_cast<signed char>(run.running_mean)));
     record_loop(&run, kind);
+    check_log_read();
     close_monitor_log(&monitor_log);
     con_puts(hard_copy_prompt);
     if (is_yes(con_read_key(true)))
@@ -470,9 +485,9 @@ const char about[] =
 
 const char exit_status[] =
     "Exit status: 0 when the user declines to run again (a batch run: when its\n"
-    "last graph is done); 1 when the day's log cannot be opened, the input ends\n"
-    "before an answer, or the printer failed (what it took was written); 2 for a\n"
-    "bad argument or setting.\n";
+    "last graph is done); 1 when the day's log cannot be opened or read, the\n"
+    "input ends before an answer, or the printer failed (what it took was\n"
+    "written); 2 for a bad argument or setting.\n";
 
 const Device* const devices[] = {&console_device, &files_device,         &printer_device,
                                  &display_device, &field_sources_device, nullptr};

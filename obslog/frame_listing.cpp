@@ -15,12 +15,16 @@ static const char default_directory[] = "b:\\ipd\\";
 // Wavelength codes in the order they are tried.
 static const char* const wave_codes[4] = {"   Ha", "5303A", "   D3", "6374A"};
 
-[[noreturn]] static void frame_file_not_opened(const char* path) {
+// The host path of a frame file, for the lines on standard error.
+static const char* host_path(const char* path, char* host, std::size_t size) {
+    return dos_host_path(path, host, size) ? host : "no such drive or directory";
+}
+
+// The program ends with a line, the reason after the path when there is one.
+[[noreturn]] static void frame_file_not_opened(const char* path, const char* why) {
     char host[1024];
-    if (dos_host_path(path, host, sizeof host))
-        note("cannot open the frame file %s (%s)", path, host);
-    else
-        note("cannot open the frame file %s (no such drive or directory)", path);
+    note("cannot open the frame file %s (%s)%s%s", path, host_path(path, host, sizeof host),
+         why ? ": " : "", why ? why : "");
     platform_exit(1);
 }
 
@@ -42,10 +46,13 @@ DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]) {
         DosFile* file = dos_open(path, "rb");
         if (file)
             return file;
+        // Something that is not a file is never waited on, nor asked for again.
+        if (dos_open_error().kind)
+            frame_file_not_opened(path, dos_open_error_text());
         con_printf("\nip_data file '%s' is not found !!", path);
         // Options gave the answers, and would give the same again.
         if (program_is_batch())
-            frame_file_not_opened(path);
+            frame_file_not_opened(path, nullptr);
     }
 }
 
@@ -57,13 +64,25 @@ long count_frames(DosFile* file, const char* path) {
     return frame_count;
 }
 
-void read_frame_record(DosFile* file, FrameRecord* record) {
+bool read_frame_record(DosFile* file, FrameRecord* record) {
     unsigned char bytes[frame_record_size] = {};
     dos_read(file, bytes, sizeof bytes);
     record->number = static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
     std::memcpy(record->time, bytes + 2, frame_time_width);
     std::memcpy(record->wave, bytes + 11, frame_wave_width);
     std::memcpy(record->exposure, bytes + 17, frame_exposure_width);
+    return dos_error(file) == 0;
+}
+
+void report_not_reopened(const char* path, const char* pass) {
+    note("the frame file %s cannot be opened again for the %s: %s", path, pass,
+         dos_open_error_text());
+}
+
+void report_read_error(const char* path, int error) {
+    char host[1024];
+    note("cannot read the frame file %s (%s): %s", path, host_path(path, host, sizeof host),
+         std::strerror(error));
 }
 
 void tally_wave(WaveTally* tally, const char* wave) {
@@ -82,14 +101,20 @@ long tally_total(const WaveTally* tally) {
 
 bool list_frames(const char* path, long frame_count, WaveTally* tally) {
     DosFile* file = dos_open(path, "rb");
-    if (!file)
+    if (!file) {
+        report_not_reopened(path, "listing");
         return false;
+    }
     *tally = WaveTally{};
     con_puts("\n  no.      time    wave     exp.");
     con_puts("\n----------------------------------");
     for (long i = 0; i < frame_count; ++i) {
         FrameRecord record;
-        read_frame_record(file, &record);
+        if (!read_frame_record(file, &record)) {
+            report_read_error(path, dos_error(file));
+            dos_close(file);
+            return false;
+        }
         tally_wave(tally, record.wave);
         con_printf("\n%4d   %.*s   %.*s   %.*s", record.number, frame_time_width, record.time,
                    frame_wave_width, record.wave, frame_exposure_width, record.exposure);

@@ -6,7 +6,6 @@
 #include "platform/files/dosfile.h"
 #include "platform/printer/printer.h"
 #include "platform/program/start.h"
-#include "platform/util/report.h"
 
 #include <cstring>
 #include <iterator>
@@ -85,9 +84,10 @@ static const char* batch_answers() {
 static const char exit_status[] =
     "Exit status:\n"
     "  0  done\n"
-    "  1  standard input ended before an answer, the frame file could not be\n"
-    "     opened (in a batch run) or opened again, or the printer failed (what\n"
-    "     could be written was written)\n"
+    "  1  standard input ended before an answer, the frame file is not a file\n"
+    "     (a directory, a FIFO, a device), could not be opened (in a batch run),\n"
+    "     opened again or read, or the printer failed (what could be written was\n"
+    "     written)\n"
     "  2  a bad argument or a malformed setting\n";
 
 static const Device* const devices[] = {&console_device, &files_device, &printer_device, nullptr};
@@ -102,13 +102,9 @@ int main(int argc, char** argv) {
     DosFile* file = ask_frame_file(path, date);
     long frame_count = count_frames(file, path);
     WaveTally tally;
-    if (!list_frames(path, frame_count, &tally)) {
-        note("the frame file %s cannot be opened again for the listing", path);
+    if (!list_frames(path, frame_count, &tally))
         platform_exit(1);
-    }
-    if (!print_sheet(path, date, frame_count)) {
-        note("the frame file %s cannot be opened again for the sheet", path);
+    if (!print_sheet(path, date, frame_count))
         platform_exit(1);
-    }
     platform_exit(0);
 }

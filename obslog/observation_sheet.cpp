@@ -67,7 +67,7 @@ static void write_frame_row(const FrameRecord* record) {
     sheet_write(hand_cells);
 }
 
-void print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
+bool print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
                       WaveTally* tally) {
     long first = frames_per_page * (page - 1);
     long end = frames_per_page * page < frame_count ? frames_per_page * page : frame_count;
@@ -87,7 +87,8 @@ void print_sheet_page(long page, DosFile* file, const char* date, long frame_cou
         if (i % 5 == 0)
             write_empty_row();
         FrameRecord record;
-        read_frame_record(file, &record);
+        if (!read_frame_record(file, &record))
+            return false;
         write_frame_row(&record);
         tally_wave(tally, record.wave);
     }
@@ -104,6 +105,7 @@ void print_sheet_page(long page, DosFile* file, const char* date, long frame_cou
         write_rule(RULE_BOTTOM_LEFT, RULE_BOTTOM_RIGHT "\r\n");
     }
     sheet_write("\f");
+    return true;
 }
 
 bool print_sheet(const char* path, const char* date, long frame_count) {
@@ -116,11 +118,17 @@ bool print_sheet(const char* path, const char* date, long frame_count) {
 
     WaveTally tally = {};
     DosFile* file = dos_open(path, "rb");
-    if (!file)
+    if (!file) {
+        report_not_reopened(path, "sheet");
         return false;
+    }
     long pages = frame_count > 0 ? (frame_count + frames_per_page - 1) / frames_per_page : 1;
     for (long page = 1; page <= pages; ++page)
-        print_sheet_page(page, file, date, frame_count, &tally);
+        if (!print_sheet_page(page, file, date, frame_count, &tally)) {
+            report_read_error(path, dos_error(file));
+            dos_close(file);
+            return false;
+        }
     dos_close(file);
     return true;
 }

@@ -40,22 +40,33 @@ constexpr int frame_path_size = 45;
 constexpr int frames_per_page = 40;
 
 // Asks for the directory and the date until the frame file opens; returns it
-// open, with its path and the date as typed.
+// open, with its path and the date as typed. A path that names something
+// other than a file (a directory, a FIFO, a device) ends the program with a
+// line that says what it is, status 1.
 DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]);
 // Writes the count line and closes the file.
 long count_frames(DosFile* file, const char* path);
-// The screen listing and the totals line; false when the file cannot be
-// opened again.
+// The screen listing and the totals line; false, with a line on standard
+// error, when the file cannot be opened again or a read fails (the listing
+// stops at the frame that could not be read).
 bool list_frames(const char* path, long frame_count, WaveTally* tally);
 void tally_wave(WaveTally* tally, const char* wave);
 long tally_total(const WaveTally* tally);
 
 // The next record of the file; a record cut short by the end of the file
-// reads as zero bytes where it is missing.
-void read_frame_record(DosFile* file, FrameRecord* record);
+// reads as zero bytes where it is missing. False when a read of the file
+// failed (dos_error says how).
+bool read_frame_record(DosFile* file, FrameRecord* record);
 
-// Asks whether to print and prints the sheet; false when the file cannot be
-// opened again.
+// The lines on standard error for a frame file that failed: it cannot be
+// opened again for a pass ("listing", "sheet"), or a read of it failed.
+void report_not_reopened(const char* path, const char* pass);
+void report_read_error(const char* path, int error);
+
+// Asks whether to print and prints the sheet; false, with a line on standard
+// error, when the file cannot be opened again or a read fails (the sheet
+// stops at the frame that could not be read).
 bool print_sheet(const char* path, const char* date, long frame_count);
-void print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
+// One page; false when a read failed (the page stops there).
+bool print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
                       WaveTally* tally);

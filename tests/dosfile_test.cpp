@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +174,90 @@ TEST_F(DosFiles, BinaryReadsEveryByteInLargeReads) {
     EXPECT_EQ(dos_read(f, head.data(), 10), 10u);
     EXPECT_EQ(head + read_all(f, 50000), bytes);
     dos_close(f);
+}
+
+struct OpenFailure {
+    const char* name;
+    const char* path;
+    const char* mode;
+    int error;
+    const char* kind;
+    std::string text;
+};
+
+void PrintTo(const OpenFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DosOpenFailures : public DosFiles, public ::testing::WithParamInterface<OpenFailure> {};
+
+// What stands at the path, when it is not a regular file, is said without
+// being waited on (a FIFO has no writer here) or read (a device).
+TEST_P(DosOpenFailures, SayWhy) {
+    const OpenFailure& c = GetParam();
+    ASSERT_EQ(mkfifo(dir.file("a/pipe").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("a/folder"));
+    std::filesystem::create_symlink("/dev/null", dir.file("a/null"));
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = dir.file("a/socket");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    write_file(dir.file("a/file"), "x");
+
+    EXPECT_EQ(dos_open(c.path, c.mode), nullptr);
+    DosOpenError why = dos_open_error();
+    EXPECT_EQ(why.error, c.error);
+    EXPECT_STREQ(why.kind, c.kind);
+    EXPECT_EQ(dos_open_error_text(), c.text);
+    close(s);
+    // A file that opens after them is read as usual.
+    DosFile* f = dos_open("a:FILE", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(getc_all(f), "x");
+    dos_close(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosOpenFailures,
+    ::testing::Values(
+        OpenFailure{"fifo", "a:PIPE", "r", 0, "a FIFO", "it is a FIFO, not a file"},
+        OpenFailure{"directory", "a:folder", "rb", 0, "a directory",
+                    "it is a directory, not a file"},
+        OpenFailure{"device_through_a_link", "a:null", "rb", 0, "a character device",
+                    "it is a character device, not a file"},
+        OpenFailure{"socket", "a:socket", "rb", 0, "a socket", "it is a socket, not a file"},
+        OpenFailure{"missing", "a:none", "rb", ENOENT, nullptr, std::strerror(ENOENT)},
+        OpenFailure{"missing_directory_on_the_way", "a:\\none\\file", "rb", ENOENT, nullptr,
+                    std::strerror(ENOENT)},
+        OpenFailure{"under_a_file", "a:file\\x", "rb", ENOTDIR, nullptr, std::strerror(ENOTDIR)},
+        OpenFailure{"writing_mode", "a:file", "w", EINVAL, nullptr, std::strerror(EINVAL)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A read that fails (here one of the process's memory at address 0, which
+// the host refuses with EIO) ends the reads, and dos_error tells it from the
+// end of the file.
+TEST_F(DosFiles, ReadErrorStopsTheReadsAndIsKept) {
+    setenv("PC98_DRIVE_C", "/proc/self", 1);
+    ASSERT_TRUE(read_device_settings(files_device).ok);
+    for (const char* mode : {"r", "rb"}) {
+        DosFile* f = dos_open("c:mem", mode);
+        ASSERT_NE(f, nullptr) << dos_open_error_text();
+        char buffer[64];
+        EXPECT_EQ(dos_read(f, buffer, sizeof buffer), 0u) << mode;
+        EXPECT_EQ(dos_getc(f), -1) << mode;
+        EXPECT_EQ(dos_error(f), EIO) << mode;
+        dos_close(f);
+    }
+    write_file(dir.file("a/file"), "whole");
+    DosFile* f = dos_open("a:file", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f, 3), "whole");
+    EXPECT_EQ(dos_error(f), 0);
+    dos_close(f);
+    unsetenv("PC98_DRIVE_C");
 }
 
 TEST_F(DosFiles, MalformedDriveIsRefusedAndNamed) {

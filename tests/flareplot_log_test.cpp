@@ -567,8 +567,8 @@ TEST(ShiftMeanWindow, MovesPlacesOneToFourDown) {
 
 TEST(FieldSources, DefaultTakesFieldsEightAndNine) {
     FieldSources s;
-    char message[256];
-    ASSERT_TRUE(parse_field_sources(fields_default, &s, message, sizeof message));
+    std::string message;
+    ASSERT_TRUE(parse_field_sources(fields_default, &s, message));
     EXPECT_EQ(s.of[CENTRAL_INTENSITY].field, 8);
     EXPECT_EQ(s.of[LOCAL_INTENSITY].field, 9);
     EXPECT_EQ(s.of[RADIUS].kind, NO_SOURCE);
@@ -578,17 +578,16 @@ TEST(FieldSources, DefaultTakesFieldsEightAndNine) {
 
 TEST(FieldSources, ReadsPairsAndConstants) {
     FieldSources s;
-    char message[256];
-    ASSERT_TRUE(
-        parse_field_sources(" radius=f10,centre_x=200 , centre_y=-2.5e1  local_intensity=f1", &s,
-                            message, sizeof message));
+    std::string message;
+    ASSERT_TRUE(parse_field_sources(
+        " radius=f10,centre_x=200 , centre_y=-2.5e1  local_intensity=f1", &s, message));
     EXPECT_EQ(s.of[RADIUS].field, 10);
     EXPECT_EQ(s.of[CENTRE_X].kind, CONSTANT);
     EXPECT_EQ(s.of[CENTRE_X].constant, 200.0f);
     EXPECT_EQ(s.of[CENTRE_Y].constant, -25.0f);
     EXPECT_EQ(s.of[LOCAL_INTENSITY].field, 1);
     EXPECT_EQ(s.of[CENTRAL_INTENSITY].kind, NO_SOURCE);
-    ASSERT_TRUE(parse_field_sources("", &s, message, sizeof message));
+    ASSERT_TRUE(parse_field_sources("", &s, message));
     for (const QuantitySource& q : s.of)
         EXPECT_EQ(q.kind, NO_SOURCE);
 }
@@ -601,18 +600,68 @@ TEST(FieldSources, RefusesMalformedValues) {
     for (const char* value : bad) {
         FieldSources s;
         s.of[RADIUS].field = 99;
-        char message[256] = "";
-        EXPECT_FALSE(parse_field_sources(value, &s, message, sizeof message)) << value;
-        EXPECT_NE(message[0], '\0') << value;
+        std::string message;
+        EXPECT_FALSE(parse_field_sources(value, &s, message)) << value;
+        EXPECT_FALSE(message.empty()) << value;
         EXPECT_EQ(s.of[RADIUS].field, 99) << value;
     }
 }
 
+// A constant is any decimal number that strtod reads whole, at any length;
+// the value it gives is rounded to single precision.
+TEST(FieldSources, TakesNumbersOfAnyLength) {
+    struct Case {
+        std::string text;
+        float value;
+    };
+    const Case cases[] = {
+        {std::string(400, '0') + "12.5", 12.5f},
+        {"0." + std::string(300, '0') + "125e302", 12.5f},
+        {"-" + std::string(70, '3') + "e-69", -3.3333333f},
+        {"+.5", 0.5f},
+        {"1e-60", 0.0f},
+        {"3.4e38", 3.4e38f},
+    };
+    for (const Case& c : cases) {
+        FieldSources s;
+        std::string message;
+        ASSERT_TRUE(parse_field_sources(("centre_y=" + c.text).c_str(), &s, message))
+            << c.text << ": " << message;
+        EXPECT_EQ(s.of[CENTRE_Y].kind, CONSTANT) << c.text;
+        EXPECT_FLOAT_EQ(s.of[CENTRE_Y].constant, c.value) << c.text;
+    }
+}
+
+// Each refusal names what it refused, whole, however long.
+TEST(FieldSources, RefusalsQuoteWhatTheyRefuseWhole) {
+    const std::string long_name(200, 'r');
+    const std::string long_source = "1" + std::string(200, '0') + "x";
+    const std::pair<std::string, std::string> cases[] = {
+        {"radius=f5 " + long_name, "'" + long_name + "' is not name=source"},
+        {long_name + "=f1", "'" + long_name +
+                                "' is not central_intensity, local_intensity, radius, centre_x or "
+                                "centre_y"},
+        {"radius=" + long_source, "radius: '" + long_source + "' is not f1 to f10 or a number"},
+        {"radius=1e39", "radius: '1e39' is too large for a constant (at most about 3.4e38)"},
+        {"radius=-1e400", "radius: '-1e400' is too large for a constant (at most about 3.4e38)"},
+        {"radius=f5,radius=f6", "radius is given twice"},
+        {"radius= 5", "radius: '' is not f1 to f10 or a number"},
+        {"radius=0x10", "radius: '0x10' is not f1 to f10 or a number"},
+        {"radius=\n5", "radius: '\n5' is not f1 to f10 or a number"},
+    };
+    for (const auto& [value, expected] : cases) {
+        FieldSources s;
+        std::string message;
+        EXPECT_FALSE(parse_field_sources(value.c_str(), &s, message)) << value;
+        EXPECT_EQ(message, expected);
+    }
+}
+
 TEST(FieldSources, GivesTheQuantityOfARecord) {
-    char message[256];
+    std::string message;
     ASSERT_TRUE(parse_field_sources("central_intensity=f2 local_intensity=f7 radius=f6 "
                                     "centre_x=f3 centre_y=12.5",
-                                    &field_sources, message, sizeof message));
+                                    &field_sources, message));
     MonitorRecord r = starting_record();
     std::strcpy(r.time_text, "01:00:10");
     EXPECT_EQ(quantity_value(CENTRAL_INTENSITY, &r), 3610.0f);
@@ -621,7 +670,7 @@ TEST(FieldSources, GivesTheQuantityOfARecord) {
     EXPECT_EQ(quantity_value(CENTRE_X, &r), 33.0f);
     EXPECT_EQ(quantity_value(CENTRE_Y, &r), 12.5f);
     EXPECT_TRUE(has_source(CENTRE_Y));
-    ASSERT_TRUE(parse_field_sources(fields_default, &field_sources, message, sizeof message));
+    ASSERT_TRUE(parse_field_sources(fields_default, &field_sources, message));
     EXPECT_FALSE(has_source(RADIUS));
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -619,7 +621,8 @@ TEST_F(ObslogRun, FrameFileGoneBeforeTheSheetIsReported) {
     session.send("y\n");
     EXPECT_EQ(session.wait_exit(), 1);
     EXPECT_EQ(session.error_output(),
-              "obslog: the frame file a:ip890715.dat cannot be opened again for the sheet\n");
+              "obslog: the frame file a:ip890715.dat cannot be opened again for the sheet: " +
+                  std::string(std::strerror(ENOENT)) + "\n");
     EXPECT_FALSE(file_exists(printed()));
 }
 

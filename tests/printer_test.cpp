@@ -117,8 +117,26 @@ TEST_F(Printer, CommandStatusOtherThanZeroIsAFailure) {
     EXPECT_NE(err.find("status 5"), std::string::npos) << err;
 }
 
+// A failure's line carries the command whole, however long.
+TEST_F(Printer, FailureOfALongCommandIsSaidWhole) {
+    std::string command = "exit 3 # " + std::string(2000, 'c');
+    configure("pipe:" + command);
+    testing::internal::CaptureStderr();
+    prn_put_byte('x');
+    EXPECT_FALSE(prn_finish());
+    std::string err = testing::internal::GetCapturedStderr();
+    // It may have ended before or after it took the byte.
+    EXPECT_NE(err.find("printer: the command '" + command + "' "), std::string::npos)
+        << err.size() << " bytes: " << err.substr(0, 80);
+    EXPECT_NE(err.find("ended with status 3"), std::string::npos) << err.substr(0, 80);
+    EXPECT_EQ(lines(err), 1) << err.substr(0, 80);
+}
+
+// A path that cannot be written is refused with the setting; one that
+// stops being writable after the start fails at the first byte.
 TEST_F(Printer, FileThatCannotBeOpenedIsAFailure) {
-    configure("file:" + dir.path()); // a directory
+    configure("file:" + dir.file("out.prn"));
+    std::filesystem::create_directory(dir.file("out.prn")); // a directory now
     testing::internal::CaptureStderr();
     prn_write("abc", 3);
     prn_put_byte('d');
@@ -180,7 +198,9 @@ TEST_F(Printer, RenderedPathIsNoCommand) {
 
 // What the virtual printer says passes through; the device adds one line.
 TEST_F(Printer, VirtualPrinterThatFailsIsAFailureReportedOnce) {
+    std::filesystem::create_directories(dir.file("no/such/dir"));
     configure("pdf:" + dir.file("no/such/dir/sheet.pdf"));
+    std::filesystem::remove_all(dir.file("no")); // gone before the pages are made
     testing::internal::CaptureStderr();
     prn_write("A\f", 2);
     EXPECT_FALSE(prn_failed());

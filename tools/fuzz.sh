@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the printer-stream reader's fuzz target with clang and libFuzzer
-# (AddressSanitizer and UndefinedBehaviorSanitizer on) and runs it for a
-# bounded time; a crash, a leak or a sanitizer report fails the run.
-#   tools/fuzz.sh [SECONDS]   default 60
-# Works in build-fuzz/; a crashing input is left there as crash-*.
+# Builds the fuzz targets with clang and libFuzzer (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs them side by side, each for a
+# bounded time; a crash, a leak or a sanitizer report in any fails the run.
+#   tools/fuzz.sh [SECONDS]   default 60, the time of each target
+# Works in build-fuzz/; a crashing input is left there as crash-*, each
+# target's log as NAME.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,26 +15,88 @@ case $seconds in
                echo "Try 'tools/fuzz.sh --help' for more information." >&2; exit 2 ;;
 esac
 
+# The targets: name, longest input, sources (the target's own file first).
+targets=(
+  "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp"
+  "frame_file_fuzz 36000 obslog/fuzz/frame_file_fuzz.cpp obslog/frame_listing.cpp
+     obslog/observation_sheet.cpp platform/files/dosfile.cpp platform/util/report.cpp"
+  "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/fields.cpp
+     flareplot/monitor_log.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
+     platform/console/console.cpp platform/realmem/realmem.cpp platform/util/*.cpp"
+)
+
+# Seeds, one function a target: the kinds of input the station has.
+seeds_layout_fuzz() {
+  printf 'A\r\n\x1bT16\x1bD\x1bS0004\x01\x80\x55\xff\r\n\x1bA\x1bM' >"$1/seed-image"
+  printf '     \x86\xae\x86\xa2\x86\xb2\r\n     \x86\xa4  no.\x86\xa4\r\n\x86\xbe\x86\xc6\r\n\x86\xb6\x86\xba\r\n\x0c' \
+    >"$1/seed-sheet"
+  printf '\x88\x9f\x83\x41 \xb1\x1bQ\x1bT9\x1bS99' >"$1/seed-odd"
+}
+seeds_frame_file_fuzz() {
+  cp samples/b/IPD/IP890715.DAT "$1/seed-sample"
+  printf '\x07\x0010:00:00\0   Ha\0 1/125\0\xff\xff23:59:59\x005303A\0  1/30\0\r\n\x1a' \
+    >"$1/seed-short"
+}
+seeds_settings_fuzz() {
+  printf '\x00central_intensity=f8 local_intensity=f9 radius=f5,centre_x=-2.5e1' >"$1/seed-fields"
+  printf '\x01pdf:/tmp/x-%%d.pdf' >"$1/seed-printer"
+  printf '\x02/tmp' >"$1/seed-drive"
+  printf '\x03utf-8' >"$1/seed-console"
+  printf '\x05page-%%d-%%%%.png' >"$1/seed-pattern"
+}
+
 out=build-fuzz
-mkdir -p "$out/corpus"
-clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=undefined \
-  prnview/layout.cpp prnview/fuzz/layout_fuzz.cpp -o "$out/layout_fuzz"
+flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+mkdir -p "$out/objects"
+# Each source compiled once, all at the same time; then each target linked.
+declare -A object job
+for target in "${targets[@]}"; do
+  # shellcheck disable=SC2206 # split into words, the sources' globs expanded
+  fields=($target)
+  for source in "${fields[@]:2}"; do object[$source]=$out/objects/${source//\//_}.o; done
+done
+built=0
+for source in "${!object[@]}"; do
+  clang++ "${flags[@]}" -c "$source" -o "${object[$source]}" &
+  job[$source]=$!
+done
+for source in "${!object[@]}"; do
+  wait "${job[$source]}" || { echo "fuzz: $source did not compile" >&2; built=1; }
+done
+[ "$built" = 0 ] || exit 1
+for target in "${targets[@]}"; do
+  # shellcheck disable=SC2206
+  fields=($target)
+  objects=()
+  for source in "${fields[@]:2}"; do objects+=("${object[$source]}"); done
+  clang++ "${flags[@]}" "${objects[@]}" -ldl -o "$out/${fields[0]}" ||
+    { echo "fuzz: ${fields[0]} did not link" >&2; exit 1; }
+done
 
-# Seeds: the kinds of stream the station prints.
-printf 'A\r\n\x1bT16\x1bD\x1bS0004\x01\x80\x55\xff\r\n\x1bA\x1bM' >"$out/corpus/seed-image"
-printf '     \x86\xae\x86\xa2\x86\xb2\r\n     \x86\xa4  no.\x86\xa4\r\n\x86\xbe\x86\xc6\r\n\x86\xb6\x86\xba\r\n\x0c' \
-  >"$out/corpus/seed-sheet"
-printf '\x88\x9f\x83\x41 \xb1\x1bQ\x1bT9\x1bS99' >"$out/corpus/seed-odd"
-
-cd "$out"
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  ./layout_fuzz -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 corpus >fuzz.log 2>&1 || {
-    tail -n 60 fuzz.log >&2
-    echo "fuzz: the stream reader failed; the input is in $out/ (log: $out/fuzz.log)" >&2
-    exit 1
-  }
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' fuzz.log)
-echo "fuzz: ${runs:-?} streams read in $seconds s without a fault (log: $out/fuzz.log)"
+for target in "${targets[@]}"; do
+  # shellcheck disable=SC2206
+  fields=($target)
+  name=${fields[0]}
+  mkdir -p "$out/corpus/$name"
+  "seeds_$name" "$out/corpus/$name"
+  (cd "$out" &&
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+      "./$name" -max_total_time="$seconds" -max_len="${fields[1]}" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$name-" "corpus/$name" \
+      >"$name.log" 2>&1) &
+  job[$name]=$!
+done
+status=0
+for target in "${targets[@]}"; do
+  name=${target%% *}
+  if wait "${job[$name]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name.log")
+    echo "fuzz: $name: ${runs:-?} inputs in $seconds s without a fault (log: $out/$name.log)"
+  else
+    tail -n 60 "$out/$name.log" >&2
+    echo "fuzz: $name failed; the input is in $out/$name-* (log: $out/$name.log)" >&2
+    status=1
+  fi
+done
+exit "$status"

@@ -13,6 +13,12 @@
 //   "r" / "rt"          text: CR before LF dropped, Ctrl-Z ends the file
 //   "rb"                binary: every byte passes
 //
+//   files               regular files only; the path is looked at before it
+//                       is opened (and opened without waiting, then looked
+//                       at again), so that a FIFO, a device, a socket or a
+//                       directory is refused at once with what it is
+//   read errors         remembered (dos_error); the reads stop there
+//
 // Not implemented: writing (modes with w, a or + are refused), 8.3 name
 // truncation, device names (PRN, CON, NUL), wildcards, attributes. Symbolic
 // links are followed as the host has them.
@@ -131,6 +137,7 @@ struct DosFile {
     bool text = false;
     bool ended = false;   // no more bytes: end of the host file, a Ctrl-Z, an error
     bool cr_held = false; // a CR at the end of the last block, its next byte not yet seen
+    int error = 0;        // of the read that failed
     long length = 0;
     std::size_t pos = 0;
     std::size_t len = 0;
@@ -140,11 +147,19 @@ struct DosFile {
 
 namespace {
 
-ssize_t read_block(int fd, unsigned char* out, std::size_t count) {
+// One read of the host file; its end, or a failure (remembered), ends the
+// file's bytes.
+ssize_t read_block(DosFile* f, unsigned char* out, std::size_t count) {
     for (;;) {
-        ssize_t n = ::read(fd, out, count);
-        if (n >= 0 || errno != EINTR)
+        ssize_t n = ::read(f->fd, out, count);
+        if (n > 0)
             return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            f->error = errno;
+        f->ended = true;
+        return n;
     }
 }
 
@@ -189,13 +204,14 @@ ssize_t read_block(int fd, unsigned char* out, std::size_t count) {
 // them into out, which has room for raw_count + 1 bytes; the number of bytes
 // put there, which may be 0 before the end (a lone CR held over).
 std::size_t translate(DosFile* f, unsigned char* out, std::size_t raw_count) {
-    ssize_t n = read_block(f->fd, f->raw, raw_count);
+    ssize_t n = read_block(f, f->raw, raw_count);
     std::size_t put = 0;
     if (n <= 0) {
-        if (f->cr_held)
+        // A CR at the very end of the file stays; after a failed read
+        // nothing more comes.
+        if (f->cr_held && n == 0)
             out[put++] = '\r';
         f->cr_held = false;
-        f->ended = true;
         return put;
     }
     std::size_t limit = static_cast<std::size_t>(n);
@@ -236,10 +252,8 @@ void refill(DosFile* f) {
     f->len = 0;
     while (f->len == 0 && !f->ended) {
         if (!f->text) {
-            ssize_t n = read_block(f->fd, f->buf, block_size);
-            if (n <= 0)
-                f->ended = true;
-            else
+            ssize_t n = read_block(f, f->buf, block_size);
+            if (n > 0)
                 f->len = static_cast<std::size_t>(n);
             continue;
         }
@@ -288,6 +302,47 @@ bool dos_host_path(const char* dos_path, char* host_path, std::size_t size) {
     return true;
 }
 
+namespace {
+
+DosOpenError open_error = {0, nullptr};
+const char* open_error_words = nullptr; // for a kind
+
+struct FileKind {
+    mode_t type;
+    const char* kind;
+    const char* text;
+};
+
+const FileKind other_kinds[] = {
+    {S_IFDIR, "a directory", "it is a directory, not a file"},
+    {S_IFIFO, "a FIFO", "it is a FIFO, not a file"},
+    {S_IFCHR, "a character device", "it is a character device, not a file"},
+    {S_IFBLK, "a block device", "it is a block device, not a file"},
+    {S_IFSOCK, "a socket", "it is a socket, not a file"},
+};
+const FileKind unknown_kind = {0, "not a file", "it is not a file"};
+
+const FileKind& kind_of(mode_t mode) {
+    for (const FileKind& k : other_kinds)
+        if ((mode & S_IFMT) == k.type)
+            return k;
+    return unknown_kind;
+}
+
+DosFile* open_failed(int error) {
+    open_error = {error, nullptr};
+    return nullptr;
+}
+
+DosFile* not_a_file(mode_t mode) {
+    const FileKind& k = kind_of(mode);
+    open_error = {0, k.kind};
+    open_error_words = k.text;
+    return nullptr;
+}
+
+} // namespace
+
 DosFile* dos_open(const char* dos_path, const char* mode) {
     bool text;
     if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rt") == 0)
@@ -295,17 +350,35 @@ DosFile* dos_open(const char* dos_path, const char* mode) {
     else if (std::strcmp(mode, "rb") == 0)
         text = false;
     else
-        return nullptr;
+        return open_failed(EINVAL);
     std::string host;
     if (!resolve(dos_path, host))
-        return nullptr;
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
+        return open_failed(ENOENT);
+    // Looked at before it is opened, so that a device is not even opened;
+    // opened without waiting (a FIFO without a writer would block), and
+    // looked at again in case the path changed in between.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (stat(host.c_str(), &st) != 0)
+        return open_failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return not_a_file(st.st_mode);
+    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return open_failed(errno);
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
         ::close(fd);
-        return nullptr;
+        return open_failed(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return not_a_file(st.st_mode);
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int error = errno;
+        ::close(fd);
+        return open_failed(error);
     }
     DosFile* file = new DosFile;
     file->fd = fd;
@@ -337,10 +410,8 @@ std::size_t dos_read(DosFile* file, void* out, std::size_t count) {
         if (file->ended)
             break;
         if (!file->text && count - done >= block_size) {
-            ssize_t n = read_block(file->fd, to + done, count - done);
-            if (n <= 0)
-                file->ended = true;
-            else
+            ssize_t n = read_block(file, to + done, count - done);
+            if (n > 0)
                 done += static_cast<std::size_t>(n);
             continue;
         }
@@ -362,6 +433,18 @@ std::size_t dos_read(DosFile* file, void* out, std::size_t count) {
         refill(file);
     }
     return done;
+}
+
+DosOpenError dos_open_error() {
+    return open_error;
+}
+
+const char* dos_open_error_text() {
+    return open_error.kind ? open_error_words : std::strerror(open_error.error);
+}
+
+int dos_error(const DosFile* file) {
+    return file->error;
 }
 
 long dos_file_length(DosFile* file) {

@@ -23,6 +23,14 @@
 //                    the first byte (never an existing file: -2, -3, ... is
 //                    added), its name said on standard error
 //
+//   at start         a file:, pdf: or png: path (and PC98_PRINTER_RAW) that
+//                    cannot be written is refused with the setting: a folder
+//                    that is not there or cannot be written, a path that is
+//                    a folder; a file written in place (file:, the raw
+//                    stream) that exists must be writable; pdf: and png:
+//                    files are replaced whole, so the folder of the file
+//                    replaced (a link's target) must take a new file
+//
 //   ready            files and captures always; a pipe when it takes bytes;
 //                    a destination that failed takes bytes and drops them
 //   not ready        for printer_stall_limit_ms on end: the destination has
@@ -38,6 +46,7 @@
 // Not implemented: the printer's own status lines (paper out, select).
 #include "platform/printer/printer.h"
 
+#include "platform/util/name_pattern.h"
 #include "platform/util/report.h"
 #include "platform/util/signals.h"
 #include "platform/util/spawn.h"
@@ -115,12 +124,16 @@ void fail(const char* format, ...) {
     if (printer.failed)
         return;
     printer.failed = true;
-    char text[512];
-    va_list args;
+    // Whole, however long the path or the command in it.
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    note("printer: %s", text);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    note("printer: %s", text.c_str());
 }
 
 void close_fd(int& fd) {
@@ -466,6 +479,49 @@ void take(const std::uint8_t* bytes, std::size_t count) {
 
 // ---- settings ----
 
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a new file cannot be made in folder; empty when it can.
+std::string folder_problem(const std::string& folder) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return errno == ENOENT ? "the folder " + folder + " does not exist"
+                               : "the folder " + folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder " + folder + " cannot be written: " + std::strerror(errno);
+    return {};
+}
+
+// Why output cannot go to path; empty when it can. In place: opened and
+// written there (file:, the raw stream); otherwise a regular file is
+// replaced whole by a new one made in its folder (pdf:, png:).
+std::string output_problem(const std::string& path, bool in_place) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return folder_problem(folder_of(path));
+        return path + ": " + std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode))
+        return path + " is a folder";
+    if (in_place || !S_ISREG(st.st_mode)) {
+        if (access(path.c_str(), W_OK) != 0)
+            return path + " cannot be written: " + std::strerror(errno);
+        return {};
+    }
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real))
+        return path + ": " + std::strerror(errno);
+    return folder_problem(folder_of(real));
+}
+
 bool read_printer(const char*, const char* value, std::string& why) {
     close_fd(printer.fd);
     close_fd(printer.raw_fd);
@@ -487,6 +543,18 @@ bool read_printer(const char*, const char* value, std::string& why) {
               accepted_forms;
         return false;
     }
+    if (std::strcmp(printer.destination->names, "file") != 0)
+        return true; // a command: looked for when it starts
+    // The first page's name stands for the others: they share its folder.
+    std::string path = printer.target;
+    if (printer.destination->renderer && std::strcmp(printer.destination->renderer, "png") == 0 &&
+        name_pattern_numbered(path))
+        path = name_pattern_expand(path, 1);
+    std::string problem = output_problem(path, printer.destination->renderer == nullptr);
+    if (!problem.empty()) {
+        why = std::string("cannot write ") + value + ": " + problem;
+        return false;
+    }
     return true;
 }
 
@@ -497,8 +565,14 @@ bool read_raw(const char*, const char* value, std::string& why) {
         why = "empty; it names the file for the raw stream of pdf: and png:";
         return false;
     }
-    if (printer.destination->renderer)
-        printer.raw_path = value;
+    if (!printer.destination->renderer)
+        return true;
+    std::string problem = output_problem(value, true);
+    if (!problem.empty()) {
+        why = std::string("cannot write ") + value + ": " + problem;
+        return false;
+    }
+    printer.raw_path = value;
     return true;
 }
 

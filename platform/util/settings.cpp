@@ -14,6 +14,27 @@ std::string help_name(const Setting& s) {
     return std::string(s.name) + " .. " + last;
 }
 
+// Control characters as escapes, so that a reason is one plain line.
+std::string visible(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why) {
@@ -25,6 +46,7 @@ bool settings_read(const Setting* table, std::size_t count, std::string& failed,
                 name.back() = static_cast<char>('A' + drive);
             if (!s.read(name.c_str(), std::getenv(name.c_str()), why)) {
                 failed = name;
+                why = visible(why);
                 return false;
             }
         }

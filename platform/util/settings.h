@@ -16,7 +16,9 @@ struct Setting {
 };
 
 // Reads each setting of the table in order; false at the first malformed
-// one, with its variable's name in failed and the reason in why.
+// one, with its variable's name in failed and the reason in why. A reason
+// stays one line that the terminal shows as it is: control characters in it
+// (from the value it quotes) are written as \n, \t, \r or \xNN.
 bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why);
 
 // The lines of --help for the tables: "  NAME  help", the help of every

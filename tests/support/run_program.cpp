@@ -115,7 +115,22 @@ ProgramRun run_program(const std::string& name, const ProgramOptions& options) {
         in_fd = -1;
     }
     int out_fd = out_pipe[0], err_fd = err_pipe[0];
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    bool killed = false;
     while (out_fd >= 0 || err_fd >= 0) {
+        int wait_ms = -1;
+        if (options.timeout_ms > 0 && !killed) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            if (left <= 0) {
+                kill(pid, SIGKILL);
+                killed = true;
+            } else {
+                wait_ms = static_cast<int>(left);
+            }
+        }
         pollfd fds[3];
         int n = 0;
         if (in_fd >= 0)
@@ -124,7 +139,7 @@ ProgramRun run_program(const std::string& name, const ProgramOptions& options) {
             fds[n++] = {out_fd, POLLIN, 0};
         if (err_fd >= 0)
             fds[n++] = {err_fd, POLLIN, 0};
-        if (poll(fds, n, -1) < 0) {
+        if (poll(fds, n, wait_ms) < 0) {
             if (errno == EINTR)
                 continue;
             break;

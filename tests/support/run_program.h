@@ -22,6 +22,7 @@ struct ProgramOptions {
     std::string directory;       // working directory; empty: the test's own
     std::string stdout_file;     // when set, standard output goes to this file (opened to write)
     std::vector<int> closed_fds; // descriptors the program starts without
+    int timeout_ms = 0;          // when set, a program still running then is killed (status 137)
 };
 
 // The path of a built program (build/bin/NAME) and of a file in the source tree.
