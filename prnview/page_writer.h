@@ -26,9 +26,6 @@ std::unique_ptr<PageWriter> make_pdf_writer(const VprinterOptions& options,
 std::unique_ptr<PageWriter> make_png_writer(const VprinterOptions& options,
                                             const std::string& pattern);
 
-// output_open with the fatal signals held off, so that a signal never finds
-// a temporary that the list of temporaries does not hold yet.
-bool open_output(OutputFile& file, const std::string& path, std::string& error);
 // Writes a whole file through the project's output rules (a temporary
 // renamed into place; a device written directly).
 bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error);

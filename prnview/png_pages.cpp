@@ -125,7 +125,7 @@ class PngWriter : public PageWriter {
             return false;
         ++pages_;
         if (device_) {
-            if (page.number == 0 && !open_output(device_file_, pattern_, error))
+            if (page.number == 0 && !output_open(device_file_, pattern_, error))
                 return false;
             return output_write(device_file_, png.data(), png.size(), error);
         }

@@ -3,8 +3,6 @@
 #include "layout.h"
 #include "page_writer.h"
 
-#include <csignal>
-
 namespace {
 
 constexpr double max_png_pixels = 150e6;
@@ -13,35 +11,11 @@ bool within(double value, double low, double high) {
     return value >= low && value <= high;
 }
 
-// Holds off the signals that end the program while it lasts.
-class FatalSignalsHeld {
-  public:
-    FatalSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGHUP);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~FatalSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    FatalSignalsHeld(const FatalSignalsHeld&) = delete;
-    FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
-
-  private:
-    sigset_t previous_;
-};
-
 } // namespace
-
-bool open_output(OutputFile& file, const std::string& path, std::string& error) {
-    FatalSignalsHeld held;
-    return output_open(file, path, error);
-}
 
 bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error) {
     OutputFile file;
-    if (!open_output(file, path, error))
+    if (!output_open(file, path, error))
         return false;
     if (!output_write(file, bytes.data(), bytes.size(), error)) {
         output_discard(file);

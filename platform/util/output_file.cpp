@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,13 +82,23 @@ bool output_open(OutputFile& file, const std::string& path, std::string& error) 
     std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
     std::string temporary =
         (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    // The temporary is made and listed with the signals that end a program
+    // held, so that none can come between and leave it behind.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &previous);
     file.fd = mkostemp(temporary.data(), O_CLOEXEC);
+    int made = errno;
+    if (file.fd >= 0)
+        file.slot = remember_temporary(temporary);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (file.fd < 0) {
-        error = system_error("cannot write in " + folder, errno);
+        error = system_error("cannot write in " + folder, made);
         return false;
     }
     file.temporary = temporary;
-    file.slot = remember_temporary(temporary);
     fchmod(file.fd, exists ? (st.st_mode & 07777) : default_mode());
     return true;
 }
