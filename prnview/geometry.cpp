@@ -99,22 +99,10 @@ void add_glyph_rects(const Mark& mark, const Glyph& glyph, const VprinterOptions
     double cell = mark.kind == MARK_NARROW ? narrow_width(options) : wide_width(options);
     double left = mark.x + (cell - glyph.width * dot_w) / 2;
     double top = (mark.y + 1) / 120.0;
-    for (int row = 0; row < 16; ++row) {
-        unsigned bits = glyph.width == 8 ? glyph.rows[row]
-                                         : (glyph.rows[2 * row] << 8 | glyph.rows[2 * row + 1]);
-        int column = 0;
-        while (column < glyph.width) {
-            if (!(bits & (1u << (glyph.width - 1 - column)))) {
-                ++column;
-                continue;
-            }
-            int start = column;
-            while (column < glyph.width && (bits & (1u << (glyph.width - 1 - column))))
-                ++column;
-            add_rect(out, left + start * dot_w, top + row * dot_h, left + column * dot_w,
-                     top + (row + 1) * dot_h);
-        }
-    }
+    for_each_glyph_run(glyph, [&](int row, int first, int end) {
+        add_rect(out, left + first * dot_w, top + row * dot_h, left + end * dot_w,
+                 top + (row + 1) * dot_h);
+    });
 }
 
 void add_band_rects(const Band& band, const std::uint8_t* columns, const VprinterOptions& options,

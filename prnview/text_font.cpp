@@ -30,22 +30,10 @@ cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* 
     extents->x_advance = glyph.width == 8 ? narrow_advance_units : 1.0;
     double left = glyph.width == 8 ? narrow_left_units : 0;
     double dot = 1.0 / 16;
-    for (int row = 0; row < 16; ++row) {
-        unsigned bits = glyph.width == 8 ? glyph.rows[row]
-                                         : (glyph.rows[2 * row] << 8 | glyph.rows[2 * row + 1]);
-        int column = 0;
-        while (column < glyph.width) {
-            if (!(bits & (1u << (glyph.width - 1 - column)))) {
-                ++column;
-                continue;
-            }
-            int start = column;
-            while (column < glyph.width && (bits & (1u << (glyph.width - 1 - column))))
-                ++column;
-            cairo_rectangle(cr, left + start * dot, row * dot - font_baseline_units,
-                            (column - start) * dot, dot);
-        }
-    }
+    for_each_glyph_run(glyph, [&](int row, int first, int end) {
+        cairo_rectangle(cr, left + first * dot, row * dot - font_baseline_units,
+                        (end - first) * dot, dot);
+    });
     cairo_fill(cr);
     return CAIRO_STATUS_SUCCESS;
 }

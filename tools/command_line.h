@@ -44,12 +44,12 @@ inline void start(int argc, char** argv, const char* fallback) {
 // A problem with the operands or an option's value, then the pointer to --help.
 [[noreturn]] inline void refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline void refuse(const char* format, ...) {
-    std::fprintf(stderr, "%s: ", program);
+    char problem[512];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(problem, sizeof problem, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "%s: %s\n", program, problem);
     try_help();
 }
 
@@ -76,6 +76,30 @@ inline int next_option(int argc, char** argv, const char* short_options, const o
     if (choice == '?' || choice == ':')
         try_help();
     return choice;
+}
+
+// For a tool whose only options are --help and --version: reads them.
+inline void standard_options(int argc, char** argv, const char* help_text) {
+    static const option options[] = {
+        {"help", no_argument, nullptr, HELP},
+        {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    while (next_option(argc, argv, "", options, help_text) != -1) {
+    }
+}
+
+// The operands after the options, refused when there are more than most;
+// when there are fewer than least, missing (for example "missing file
+// operand") is the refusal. Returns how many there are; the first is
+// argv[optind].
+inline int operands(int argc, char** argv, int least, int most, const char* missing) {
+    int count = argc - optind;
+    if (count < least)
+        refuse("%s", missing);
+    if (count > most)
+        refuse("extra operand '%s'", argv[optind + most]);
+    return count;
 }
 
 } // namespace command_line

@@ -98,17 +98,8 @@ const char help_text[] =
 
 int main(int argc, char** argv) {
     command_line::start(argc, argv, "layout_pictures");
-    static const option options[] = {
-        {"help", no_argument, nullptr, command_line::HELP},
-        {"version", no_argument, nullptr, command_line::VERSION},
-        {nullptr, 0, nullptr, 0},
-    };
-    while (command_line::next_option(argc, argv, "", options, help_text) != -1) {
-    }
-    if (optind >= argc)
-        command_line::refuse("missing directory operand");
-    if (argc - optind > 1)
-        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    command_line::standard_options(argc, argv, help_text);
+    command_line::operands(argc, argv, 1, 1, "missing directory operand");
     std::string dir = argv[optind];
     bool ok = single(dir, 'C', 250) && single(dir, 'L', 200) && single(dir, '3', 120) &&
               single(dir, '4', 120) && single(dir, '5', 2) && kind6(dir) && kind7(dir);

@@ -198,18 +198,10 @@ const char help_text[] =
 
 int main(int argc, char** argv) {
     command_line::start(argc, argv, "make_cgrom");
-    static const option options[] = {
-        {"help", no_argument, nullptr, command_line::HELP},
-        {"version", no_argument, nullptr, command_line::VERSION},
-        {nullptr, 0, nullptr, 0},
-    };
-    while (command_line::next_option(argc, argv, "", options, help_text) != -1) {
-    }
-    if (argc - optind < 2)
-        command_line::refuse(argc == optind ? "missing operands: the font and the output"
-                                            : "missing operand: the output");
-    if (argc - optind > 2)
-        command_line::refuse("extra operand '%s'", argv[optind + 2]);
+    command_line::standard_options(argc, argv, help_text);
+    command_line::operands(argc, argv, 2, 2,
+                           argc == optind ? "missing operands: the font and the output"
+                                          : "missing operand: the output");
     const char* font_path = argv[optind];
     const char* output_path = argv[optind + 1];
     Font font;

@@ -49,20 +49,11 @@ const char help_text[] =
 
 int main(int argc, char** argv) {
     command_line::start(argc, argv, "make_frames");
-    static const option options[] = {
-        {"help", no_argument, nullptr, command_line::HELP},
-        {"version", no_argument, nullptr, command_line::VERSION},
-        {nullptr, 0, nullptr, 0},
-    };
-    while (command_line::next_option(argc, argv, "", options, help_text) != -1) {
-    }
-    if (optind >= argc)
-        command_line::refuse("missing file operand");
-    if (argc - optind > 2)
-        command_line::refuse("extra operand '%s'", argv[optind + 2]);
+    command_line::standard_options(argc, argv, help_text);
+    int given = command_line::operands(argc, argv, 1, 2, "missing file operand");
     const char* path = argv[optind];
     int frames = 50;
-    if (argc - optind == 2) {
+    if (given == 2) {
         char* end = nullptr;
         long count = std::strtol(argv[optind + 1], &end, 10);
         if (*argv[optind + 1] == '\0' || *end != '\0' || count < 0 || count > 32767)

@@ -45,15 +45,8 @@ void show_flag(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask) {
 
 int main(int argc, char** argv) {
     command_line::start(argc, argv, "show_flags");
-    static const option options[] = {
-        {"help", no_argument, nullptr, command_line::HELP},
-        {"version", no_argument, nullptr, command_line::VERSION},
-        {nullptr, 0, nullptr, 0},
-    };
-    while (command_line::next_option(argc, argv, "", options, help_text) != -1) {
-    }
-    if (argc - optind > 1)
-        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    command_line::standard_options(argc, argv, help_text);
+    command_line::operands(argc, argv, 0, 1, "");
     const char* file = optind < argc ? argv[optind] : nullptr;
     std::string path = image_path(file);
     std::ifstream in(path, std::ios::binary);
