@@ -127,6 +127,10 @@ const Setting field_settings[] = {
 
 const Device field_sources_device = {field_settings, std::size(field_settings), nullptr, nullptr};
 
+const char* quantity_name(Quantity quantity) {
+    return quantity_names[quantity];
+}
+
 bool has_source(Quantity quantity) {
     return field_sources.of[quantity].kind != NO_SOURCE;
 }

@@ -47,5 +47,7 @@ bool parse_field_sources(const char* value, FieldSources* sources, std::string& 
 extern const Device field_sources_device;
 
 bool has_source(Quantity quantity);
+// The quantity's name as FLAREPLOT_FIELDS gives it.
+const char* quantity_name(Quantity quantity);
 // The quantity for one record; 0 when it has no source.
 float quantity_value(Quantity quantity, const MonitorRecord* record);

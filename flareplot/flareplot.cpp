@@ -203,25 +203,55 @@ void plot_kind7(double elapsed, float) {
                       static_cast<double>(quantity(CENTRE_Y)));
 }
 
-// What each menu key draws and plots. Kind 7 forms no value (the running
-// mean takes none for it: only the times of its window matter).
+// What each menu key draws and plots, and the quantities of FLAREPLOT_FIELDS
+// that it plots (QUANTITY_COUNT ends the list). Kind 7 forms no value (the
+// running mean takes none for it: only the times of its window matter).
 struct GraphKind {
     char key;
     void (*draw_frame)(const RunSettings* run, std::int16_t layout_code, std::int16_t mean);
     std::int16_t layout_code;
     float (*value)();
     void (*plot)(double elapsed, float value);
+    Quantity plotted[4];
 };
 
+constexpr Quantity none = QUANTITY_COUNT;
+
 constexpr GraphKind graph_kinds[] = {
-    {'1', draw_single, 'C', flare_area_value, plot_single},
-    {'2', draw_single, 'L', brightness_ratio_value, plot_single},
-    {'3', draw_single, '3', central_intensity_value, plot_single},
-    {'4', draw_single, '4', local_intensity_value, plot_single},
-    {'5', draw_single, '5', intensity_ratio_value, plot_single},
-    {'6', draw_kind6, 0, brightness_ratio_value, plot_kind6},
-    {'7', draw_kind7, 0, nullptr, plot_kind7},
+    {'1', draw_single, 'C', flare_area_value, plot_single, {none}},
+    {'2', draw_single, 'L', brightness_ratio_value, plot_single, {none}},
+    {'3', draw_single, '3', central_intensity_value, plot_single, {CENTRAL_INTENSITY, none}},
+    {'4', draw_single, '4', local_intensity_value, plot_single, {LOCAL_INTENSITY, none}},
+    {'5',
+     draw_single,
+     '5',
+     intensity_ratio_value,
+     plot_single,
+     {LOCAL_INTENSITY, CENTRAL_INTENSITY, none}},
+    {'6',
+     draw_kind6,
+     0,
+     brightness_ratio_value,
+     plot_kind6,
+     {CENTRE_X, CENTRE_Y, CENTRAL_INTENSITY, none}},
+    {'7', draw_kind7, 0, nullptr, plot_kind7, {RADIUS, CENTRE_X, CENTRE_Y, none}},
 };
+
+// One line for a graph that plots quantities without a source: their curves
+// stay empty.
+void note_missing_sources(const GraphKind* kind) {
+    char names[128] = "";
+    for (int i = 0; kind->plotted[i] != none; ++i) {
+        if (has_source(kind->plotted[i]))
+            continue;
+        if (names[0] != '\0')
+            std::strcat(names, ", ");
+        std::strcat(names, quantity_name(kind->plotted[i]));
+    }
+    if (names[0] != '\0')
+        note("graph kind %c plots %s, which FLAREPLOT_FIELDS gives no source: not plotted",
+             kind->key, names);
+}
 
 // The kind of a menu key; null for any other key (no frame, nothing plotted).
 const GraphKind* find_graph_kind(char key) {
@@ -313,9 +343,11 @@ void one_run() {
     ask_settings(&run);
     open_plot_screen(plot_mode_index);
     const GraphKind* kind = find_graph_kind(run.kind);
-    if (kind)
+    if (kind) {
+        note_missing_sources(kind);
         kind->draw_frame(&run, kind->layout_code,
                          static_cast<std::int16_t>(static_cast<signed char>(run.running_mean)));
+    }
     record_loop(&run, kind);
     check_log_read();
     close_monitor_log(&monitor_log);
@@ -486,8 +518,8 @@ const char about[] =
 const char exit_status[] =
     "Exit status: 0 when the user declines to run again (a batch run: when its\n"
     "last graph is done); 1 when the day's log cannot be opened or read, the\n"
-    "input ends before an answer, or the printer failed (what it took was\n"
-    "written); 2 for a bad argument or setting.\n";
+    "input ends before an answer, the printer failed (what it took was written)\n"
+    "or a screenshot could not be written; 2 for a bad argument or setting.\n";
 
 const Device* const devices[] = {&console_device, &files_device,         &printer_device,
                                  &display_device, &field_sources_device, nullptr};

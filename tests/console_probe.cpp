@@ -6,6 +6,7 @@
 //   e   a key with echo                     -> [e:XX] or [e:end]
 //   p   a prompt ("ask> ") before the next read
 //   s   writes the Shift-JIS text of the probe's message
+//   bHH...  writes the bytes given in hex, in one write
 //   x   ends the program as a read at end of input does
 #include "platform/console/console.h"
 #include "platform/program/start.h"
@@ -56,6 +57,16 @@ int main(int argc, char** argv) {
             // a full-width space and a hiragana letter.
             con_puts("K\x87\x55\x81\x40\x82\xA0\n");
             break;
+        case 'b': {
+            char bytes[16];
+            std::size_t count = 0;
+            for (const char* h = op + 1; h[0] && h[1] && count < sizeof bytes; h += 2) {
+                char pair[3] = {h[0], h[1], '\0'};
+                bytes[count++] = static_cast<char>(std::strtol(pair, nullptr, 16));
+            }
+            con_write(bytes, count);
+            break;
+        }
         case 'x':
             program_input_ended("probe question");
         }

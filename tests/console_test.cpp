@@ -5,8 +5,13 @@
 #include "support/run_program.h"
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 
 namespace {
 
@@ -84,6 +89,100 @@ TEST(Console, Utf8ModeConvertsIncludingTheNecRomanNumeral) {
     EXPECT_EQ(run.out, "K\xE2\x85\xA1\xE3\x80\x80\xE3\x81\x82\n");
 }
 
+// A Shift-JIS lead byte that no trail byte follows: the replacement mark, and
+// the byte after it stays a character of its own.
+struct LeadByteCase {
+    const char* what;
+    const char* script;
+    const char* expected;
+};
+
+class ConsoleUtf8 : public testing::TestWithParam<LeadByteCase> {};
+
+TEST_P(ConsoleUtf8, ALeadByteWithoutItsTrailByteSwallowsNothing) {
+    const LeadByteCase& c = GetParam();
+    ProgramRun run = probe(c.script, "", {{"PC98_CONSOLE", "utf-8"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.expected);
+}
+
+const LeadByteCase lead_byte_cases[] = {
+    {"before a line end", "b810a41", "\xEF\xBF\xBD\nA"},
+    {"before a blank", "b8220", "\xEF\xBF\xBD "},
+    {"before a control byte", "bE01b", "\xEF\xBF\xBD\x1b"},
+    {"before a digit", "b8131",
+     "\xEF\xBF\xBD"
+     "1"},
+    {"at the end of the program's output", "b4181", "A\xEF\xBF\xBD"},
+    // A character may still be written in two pieces.
+    {"trail byte in the next write", "b81 b40", "\xE3\x80\x80"},
+    {"whole characters around", "b82a081 b0a82a0", "\xE3\x81\x82\xEF\xBF\xBD\n\xE3\x81\x82"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleUtf8, testing::ValuesIn(lead_byte_cases),
+                         [](const testing::TestParamInfo<LeadByteCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// Input without line ends, read for a word (or a line): the program keeps
+// reading in the memory it had, however much comes.
+struct EndlessCase {
+    const char* program;
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+class ConsoleEndlessInput : public testing::TestWithParam<EndlessCase> {};
+
+long proc_value(int pid, const char* file, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string word;
+    while (in >> word)
+        if (word == key) {
+            long value = -1;
+            in >> value;
+            return value;
+        }
+    return -1;
+}
+
+TEST_P(ConsoleEndlessInput, StaysInConstantMemory) {
+    const EndlessCase& c = GetParam();
+    if (!file_exists(program_path(c.program)))
+        GTEST_SKIP() << c.program << " is not built";
+    ProgramOptions options;
+    options.env = c.env;
+    options.stdin_file = "/dev/zero";
+    int pid = start_program(c.program, options);
+    // Until it has read 256 MiB of zero bytes, one line that never ends.
+    constexpr long enough = 256L << 20;
+    long read = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((read = proc_value(pid, "io", "rchar:")) >= 0 && read < enough &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    long peak_kb = proc_value(pid, "status", "VmHWM:");
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+    ASSERT_GE(read, enough) << "the program stopped reading";
+    // A few megabytes of its own (more under the sanitizers), far from what
+    // it has read.
+    EXPECT_GT(peak_kb, 0);
+    EXPECT_LT(peak_kb, 64L << 10) << "peak resident memory " << peak_kb << " kB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleEndlessInput,
+                         testing::Values(EndlessCase{"console_probe", {{"PROBE_SCRIPT", "w12"}}},
+                                         EndlessCase{"console_probe", {{"PROBE_SCRIPT", "l30"}}},
+                                         EndlessCase{"flareplot", {{"PC98_SCREEN", "none"}}}),
+                         [](const testing::TestParamInfo<EndlessCase>& info) {
+                             return std::string(info.param.program) + "_" +
+                                    std::to_string(info.index);
+                         });
+
 TEST(Console, EncodingFollowsTheLocaleWhenUnset) {
     ProgramOptions options;
     options.env = {{"PROBE_SCRIPT", "s"}, {"LC_ALL", "C.UTF-8"}};
@@ -156,6 +255,65 @@ TEST(ConsoleTerminal, KeyNeedsNoEnterIsNotEchoedAndTheTerminalIsRestored) {
     unsigned flags = pty.local_flags();
     EXPECT_TRUE(flags & ICANON);
     EXPECT_TRUE(flags & ECHO);
+}
+
+TEST(ConsoleTerminal, TheCursorIsLeftAtTheStartOfALine) {
+    PtySession pty("console_probe", terminal_probe("p k"));
+    ASSERT_TRUE(pty.wait_for("ask> "));
+    pty.send("1");
+    EXPECT_EQ(pty.wait_exit(), 0);
+    EXPECT_EQ(pty.output(), "ask> [k:31]\r\n");
+    // A line end already there is not doubled.
+    PtySession ended("console_probe", terminal_probe("s"));
+    EXPECT_EQ(ended.wait_exit(), 0);
+    EXPECT_EQ(ended.output(), "K\x87\x55\x81\x40\x82\xA0\r\n");
+}
+
+// What a terminal sends for keys that are no character: each is one key,
+// answered as 256, never echoed, and what follows it stays for the next key.
+struct SequenceCase {
+    const char* name;
+    const char* bytes;
+    bool alone; // Esc itself: nothing may follow it at once
+};
+
+class ConsoleTerminalSequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(ConsoleTerminalSequence, IsOneKeyThatIsNoCharacter) {
+    const SequenceCase& c = GetParam();
+    PtySession pty("console_probe", terminal_probe("p e k p k"));
+    ASSERT_TRUE(pty.wait_for("ask> "));
+    if (c.alone) {
+        pty.send(c.bytes);
+        ASSERT_TRUE(pty.wait_for("[e:100]")) << pty.output();
+        pty.send("1");
+    } else {
+        pty.send(std::string(c.bytes) + "1");
+    }
+    ASSERT_TRUE(pty.wait_for("[k:31]ask> ")) << pty.output();
+    pty.send(c.bytes);
+    EXPECT_EQ(pty.wait_exit(), 0);
+    EXPECT_EQ(pty.output(), "ask> [e:100][k:31]ask> [k:100]\r\n");
+    EXPECT_TRUE(pty.local_flags() & ICANON);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConsoleTerminalSequence,
+    testing::Values(SequenceCase{"escape", "\x1b", true}, SequenceCase{"arrow_up", "\x1b[A", false},
+                    SequenceCase{"arrow_in_application_mode", "\x1bOB", false},
+                    SequenceCase{"f1", "\x1bOP", false}, SequenceCase{"f5", "\x1b[15~", false},
+                    SequenceCase{"ctrl_right", "\x1b[1;5C", false},
+                    SequenceCase{"linux_console_f1", "\x1b[[A", false},
+                    SequenceCase{"alt_y", "\x1by", false},
+                    SequenceCase{"alt_shift_y", "\x1bY", false},
+                    SequenceCase{"alt_arrow", "\x1b\x1b[D", false},
+                    SequenceCase{"delete", "\x1b[3~", false}),
+    [](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+
+TEST(ConsoleTerminal, PipedEscapeIsOneByteAsBefore) {
+    ProgramRun run = probe("e k k k", "\x1b[A1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\x1b[e:1B][k:5B][k:41][k:31]");
 }
 
 TEST(ConsoleTerminal, InterruptDuringAKeyRestoresTheTerminal) {

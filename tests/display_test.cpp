@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <png.h>
 #include <poll.h>
 #include <sixel.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -166,6 +169,129 @@ TEST(DisplayWindow, ShowsThePlanesTakesKeysAndComesBackAfterClosing) {
         ASSERT_TRUE(decode_png(read_file(dir.file("shot-" + std::to_string(graph) + ".png")), shot))
             << session.error_output();
         EXPECT_EQ(difference(shot, pattern_picture(graph)), "") << "screenshot " << graph;
+    }
+}
+
+// Pictures of the same size that differ: the first place, empty when none.
+std::string first_difference(const Picture& shown, const Picture& expected) {
+    if (shown.width != expected.width || shown.height != expected.height)
+        return "size " + std::to_string(shown.width) + "x" + std::to_string(shown.height) +
+               " instead of " + std::to_string(expected.width) + "x" +
+               std::to_string(expected.height);
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            Rgb a = shown.at(x, y), e = expected.at(x, y);
+            if (!(a == e))
+                return "at (" + std::to_string(x) + ", " + std::to_string(y) +
+                       "): " + std::to_string(a.r) + "," + std::to_string(a.g) + "," +
+                       std::to_string(a.b) + " instead of " + std::to_string(e.r) + "," +
+                       std::to_string(e.g) + "," + std::to_string(e.b);
+        }
+    return "";
+}
+
+// What a window of width x height shows of a test picture: the screen at the
+// largest whole scale n that fits, 640 n wide and 400 n high (square pixels)
+// or 480 n high (as the 4:3 monitor showed it, row r showing screen row
+// r * 400 / (480 n)), centred, black around it.
+Picture window_picture(int graph, int width, int height, bool monitor) {
+    auto colours = pattern_colours();
+    int unit = monitor ? 480 : 400;
+    int n = std::max(1, std::min(width / 640, height / unit));
+    int left = std::max(0, (width - 640 * n) / 2), top = std::max(0, (height - unit * n) / 2);
+    Picture p{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int px = x - left, py = y - top;
+            if (px < 0 || py < 0 || px >= 640 * n || py >= unit * n)
+                p.pixels.push_back({0, 0, 0});
+            else
+                p.pixels.push_back(
+                    colours[display_pattern_index(graph, px / n, py * 400 / (unit * n))]);
+        }
+    return p;
+}
+
+std::string wait_until_window_shows(const Xserver& x, unsigned long window,
+                                    const Picture& expected) {
+    std::string diff;
+    for (int tries = 0; tries < 100; ++tries) {
+        diff = first_difference(x.capture(window), expected);
+        if (diff.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return diff;
+}
+
+struct ShapeCase {
+    const char* name;
+    const char* aspect; // PC98_ASPECT, or null
+    bool monitor;       // shown as the 4:3 monitor showed it
+    int first_width, first_height;
+};
+
+class DisplayWindowShape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(DisplayWindowShape, FitsTheWindowAsItIsResizedAndStaysBetweenGraphs) {
+    const ShapeCase& c = GetParam();
+    Xserver x;
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    ASSERT_TRUE(on_path("xdotool"));
+    TempDir dir;
+    Environment env = {{"DISPLAY", x.name()}, {"PC98_CONSOLE", "sjis"}};
+    if (c.aspect)
+        env.emplace_back("PC98_ASPECT", c.aspect);
+    PtySession session("display_driver", options(env, dir.path()));
+    ASSERT_TRUE(session.wait_for("line? "));
+    session.send("hello\n");
+    ASSERT_TRUE(session.wait_for(hard_copy));
+    unsigned long window = x.wait_for_window("display_driver test");
+    ASSERT_NE(window, 0u) << "no window";
+    // The largest whole scale that fits the 1600 x 1200 screen.
+    EXPECT_EQ(wait_until_window_shows(x, window,
+                                      window_picture(1, c.first_width, c.first_height, c.monitor)),
+              "");
+    for (auto [width, height] : {std::pair{1000, 700}, {1500, 1150}, {1500, 810}, {700, 500}}) {
+        ASSERT_TRUE(x.resize(window, width, height));
+        EXPECT_EQ(wait_until_window_shows(x, window, window_picture(1, width, height, c.monitor)),
+                  "")
+            << width << " x " << height;
+    }
+    // Escape typed into the window is a key that is no character: not echoed.
+    x.type_key(window, "Escape");
+    ASSERT_TRUE(session.wait_for(hard_copy + "\r\nkey 256\r\n")) << session.output();
+    // The same window, at the size the user gave it, shows the next graph.
+    ASSERT_TRUE(wait_for_count(session, hard_copy, 2));
+    EXPECT_EQ(x.find_window("display_driver test"), window);
+    EXPECT_EQ(wait_until_window_shows(x, window, window_picture(2, 700, 500, c.monitor)), "");
+    x.type_key(window, "F5");
+    ASSERT_TRUE(wait_for_count(session, hard_copy + "\r\nkey 256\r\n", 2)) << session.output();
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+    // Beside the clearing of the screen, no escape sequence reached the terminal.
+    std::string out = session.output();
+    for (std::size_t at; (at = out.find("\x1b[H\x1b[2J")) != std::string::npos;)
+        out.erase(at, 7);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Aspects, DisplayWindowShape,
+                         testing::Values(ShapeCase{"default_square", nullptr, false, 1280, 800},
+                                         ShapeCase{"square", "square", false, 1280, 800},
+                                         ShapeCase{"monitor", "4:3", true, 1280, 960}),
+                         [](const testing::TestParamInfo<ShapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(DisplayWindowShape, AnAspectThatIsNoneOfBothIsRefused) {
+    for (const char* value : {"16:10", "", "4:3 ", "SQUARE"}) {
+        ProgramRun run = run_program(
+            "display_driver", options({{"PC98_ASPECT", value}, {"PC98_SCREEN", "none"}}, ""));
+        EXPECT_EQ(run.status, 2) << value;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(lines_with(run.err, "PC98_ASPECT").size(), 1u) << run.err;
     }
 }
 
@@ -327,6 +453,159 @@ INSTANTIATE_TEST_SUITE_P(
                     TerminalCase{"forced_silent_terminal", "terminal", "", 0, true}),
     [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
+// A terminal of a given size, with its cell size in pixels known from the
+// window-size ioctl or from its answers to the size queries: the image and
+// the question below it fit its rows.
+struct SizeCase {
+    const char* name;
+    unsigned short rows, columns, width_pixels, height_pixels; // as the ioctl says
+    const char* answer;                                        // to all the questions
+    char image;                                                // 's' sixel, 'k' kitty
+    int width, height;                                         // of the image
+    int cell_height;                                           // 0: unknown
+    bool asks;                                                 // the size is asked of the terminal
+};
+
+class DisplayTerminalSize : public testing::TestWithParam<SizeCase> {};
+
+// The colour of an image pixel is drawn in the part of the screen that it
+// stands for (give or take a pixel).
+std::string faithful_reduction(const Picture& shown, int graph) {
+    auto colours = pattern_colours();
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            Rgb c = shown.at(x, y);
+            bool found = false;
+            for (int sy = std::max(0, y * 400 / shown.height - 1);
+                 !found && sy <= std::min(399, (y + 1) * 400 / shown.height + 1); ++sy)
+                for (int sx = std::max(0, x * 640 / shown.width - 1);
+                     !found && sx <= std::min(639, (x + 1) * 640 / shown.width + 1); ++sx) {
+                    Rgb e = colours[display_pattern_index(graph, sx, sy)];
+                    found = std::abs(c.r - e.r) <= 3 && std::abs(c.g - e.g) <= 3 &&
+                            std::abs(c.b - e.b) <= 3;
+                }
+            if (!found)
+                return "at (" + std::to_string(x) + ", " + std::to_string(y) +
+                       "): a colour not drawn there";
+        }
+    return "";
+}
+
+TEST_P(DisplayTerminalSize, TheImageAndTheQuestionFitTheRows) {
+    const SizeCase& c = GetParam();
+    TempDir dir;
+    ProgramOptions o = options(
+        {{"PC98_CONSOLE", "sjis"}, {"PC98_SCREEN", "terminal"}, {"TERM", "xterm"}}, dir.path());
+    o.rows = c.rows;
+    o.columns = c.columns;
+    o.width_pixels = c.width_pixels;
+    o.height_pixels = c.height_pixels;
+    PtySession session("display_driver", o);
+    ASSERT_TRUE(session.wait_for("\x1b[c"));
+    EXPECT_EQ(session.output().find("\x1b[14t\x1b[16t\x1b[18t") != std::string::npos, c.asks);
+    session.send(c.answer);
+    ASSERT_TRUE(session.wait_for("line? "));
+    session.send("hello\n");
+    const std::string image_end = "\x1b\\\r\n" + hard_copy;
+    ASSERT_TRUE(wait_for_count(session, image_end, 1)) << "no image before the question";
+    std::string output = session.output();
+    std::size_t clear = output.rfind("\x1b[H\x1b[2J", output.find(image_end));
+    ASSERT_NE(clear, std::string::npos);
+    Picture shown;
+    if (c.image == 's') {
+        shown = decode_sixel(sixel_image(output, clear));
+    } else {
+        std::string keys;
+        shown = decode_kitty(output, clear, keys);
+    }
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    // The image's rows, the row where the terminal may leave the cursor, and
+    // the question's row.
+    if (c.cell_height > 0) {
+        EXPECT_LE((shown.height + c.cell_height - 1) / c.cell_height + 2, c.rows);
+    }
+    if (shown.width % 640 == 0)
+        EXPECT_EQ(difference(shown, pattern_picture(1), 3), "");
+    else
+        EXPECT_EQ(faithful_reduction(shown, 1), "");
+    session.send("n");
+    ASSERT_TRUE(session.wait_for("key 110\r\n")) << session.output();
+    ASSERT_TRUE(wait_for_count(session, image_end, 2));
+    session.send("n");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, DisplayTerminalSize,
+    testing::Values(
+        // xterm -ti vt340 at 80 x 24 with its 6 x 13 font: the image shrinks.
+        SizeCase{"vt340_80x24", 24, 80, 0, 0,
+                 "\x1b[4;312;480t\x1b[6;13;6t\x1b[8;24;80t\x1b[?63;1;2;3;4;6;9;15;16;22;29c", 's',
+                 457, 286, 13, true},
+        SizeCase{"kitty_80x24", 24, 80, 0, 0,
+                 "\x1b_Gi=31;OK\x1b\\\x1b[6;13;6t\x1b[8;24;80t\x1b[?62;22c", 'k', 457, 286, 13,
+                 true},
+        // Only the text area in pixels: the cells are 12 x 24.
+        SizeCase{"area_only", 25, 80, 0, 0, "\x1b[4;600;960t\x1b[?62;4c", 's', 640, 400, 24, true},
+        SizeCase{"large_cells_twice", 60, 160, 0, 0, "\x1b[6;20;10t\x1b[?62;4c", 's', 1280, 800, 20,
+                 true},
+        // The ioctl knows the pixels: nothing is asked.
+        SizeCase{"ioctl_pixels", 70, 140, 1400, 1400, "\x1b[?62;4c", 's', 1280, 800, 20, false},
+        SizeCase{"tiny", 10, 40, 0, 0, "\x1b[6;16;8t\x1b[?62;4c", 's', 204, 128, 16, true},
+        // The terminal says nothing of its size: 640 x 400.
+        SizeCase{"silent_about_size", 24, 80, 0, 0, "\x1b[?62;4c", 's', 640, 400, 0, true}),
+    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// A multiplexer between the program and the terminal answers for itself.
+struct BetweenCase {
+    const char* name;
+    const char* variable; // that names the multiplexer
+    const char* value;
+    const char* screen; // PC98_SCREEN, or null
+    const char* answer;
+    bool image;
+};
+
+class DisplayTerminalMultiplexer : public testing::TestWithParam<BetweenCase> {};
+
+TEST_P(DisplayTerminalMultiplexer, ShowsImagesOnlyWhenItDoesElseSaysWhy) {
+    const BetweenCase& c = GetParam();
+    TempDir dir;
+    Environment env = {{"PC98_CONSOLE", "sjis"}};
+    if (std::string(c.variable) != "TERM")
+        env.emplace_back("TERM", "xterm-256color");
+    if (c.screen)
+        env.emplace_back("PC98_SCREEN", c.screen);
+    env.emplace_back(c.variable, c.value);
+    PtySession session("display_driver", options(env, dir.path(), ""));
+    ASSERT_TRUE(session.wait_for("\x1b[c"));
+    session.send(c.answer);
+    ASSERT_TRUE(session.wait_for("line? "));
+    session.send("hello\n");
+    ASSERT_TRUE(session.wait_for(hard_copy));
+    session.send("n");
+    ASSERT_TRUE(wait_for_count(session, hard_copy, 2));
+    session.send("n");
+    EXPECT_EQ(session.wait_exit(), 0);
+    std::string err = session.error_output();
+    EXPECT_EQ(lines_with(err, "images need a direct terminal").size(), c.image ? 0u : 1u) << err;
+    EXPECT_EQ(session.output().find("\x1bP") != std::string::npos, c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Between, DisplayTerminalMultiplexer,
+    testing::Values(
+        BetweenCase{"tmux", "TMUX", "/tmp/tmux-1000/default,4242,0", nullptr, "\x1b[?1;2c", false},
+        BetweenCase{"tmux_asked_for", "TMUX", "/tmp/tmux-1000/default,4242,0", "terminal",
+                    "\x1b[?1;2c", false},
+        BetweenCase{"screen", "STY", "4242.pts-3.station", nullptr, "\x1b[?1;2c", false},
+        BetweenCase{"screen_over_ssh", "TERM", "screen.xterm-256color", nullptr, "\x1b[?1;2c",
+                    false},
+        BetweenCase{"tmux_with_sixel", "TMUX", "/tmp/tmux-1000/default,4242,0", nullptr,
+                    "\x1b[?62;4;22c", true}),
+    [](const testing::TestParamInfo<BetweenCase>& info) { return std::string(info.param.name); });
+
 // flareplot on a small day of its own: a log of an hour's flare, kind 1
 // (apparent flare area) over a 60-minute axis, no running mean.
 void write_flare_log(const TempDir& dir) {
@@ -393,9 +672,11 @@ TEST(DisplayWindow, FlareplotShowsTheGraphAndTakesTheHardCopyKey) {
     }
     x.type_key(window, "y");
     ASSERT_TRUE(session.wait_for(hard_copy + "y")) << session.output();
-    // The run-again question: the plot screen is closed and the window hidden.
+    // The run-again question: the plot screen is closed, the window stays
+    // with the graph, and a key typed in the terminal answers too.
     ASSERT_TRUE(wait_for_count(session, "(Y/N) : ", 2));
-    EXPECT_TRUE(x.wait_until_gone("flareplot 07/15/89"));
+    EXPECT_EQ(x.find_window("flareplot 07/15/89"), window);
+    EXPECT_EQ(first_difference(x.capture(window), shown), "");
     session.send("n");
     EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
     EXPECT_FALSE(read_file(dir.file("out.prn")).empty()) << "the key typed into the window did "
@@ -412,6 +693,71 @@ TEST(DisplayWindow, FlareplotShowsTheGraphAndTakesTheHardCopyKey) {
             unscaled.pixels.push_back(shown.at(x * scale, y * scale));
     EXPECT_EQ(difference(shown, unscaled), "") << "pixels are not whole blocks";
     EXPECT_EQ(difference(unscaled, screenshot), "");
+}
+
+// Once the window is open, every key question can be answered in it: the
+// graphs and the hard copy are those of the same answers piped.
+TEST(DisplayWindow, FlareplotTakesEveryKeyFromTheWindow) {
+    if (!file_exists(program_path("flareplot")))
+        GTEST_SKIP() << "flareplot is not built";
+    Xserver x;
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    ASSERT_TRUE(on_path("xdotool"));
+    TempDir dir;
+    write_flare_log(dir);
+    PtySession session("flareplot", options({{"DISPLAY", x.name()},
+                                             {"PC98_CONSOLE", "sjis"},
+                                             {"PC98_DRIVE_A", dir.path()},
+                                             {"PC98_PRINTER", "file:" + dir.file("out.prn")},
+                                             {"PC98_SCREEN", "window"},
+                                             {"PC98_SCREENSHOT", dir.file("graph-%d.png")}},
+                                            dir.path()));
+    plot_one_graph(session);
+    unsigned long window = x.wait_for_window("flareplot 07/15/89");
+    ASSERT_NE(window, 0u);
+    const std::string prompt_end = "(Y/N) : ";
+    // The hard copy, then run again: both from the window.
+    x.type_key(window, "y");
+    ASSERT_TRUE(wait_for_count(session, prompt_end, 2)) << session.output();
+    x.type_key(window, "y");
+    ASSERT_TRUE(wait_for_count(session, "file open succeeded!", 2)) << session.output();
+    session.send("10:00:00\n10:59:00\n60\n");
+    // The graph kind and the running mean between graphs, from the window.
+    ASSERT_TRUE(wait_for_count(session, "(7) : ", 2)) << session.output();
+    x.type_key(window, "2");
+    ASSERT_TRUE(wait_for_count(session, prompt_end, 3)) << session.output();
+    x.type_key(window, "y");
+    // Escape: no hard copy, and nothing echoed; an arrow: not again.
+    ASSERT_TRUE(wait_for_count(session, hard_copy, 2)) << session.output();
+    x.type_key(window, "Escape");
+    ASSERT_TRUE(wait_for_count(session, prompt_end, 4)) << session.output();
+    x.type_key(window, "Up");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+    // Each video mode change clears the terminal; what matters is around it.
+    std::string out = session.output();
+    for (std::size_t at; (at = out.find("\x1b[H\x1b[2J")) != std::string::npos;)
+        out.erase(at, 7);
+    EXPECT_EQ(count_of(out, hard_copy + "y\r\n"), 1u) << out;
+    EXPECT_EQ(count_of(out, hard_copy + "\r\n \x82\xE0"), 1u) << out;
+
+    TempDir piped_dir;
+    write_flare_log(piped_dir);
+    ProgramRun piped = run_program(
+        "flareplot", options({{"PC98_CONSOLE", "sjis"},
+                              {"PC98_DRIVE_A", piped_dir.path()},
+                              {"PC98_PRINTER", "file:" + piped_dir.file("out.prn")},
+                              {"PC98_SCREEN", "none"},
+                              {"PC98_SCREENSHOT", piped_dir.file("graph-%d.png")}},
+                             piped_dir.path(),
+                             "07/15/89\n10:00:00\n10:59:00\n60\n1nyy10:00:00\n10:59:00\n60\n2ynn"));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    for (const char* file : {"graph-1.png", "graph-2.png", "out.prn"}) {
+        std::string expected = read_file(piped_dir.file(file));
+        EXPECT_FALSE(expected.empty()) << file;
+        EXPECT_TRUE(read_file(dir.file(file)) == expected) << file << " differs";
+    }
 }
 
 TEST(DisplayTerminalFlareplot, DrawsTheGraphAboveTheHardCopyQuestion) {
@@ -527,5 +873,110 @@ INSTANTIATE_TEST_SUITE_P(
                     PipeCase{"automatic_without_the_window_library", nullptr, ":9999", false,
                              true}),
     [](const testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
+
+// Screenshots under the default names continue the numbers already in the
+// folder; none is overwritten. A name given in PC98_SCREENSHOT is written as
+// asked, replacing what is there.
+TEST(DisplayScreenshot, DefaultNamesNeverOverwriteAFile) {
+    TempDir dir;
+    const std::map<std::string, std::string> before = {
+        {"display_driver-1.png", "one"},        {"display_driver-7.png", "seven"},
+        {"display_driver-03.png", "three"},     {"display_driver-x.png", "not a number"},
+        {"display_driver-12.png.txt", "other"}, {"other-20.png", "another program's"}};
+    for (const auto& [name, text] : before)
+        write_file(dir.file(name), text);
+    ProgramRun run =
+        run_program("display_driver", options({{"PC98_SCREEN", "none"}}, dir.path(), "hello\nyn"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& [name, text] : before)
+        EXPECT_EQ(read_file(dir.file(name)), text) << name;
+    for (int graph = 1; graph <= 2; ++graph) {
+        std::string name = "display_driver-" + std::to_string(7 + graph) + ".png";
+        EXPECT_EQ(lines_with(run.err, "screenshot written: " + name).size(), 1u) << run.err;
+        Picture shot;
+        ASSERT_TRUE(decode_png(read_file(dir.file(name)), shot)) << name;
+        EXPECT_EQ(difference(shot, pattern_picture(graph)), "") << name;
+    }
+}
+
+TEST(DisplayScreenshot, AGivenNameIsReplaced) {
+    TempDir dir;
+    write_file(dir.file("shot-1.png"), "old");
+    write_file(dir.file("fixed.png"), "old");
+    for (const char* pattern : {"shot-%d.png", "fixed.png"}) {
+        ProgramRun run = run_program(
+            "display_driver", options({{"PC98_SCREEN", "none"}, {"PC98_SCREENSHOT", pattern}},
+                                      dir.path(), "hello\nyn"));
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    Picture shot;
+    ASSERT_TRUE(decode_png(read_file(dir.file("shot-1.png")), shot));
+    EXPECT_EQ(difference(shot, pattern_picture(1)), "");
+    // A name without a number holds the last graph.
+    ASSERT_TRUE(decode_png(read_file(dir.file("fixed.png")), shot));
+    EXPECT_EQ(difference(shot, pattern_picture(2)), "");
+}
+
+struct FolderCase {
+    const char* name;
+    const char* pattern; // PC98_SCREENSHOT, in the test's folder
+    const char* reason;  // in the line that refuses it
+};
+
+class DisplayScreenshotFolder : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(DisplayScreenshotFolder, IsRefusedAtStart) {
+    const FolderCase& c = GetParam();
+    TempDir dir;
+    write_file(dir.file("plain"), "a file, not a folder");
+    ProgramRun run = run_program("display_driver",
+                                 options({{"PC98_SCREEN", "none"}, {"PC98_SCREENSHOT", c.pattern}},
+                                         dir.path(), "hello\nyn"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    auto lines = lines_with(run.err, "PC98_SCREENSHOT");
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(run.err, lines[0] + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DisplayScreenshotFolder,
+    testing::Values(FolderCase{"missing", "missing/shot-%d.png", "does not exist"},
+                    FolderCase{"missing_deeper", "a/b/c.png", "does not exist"},
+                    FolderCase{"numbered_folder", "run-%d/shot.png", "does not exist"},
+                    FolderCase{"a_file", "plain/shot-%d.png", "Not a directory"}),
+    [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+TEST(DisplayScreenshotFolder, ThatCannotBeWrittenIsRefused) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "every folder can be written as root";
+    TempDir dir;
+    write_file(dir.file("locked/keep"), "");
+    chmod(dir.file("locked").c_str(), 0555);
+    ProgramRun run = run_program(
+        "display_driver",
+        options({{"PC98_SCREEN", "none"}, {"PC98_SCREENSHOT", dir.file("locked/shot-%d.png")}},
+                dir.path(), "hello\nyn"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(lines_with(run.err, "cannot be written").size(), 1u) << run.err;
+}
+
+// A screenshot that cannot be written is said, the program goes on, and its
+// status is 1 at the end.
+TEST(DisplayScreenshot, AFailedOneMakesTheStatusOne) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("shot-2.png"));
+    ProgramRun plain =
+        run_program("display_driver", options({{"PC98_SCREEN", "none"}}, dir.path(), "hello\nyn"));
+    ProgramRun run = run_program(
+        "display_driver", options({{"PC98_SCREEN", "none"}, {"PC98_SCREENSHOT", "shot-%d.png"}},
+                                  dir.path(), "hello\nyn"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_EQ(lines_with(run.err, "shot-1.png").size(), 1u) << run.err;
+    EXPECT_EQ(lines_with(run.err, "screenshot shot-2.png not written").size(), 1u) << run.err;
+    EXPECT_TRUE(file_exists(dir.file("shot-1.png")));
+}
 
 } // namespace

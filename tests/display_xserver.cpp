@@ -162,3 +162,20 @@ void Xserver::window_size(unsigned long window, int& width, int& height) const {
         height = attributes.height;
     }
 }
+
+bool Xserver::resize(unsigned long window, int width, int height) const {
+    // At the top left, so that the whole window stays on the screen to be read.
+    XMoveResizeWindow(display_, window, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(display_, False);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        int w, h;
+        window_size(window, w, h);
+        if (w == width && h == height)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}

@@ -27,6 +27,9 @@ class Xserver {
     // Waits until no window with this title is on the screen.
     bool wait_until_gone(const std::string& title, int timeout_ms = 5000) const;
     void window_size(unsigned long window, int& width, int& height) const;
+    // Resizes the window as a user dragging its frame would (moving it to the
+    // top left corner), and waits until the server has it at that size.
+    bool resize(unsigned long window, int width, int height) const;
     Picture capture(unsigned long window) const;
     // Polls the window until it shows the picture; the last difference.
     std::string wait_until_shows(unsigned long window, const Picture& expected) const;

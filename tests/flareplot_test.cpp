@@ -392,6 +392,52 @@ TEST_F(Flareplot, AQuantityWithoutASourceIsNotPlotted) {
     EXPECT_FALSE(curve_pixels(local).empty());
 }
 
+// A graph that plots a quantity without a source says so, once per graph,
+// naming the quantities and the setting that gives them.
+TEST_F(Flareplot, AQuantityWithoutASourceIsNamedOncePerGraph) {
+    write_log(window_log);
+    struct Case {
+        char kind;
+        const char* fields; // FLAREPLOT_FIELDS, or null for its default
+        const char* named;  // the quantities named, or null for no line
+    };
+    const Case cases[] = {
+        {'1', nullptr, nullptr},
+        {'2', "radius=2", nullptr},
+        {'3', "local_intensity=f9", "central_intensity"},
+        {'4', "central_intensity=f8", "local_intensity"},
+        {'5', "central_intensity=f8", "local_intensity"},
+        {'5', "radius=2", "local_intensity, central_intensity"},
+        {'6', nullptr, "centre_x, centre_y"},
+        {'7', nullptr, "radius, centre_x, centre_y"},
+        {'7', "radius=f5 centre_x=f1 centre_y=300", nullptr},
+        {'8', "radius=2", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> extra;
+        if (c.fields)
+            extra.emplace_back("FLAREPLOT_FIELDS", c.fields);
+        ProgramRun r =
+            run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, c.kind, 'n', 'n', 'y') +
+                    run_answers("10:00:00", "10:10:05", 10, c.kind, 'y', 'n', 'n'),
+                extra);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, date_prompt + run_prompts('n') + run_prompts('n'));
+        std::string line = std::string("flareplot: graph kind ") + c.kind + " plots " +
+                           (c.named ? c.named : "") +
+                           ", which FLAREPLOT_FIELDS gives no source: not plotted\n";
+        std::size_t first = r.err.find(line);
+        if (c.named) {
+            ASSERT_NE(first, std::string::npos) << c.kind << ": " << r.err;
+            std::size_t second = r.err.find(line, first + 1);
+            ASSERT_NE(second, std::string::npos) << "once for each graph: " << r.err;
+            EXPECT_EQ(r.err.find("graph kind", second + line.size()), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err.find("graph kind"), std::string::npos) << c.kind << ": " << r.err;
+        }
+    }
+}
+
 TEST_F(Flareplot, AMalformedFieldsSettingIsRefused) {
     write_log(window_log);
     ProgramRun r = run("07/15/89\n", {{"FLAREPLOT_FIELDS", "radius=f11"}});
@@ -466,10 +512,76 @@ TEST(FlareplotTerminal, KeysNeedNoEnterAndOnlyTheHardCopyKeyIsEchoed) {
     std::string after_mean = after_menu.substr(after_menu.find(mean_end) + mean_end.size());
     EXPECT_EQ(after_mean.rfind(" Hard Copy? [Y/N] : n\r\n \x82\xE0", 0), 0u) << after_mean;
     std::string again_end = "\x81H (Y/N) : ";
-    EXPECT_EQ(out.substr(out.size() - again_end.size()), again_end);
+    // At the end the cursor is left at the start of a fresh line.
+    EXPECT_EQ(out.substr(out.size() - again_end.size() - 2), again_end + "\r\n");
     unsigned flags = session.local_flags();
     EXPECT_TRUE(flags & ICANON);
     EXPECT_TRUE(flags & ECHO);
+}
+
+// On a terminal: what the arrow, function and Alt keys send answers each key
+// question as one key that is no character (no kind, no running mean, no hard
+// copy and not echoed, no second run), just as these answers piped do.
+TEST(FlareplotTerminal, KeysThatAreNoCharacterAnswerEachQuestionAsOneKey) {
+    TempDir dir, piped_dir;
+    for (const TempDir* d : {&dir, &piped_dir})
+        write_file(d->file("MF890715.LST"), log_text(window_log));
+    auto options_in = [](const TempDir& d) {
+        ProgramOptions options;
+        options.env = {{"PC98_CONSOLE", "sjis"},
+                       {"PC98_DRIVE_A", d.path()},
+                       {"PC98_SCREEN", "none"},
+                       {"PC98_SCREENSHOT", d.file("g-%d.png")},
+                       {"PC98_PRINTER", "file:" + d.file("printer.prn")}};
+        options.directory = d.path();
+        return options;
+    };
+    PtySession session("flareplot", options_in(dir));
+    std::size_t asked = 0;
+    // Each answer as soon as its prompt (the n-th of its kind) is there.
+    auto answer = [&](const std::string& prompt_end, const std::string& keys) {
+        for (int waited = 0; waited < 100; ++waited) {
+            std::size_t at = session.output().find(prompt_end, asked);
+            if (at != std::string::npos) {
+                asked = at + prompt_end.size();
+                session.send(keys);
+                return;
+            }
+            session.wait_for(std::string("\0never", 6), 50);
+        }
+        FAIL() << "no " << prompt_end << " in " << session.output();
+    };
+    answer("mm/dd/yy : ", "07/15/89\n");
+    answer("hh:mm:ss -> ", "10:00:00\n10:10:05\n10\n");
+    answer("C_Y (7) : ", "\x1b[A");
+    answer("\x81@(Y/N) : ", "\x1b[B");
+    answer("[Y/N] : ", "\x1b[C");
+    answer("\x81H (Y/N) : ", "y");
+    answer("hh:mm:ss -> ", "10:00:00\n10:10:05\n10\n");
+    answer("C_Y (7) : ", "1");
+    answer("\x81@(Y/N) : ", "\x1by");
+    answer("[Y/N] : ", "\x1b[15~");
+    answer("\x81H (Y/N) : ", "\x1bOA");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+    std::string out = session.output();
+    for (std::size_t at; (at = out.find("\x1b[H\x1b[2J")) != std::string::npos;)
+        out.erase(at, 7);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "nothing of the keys is echoed";
+    EXPECT_EQ(std::count(out.begin(), out.end(), '['), 2) << "only the hard-copy prompts' [";
+    std::string again_end = "\x81H (Y/N) : \r\n";
+    EXPECT_EQ(out.substr(out.size() - again_end.size()), again_end);
+
+    ProgramOptions piped = options_in(piped_dir);
+    piped.input = "07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '8', 'n', 'n', 'y') +
+                  run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'n', 'n');
+    ProgramRun r = run_program("flareplot", piped);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* shot : {"g-1.png", "g-2.png"}) {
+        std::string expected = read_file(piped_dir.file(shot));
+        ASSERT_FALSE(expected.empty()) << shot;
+        EXPECT_TRUE(read_file(dir.file(shot)) == expected) << shot << " differs";
+    }
+    EXPECT_FALSE(file_exists(dir.file("printer.prn")));
 }
 
 } // namespace

@@ -5,6 +5,10 @@ station_test(platform_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/console_test.cpp
   PROGRAMS console_probe)
 target_compile_definitions(platform_tests PRIVATE STATION_VERSION_TEXT="${PROJECT_VERSION}")
+# flareplot too reads endless input in constant memory.
+if(TARGET flareplot)
+  add_dependencies(platform_tests flareplot)
+endif()
 # The host helpers, in-process.
 station_test(util_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/util_test.cpp

@@ -5,6 +5,7 @@
 #include "platform/util/sjis.h"
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdarg>
@@ -38,8 +39,14 @@ std::string prompt_line;
 char stream[4096];
 std::size_t stream_pos = 0, stream_len = 0;
 bool stream_ended = false;
-std::string line;
-std::size_t line_pos = 0;
+char line[con_line_kept];
+std::size_t line_len = 0, line_pos = 0;
+
+// How long the rest of a terminal's escape sequence may take after its ESC:
+// a terminal sends it in one go, a user types no two keys this fast.
+constexpr int escape_sequence_ms = 100;
+// The longest escape sequence read as one key; a longer one ends there.
+constexpr int escape_sequence_max = 32;
 
 // The terminal's settings while a key read has changed them.
 struct termios saved_termios;
@@ -144,18 +151,78 @@ int fill_stream(bool want_key) {
     }
 }
 
-// Refills the line buffer with the next whole line of the stream. False at
-// the end of input with nothing read.
+// Refills the line buffer with the next whole line of the stream: its first
+// bytes as far as the buffer takes them, with room kept for the line end;
+// the rest of the line is dropped as it is read. False at the end of input
+// with nothing read.
 bool fill_line() {
-    line.clear();
+    line_len = 0;
     line_pos = 0;
+    bool read_any = false;
     for (;;) {
         if (stream_pos == stream_len && fill_stream(false) == -2)
-            return !line.empty();
+            return read_any;
         char c = stream[stream_pos++];
-        line.push_back(c);
-        if (c == '\n')
+        read_any = true;
+        if (c == '\n') {
+            line[line_len++] = c;
             return true;
+        }
+        if (line_len + 1 < sizeof line)
+            line[line_len++] = c;
+    }
+}
+
+// The next byte of a terminal's escape sequence, if it comes within the
+// sequence's time; false when none does (the key was Esc itself).
+bool escape_sequence_byte(unsigned char& byte) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(escape_sequence_ms);
+    for (;;) {
+        termination_check();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left < 0)
+            return false;
+        pollfd wait[2] = {{STDIN_FILENO, POLLIN, 0}, {termination_fd(), POLLIN, 0}};
+        int r = poll(wait, termination_fd() >= 0 ? 2 : 1, static_cast<int>(left));
+        termination_check();
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0 || wait[0].revents == 0)
+            return false;
+        ssize_t n = read(STDIN_FILENO, &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 1;
+    }
+}
+
+// The rest of the escape sequence whose ESC a key read on a terminal took:
+//   ESC [ parameters final     CSI: arrows, editing and function keys; the
+//                              Linux console's F1 to F5 are ESC [ [ letter
+//   ESC O letter               SS3: arrows and F1 to F4 in application mode
+//   ESC byte                   Alt with a key
+//   ESC ESC ...                Alt with one of the above
+// Only the bytes of the sequence are taken; what follows stays in the stream.
+void read_escape_sequence() {
+    unsigned char byte;
+    if (!escape_sequence_byte(byte))
+        return;
+    if (byte == 0x1B && !escape_sequence_byte(byte))
+        return;
+    if (byte == 'O') {
+        escape_sequence_byte(byte);
+    } else if (byte == '[') {
+        for (int n = 0; n < escape_sequence_max && escape_sequence_byte(byte); ++n) {
+            if (n == 0 && byte == '[') {
+                escape_sequence_byte(byte);
+                return;
+            }
+            if (byte < 0x20 || byte > 0x3F)
+                return; // the final byte (or one that belongs to no sequence)
+        }
     }
 }
 
@@ -196,9 +263,16 @@ bool read_console_setting(const char*, const char* value, std::string& why) {
     return true;
 }
 
-// At the end: the terminal as a key read found it; false when standard
+// At the end: a lead byte still waiting, the cursor at the start of a line
+// on a terminal, the terminal as a key read found it; false when standard
 // output could not be written.
 bool finish_console() {
+    if (pending_lead >= 0) {
+        pending_lead = -1;
+        emit("\xEF\xBF\xBD", 3);
+    }
+    if (output_terminal && !prompt_line.empty())
+        emit("\n", 1);
     bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     int error = errno;
     restore_terminal();
@@ -234,11 +308,19 @@ void con_write(const char* bytes, std::size_t count) {
     }
     for (std::size_t i = 0; i < count; ++i) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (pending_lead >= 0) {
+        if (pending_lead >= 0 && sjis_trail_byte(b)) {
             char pair[2] = {static_cast<char>(pending_lead), static_cast<char>(b)};
             pending_lead = -1;
             emit_converted(pair, 2);
-        } else if (sjis_lead_byte(b)) {
+            continue;
+        }
+        if (pending_lead >= 0) {
+            // A lead byte without its trail byte: the replacement mark, and
+            // this byte is a character of its own.
+            pending_lead = -1;
+            emit("\xEF\xBF\xBD", 3);
+        }
+        if (sjis_lead_byte(b)) {
             pending_lead = b;
         } else if (b < 0x80) {
             emit(reinterpret_cast<const char*>(&bytes[i]), 1);
@@ -288,15 +370,15 @@ bool con_read_word(char* out, std::size_t size) {
     con_flush();
     // Skip blanks and line ends, refilling the line buffer as it is used up.
     for (;;) {
-        while (line_pos < line.size() && is_blank(line[line_pos]))
+        while (line_pos < line_len && is_blank(line[line_pos]))
             ++line_pos;
-        if (line_pos < line.size())
+        if (line_pos < line_len)
             break;
         if (!fill_line())
             return false;
     }
     std::size_t kept = 0;
-    while (line_pos < line.size() && !is_blank(line[line_pos])) {
+    while (line_pos < line_len && !is_blank(line[line_pos])) {
         if (kept + 1 < size)
             out[kept++] = line[line_pos];
         ++line_pos;
@@ -308,10 +390,10 @@ bool con_read_word(char* out, std::size_t size) {
 
 bool con_read_line(char* out, std::size_t size) {
     con_flush();
-    if (line_pos >= line.size() && !fill_line())
+    if (line_pos >= line_len && !fill_line())
         return false;
     std::size_t kept = 0;
-    while (line_pos < line.size()) {
+    while (line_pos < line_len) {
         char c = line[line_pos++];
         if (c == '\n')
             break;
@@ -328,11 +410,13 @@ bool con_read_line(char* out, std::size_t size) {
 }
 
 int con_read_key(bool echo) {
-    con_flush();
     int key;
     if (stream_pos < stream_len) {
+        con_flush();
         key = static_cast<unsigned char>(stream[stream_pos++]);
     } else {
+        // The terminal is switched before the prompt is shown, so that a key
+        // typed as soon as it appears is not echoed by the terminal.
         if (input_terminal) {
             struct termios raw;
             if (tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
@@ -346,12 +430,20 @@ int con_read_key(bool echo) {
             }
         }
         int got = fill_stream(true);
+        if (got == -1) {
+            key = static_cast<unsigned char>(stream[stream_pos++]);
+            if (key == 0x1B && termios_changed) {
+                read_escape_sequence();
+                key = CON_KEY_NO_CHARACTER;
+            }
+        } else {
+            key = got;
+        }
         restore_terminal();
         if (got == -2)
             return -1;
-        key = got >= 0 ? got : static_cast<unsigned char>(stream[stream_pos++]);
     }
-    if (echo) {
+    if (echo && key <= 0xFF) {
         char c = static_cast<char>(key);
         con_write(&c, 1);
         con_flush();

@@ -3,12 +3,19 @@
 //   output   the programs' bytes are Shift-JIS; PC98_CONSOLE=sjis passes them
 //            as they are, utf-8 converts them (CP932 with the PC-9801's
 //            row 13, so 0x87 0x55 is the Roman numeral two)
+//            (a lead byte without its trail byte comes out as U+FFFD)
 //   lines    word, number and line reads take their characters from a line
 //            buffer, which is refilled with the next whole line of standard
-//            input when it is used up
+//            input when it is used up; it keeps the first
+//            con_line_kept - 1 bytes of a line and drops the rest as it
+//            reads, so that input without line ends needs no more memory
 //   keys     a single-key read takes the next byte of standard input that is
 //            not in the line buffer; on a terminal it switches to
-//            non-canonical mode without echo for that one key only
+//            non-canonical mode without echo for that one key only (before
+//            the prompt is shown, so that no key typed after it is echoed),
+//            and a terminal's escape sequence (Esc, an arrow, a function key,
+//            Alt with a key) is read whole as one key, CON_KEY_NO_CHARACTER
+//   end      on a terminal, the cursor is left at the start of a line
 //
 // Not implemented: the text screen's attributes, cursor addressing, the
 // function-key row. A video mode change that blanks the text screen clears the
@@ -18,6 +25,10 @@
 #include "platform/util/device.h"
 
 #include <cstddef>
+
+// The size of the line buffer: a line keeps at most this many bytes, its
+// line end included.
+constexpr std::size_t con_line_kept = 4096;
 
 // Reads PC98_CONSOLE; restores the terminal at the end. Every program has it,
 // first among its devices.
@@ -30,7 +41,8 @@ bool con_output_is_terminal();
 // wait for standard input the console calls wait (see con_set_input_wait).
 struct ConsoleInputWait {
     // Waits until fd is readable and returns -1, or, when want_key is true,
-    // until a key of its own comes and returns that key's byte.
+    // until a key of its own comes and returns that key's byte (or
+    // CON_KEY_NO_CHARACTER).
     int (*wait)(void* user, int fd, bool want_key);
     void* user;
 };
@@ -57,8 +69,15 @@ bool con_read_word(char* out, std::size_t size);
 // the line is dropped.
 bool con_read_line(char* out, std::size_t size);
 
-// Single key, -1 when standard input has ended. With echo the key is written to
-// the console. Keys that the input wait hands over answer too.
+// A key that is no character: Esc, an arrow, a function key, Alt with a key
+// (on a terminal, the whole escape sequence it sends), or such a key typed
+// into a window. It is no byte, so it is neither 'Y' nor any other character
+// that a question waits for, and it is never echoed.
+constexpr int CON_KEY_NO_CHARACTER = 0x100;
+
+// Single key: its byte, CON_KEY_NO_CHARACTER, or -1 when standard input has
+// ended. With echo a byte is written to the console. Keys that the input wait
+// hands over answer too.
 int con_read_key(bool echo);
 
 // The text screen was blanked by a video mode change.

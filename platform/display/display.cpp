@@ -8,8 +8,16 @@
 //                    none      nothing shown
 //                    unset     the first of window and terminal that can show
 //                              the planes here, else none
+//   PC98_ASPECT      square or 4:3: the picture's shape in the window
 //   PC98_SCREENSHOT  a PNG of each graph when it is hidden, %d its number;
-//                    unset: none, except PROGRAM-%d.png when nothing is shown
+//                    refused at start when its folder does not exist or
+//                    cannot be written; unset: none, except PROGRAM-N.png
+//                    here when nothing is shown, N continuing after the
+//                    highest such number in the folder, so that none is
+//                    overwritten
+//
+// The input wait of the way of showing is installed from the start to the
+// end, so that a window takes the keys between graphs too.
 //
 // A way asked for by name that cannot work says so once on standard error
 // and shows nothing (with the screenshots of none). A way chosen by itself
@@ -24,9 +32,12 @@
 #include "platform/util/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +49,8 @@ struct Display {
     const ScreenBackend* screen = nullptr; // null: nothing is shown
     bool screenshots_asked = false;        // PC98_SCREENSHOT was set
     std::string screenshot_pattern;        // empty: no screenshots
+    bool default_names = false;            // PROGRAM-N.png, never overwriting
+    bool screenshot_failed = false;
     std::string title;
     int graph_number = 0;
     bool graph_shown = false;
@@ -45,11 +58,43 @@ struct Display {
 
 Display display;
 
+} // namespace
+
+ScreenAspect screen_aspect = ScreenAspect::square;
+
+namespace {
+
 // Nothing is shown from here on; a graph must still be seen somewhere.
 void show_nothing() {
     display.screen = nullptr;
-    if (!display.screenshots_asked)
+    if (!display.screenshots_asked) {
         display.screenshot_pattern = std::string(report_program()) + "-%d.png";
+        display.default_names = true;
+    }
+}
+
+// The number of the next default screenshot: one more than the highest N of
+// the PROGRAM-N.png files in the current directory, 1 when there is none.
+long next_default_number() {
+    std::string prefix = std::string(report_program()) + "-";
+    long highest = 0;
+    DIR* folder = opendir(".");
+    if (!folder)
+        return display.graph_number;
+    while (dirent* entry = readdir(folder)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char* digits = name + prefix.size();
+        long number = 0;
+        const char* p = digits;
+        for (; *p >= '0' && *p <= '9' && number <= 99999999; ++p)
+            number = number * 10 + (*p - '0');
+        if (p != digits && std::strcmp(p, ".png") == 0 && number > highest)
+            highest = number;
+    }
+    closedir(folder);
+    return highest + 1;
 }
 
 void refuse(const ScreenBackend& backend, const std::string& why) {
@@ -60,7 +105,7 @@ void refuse(const ScreenBackend& backend, const std::string& why) {
 const ScreenBackend* choose_from(std::size_t from) {
     for (std::size_t i = from; i < std::size(backends); ++i) {
         std::string why;
-        if (backends[i]->choose(why))
+        if (backends[i]->choose(why, false))
             return backends[i];
     }
     return nullptr;
@@ -69,12 +114,15 @@ const ScreenBackend* choose_from(std::size_t from) {
 void save_screenshot() {
     if (display.screenshot_pattern.empty())
         return;
-    std::string path = name_pattern_expand(display.screenshot_pattern, display.graph_number);
+    long number = display.default_names ? next_default_number() : display.graph_number;
+    std::string path = name_pattern_expand(display.screenshot_pattern, number);
     char message[256];
-    if (screenshot_write_png(path.c_str(), message, sizeof message))
+    if (screenshot_write_png(path.c_str(), message, sizeof message)) {
         note("screenshot written: %s", path.c_str());
-    else
+    } else {
         note("screenshot %s not written: %s", path.c_str(), message);
+        display.screenshot_failed = true;
+    }
 }
 
 int wait_for_input(void*, int fd, bool want_key) {
@@ -104,13 +152,11 @@ void graphics_shown() {
                 show_nothing();
         }
     }
-    con_set_input_wait(&input_wait);
 }
 
 void graphics_hidden() {
     if (!display.graph_shown)
         return;
-    con_set_input_wait(nullptr);
     save_screenshot();
     display.graph_shown = false;
     if (display.screen)
@@ -142,11 +188,37 @@ bool read_screen(const char*, const char* value, std::string& why) {
     return display.request != nullptr;
 }
 
+bool read_aspect(const char*, const char* value, std::string& why) {
+    screen_aspect = ScreenAspect::square;
+    if (!value || std::strcmp(value, "square") == 0)
+        return true;
+    if (std::strcmp(value, "4:3") == 0) {
+        screen_aspect = ScreenAspect::monitor;
+        return true;
+    }
+    why = std::string("'") + value + "' is not square or 4:3";
+    return false;
+}
+
 bool read_screenshot(const char*, const char* value, std::string& why) {
     display.screenshots_asked = value != nullptr;
+    display.default_names = false;
     display.screenshot_pattern = value ? value : "";
-    if (value && !name_pattern_valid(value)) {
+    if (!value)
+        return true;
+    if (!name_pattern_valid(value)) {
         why = std::string("'") + value + "' is not a file name (%d for the graph's number)";
+        return false;
+    }
+    // The folder of the first graph's file must take files.
+    std::string path = name_pattern_expand(value, 1);
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        int error = errno;
+        why = std::string("'") + value + "': the folder " + folder +
+              (error == ENOENT ? " does not exist"
+                               : std::string(" cannot be written (") + std::strerror(error) + ")");
         return false;
     }
     return true;
@@ -163,7 +235,7 @@ void start_display() {
             if (std::strcmp(display.request, b->name) != 0)
                 continue;
             std::string why;
-            if (b->choose(why))
+            if (b->choose(why, true))
                 display.screen = b;
             else
                 refuse(*b, why);
@@ -172,13 +244,16 @@ void start_display() {
     if (!display.screen)
         show_nothing();
     gvram_watch(&watch);
+    con_set_input_wait(&input_wait);
 }
 
+// False when a screenshot could not be written (each said so on its line).
 bool finish_display() {
     graphics_hidden();
+    con_set_input_wait(nullptr);
     for (const ScreenBackend* b : backends)
         b->stop();
-    return true;
+    return !display.screenshot_failed;
 }
 
 const Setting display_settings[] = {
@@ -187,9 +262,14 @@ const Setting display_settings[] = {
      "window where a display server answers, else the terminal where it\n"
      "shows images, else none)",
      read_screen},
+    {"PC98_ASPECT", false,
+     "square or 4:3: the graph in the window with square pixels (16:10)\n"
+     "or as high as the 4:3 monitor showed it (default: square)",
+     read_aspect},
     {"PC98_SCREENSHOT", false,
      "a PNG of each graph; %d is the graph's number (default: none, or\n"
-     "NAME-%d.png here, NAME the program's, when nothing is shown)",
+     "NAME-N.png here, NAME the program's, when nothing is shown, N one\n"
+     "more than the highest such number there)",
      read_screenshot},
 };
 

@@ -2,36 +2,56 @@
 //
 //   asking   at start-up, with the terminal in non-canonical mode without
 //            echo and the usual signals held: kitty's graphics query (a 1 x 1
-//            image, id 31) followed by the primary device-attributes request
-//            ESC [ c; every terminal answers the second, so its answer ends
-//            the wait; an attribute 4 in it means sixel. 200 ms at most.
-//            When input is already waiting (the answer could not be told apart
-//            from the keys) or the program runs in the background, nothing is
-//            asked and no images are shown.
+//            image, id 31), then, when the window-size ioctl gives no size in
+//            pixels, the text area's size in pixels (CSI 14 t), the cell's
+//            (CSI 16 t) and the text area's in cells (CSI 18 t), then the
+//            primary device-attributes request ESC [ c; every terminal
+//            answers the last, and in order, so its answer ends the wait; an
+//            attribute 4 in it means sixel. 200 ms at most. When input is
+//            already waiting (the answer could not be told apart from the
+//            keys) or the program runs in the background, nothing is asked
+//            and no images are shown.
+//   size     the image and the prompt line below it fit the terminal's rows
+//            (one row to spare for where the terminal leaves the cursor):
+//            the largest whole scale of 640 x 400 that fits (at most 8), or
+//            below 1 the largest size with the screen's proportions (at least
+//            160 x 100). Scaled down, each image pixel takes the colour drawn most in the
+//            part of the screen it stands for, the background only where
+//            nothing is drawn, so that no line of the graph is lost. With no
+//            cell size known (the ioctl gives none, the terminal does not
+//            answer) the image is 640 x 400.
 //   drawing  when the program waits for an answer while a graph is shown and
-//            the planes or the prompt line changed: the terminal is cleared,
-//            the 640 x 400 image drawn at the top, the prompt line rewritten
-//            below it. kitty: a PNG in base64 chunks, answers suppressed;
-//            sixel: the 16 colours as they are, through libsixel.
+//            the planes, the prompt line or the image's size changed: the
+//            terminal is cleared, the image drawn at the top, the prompt line
+//            rewritten below it. kitty: a PNG in base64 chunks, answers
+//            suppressed; sixel: the 16 colours as they are, through libsixel.
+//   between  tmux and screen answer the questions themselves: images are
+//            shown when the multiplexer says that it shows sixel images (a
+//            tmux built with them); otherwise one line on standard error says
+//            that images need a direct terminal. Nothing is passed through to
+//            the terminal outside, which could not say where the image is.
 //   library  libsixel.so.1, opened at run time only when the terminal
 //            answers that it shows sixel images; kitty images are PNGs made
 //            with the library that writes the screenshots
 //
-// Not implemented: scaling the image to the terminal's cell size, terminal
-// multiplexers' pass-through sequences.
+// Not implemented: a redraw when only the terminal's size changes (the next
+// wait draws at the new size).
 #include "platform/display/private/backend.h"
 
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
 #include "platform/graphics/planes_png.h"
 #include "platform/util/dynamic_library.h"
+#include "platform/util/report.h"
 #include "platform/util/write_all.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,6 +61,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -67,11 +88,24 @@ LazyLibrary sixel_library("libsixel.so.1");
 
 constexpr int answer_wait_ms = 200;
 constexpr const char* kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr const char* size_queries = "\x1b[14t\x1b[16t\x1b[18t";
 constexpr const char* attributes_query = "\x1b[c";
 
+bool shown = false;
 bool drawn = false;
 unsigned drawn_generation = 0;
 std::string drawn_prompt;
+int drawn_width = 0, drawn_height = 0;
+
+// What the terminal answered about its size: the text area in pixels
+// (CSI 4 ; height ; width t), a cell in pixels (CSI 6 ; height ; width t),
+// the text area in cells (CSI 8 ; rows ; columns t); 0 where it did not.
+struct SizeAnswers {
+    int area_height = 0, area_width = 0;
+    int cell_height = 0, cell_width = 0;
+    int rows = 0, columns = 0;
+};
+SizeAnswers answered;
 
 void write_all(int fd, const std::string& bytes) {
     ::write_all(fd, bytes.data(), bytes.size());
@@ -111,6 +145,152 @@ bool kitty_answered(const std::string& got) {
     if (end == std::string::npos)
         return false;
     return got.compare(start, end - start, "\x1b_Gi=31;OK") == 0;
+}
+
+// The report CSI which ; a ; b t in what the terminal sent.
+bool find_size_report(const std::string& got, int which, int& a, int& b) {
+    std::string start = "\x1b[" + std::to_string(which) + ";";
+    for (std::size_t pos = got.find(start); pos != std::string::npos;
+         pos = got.find(start, pos + 1)) {
+        const char* p = got.c_str() + pos + start.size();
+        char* end = nullptr;
+        long first = std::strtol(p, &end, 10);
+        if (end == p || *end != ';')
+            continue;
+        p = end + 1;
+        long second = std::strtol(p, &end, 10);
+        if (end == p || *end != 't' || first <= 0 || second <= 0 || first > 100000 ||
+            second > 100000)
+            continue;
+        a = static_cast<int>(first);
+        b = static_cast<int>(second);
+        return true;
+    }
+    return false;
+}
+
+void take_size_answers(const std::string& got) {
+    find_size_report(got, 4, answered.area_height, answered.area_width);
+    find_size_report(got, 6, answered.cell_height, answered.cell_width);
+    find_size_report(got, 8, answered.rows, answered.columns);
+}
+
+// The terminal multiplexer between the program and the terminal, or null.
+const char* multiplexer() {
+    const char* tmux = std::getenv("TMUX");
+    if (tmux && *tmux)
+        return "tmux";
+    const char* sty = std::getenv("STY");
+    if (sty && *sty)
+        return "screen";
+    const char* term = std::getenv("TERM");
+    if (term && (std::strncmp(term, "tmux", 4) == 0 || std::strncmp(term, "screen", 6) == 0))
+        return "tmux or screen";
+    return nullptr;
+}
+
+// The terminal's rows and columns now, and a cell's size in pixels (0 when
+// unknown).
+struct TerminalSize {
+    int rows = 0, columns = 0;
+    int cell_width = 0, cell_height = 0;
+};
+
+TerminalSize terminal_size() {
+    TerminalSize t;
+    struct winsize ws = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
+        t.rows = ws.ws_row;
+        t.columns = ws.ws_col;
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && t.rows > 0 && t.columns > 0) {
+            t.cell_width = ws.ws_xpixel / t.columns;
+            t.cell_height = ws.ws_ypixel / t.rows;
+        }
+    }
+    if (t.rows <= 0 || t.columns <= 0) {
+        t.rows = answered.rows;
+        t.columns = answered.columns;
+    }
+    if (t.cell_width <= 0 || t.cell_height <= 0) {
+        if (answered.cell_width > 0) {
+            t.cell_width = answered.cell_width;
+            t.cell_height = answered.cell_height;
+        } else if (answered.area_width > 0) {
+            // The area and its cells, as the terminal counted them together.
+            int rows = answered.rows > 0 ? answered.rows : t.rows;
+            int columns = answered.columns > 0 ? answered.columns : t.columns;
+            if (rows > 0 && columns > 0) {
+                t.cell_width = answered.area_width / columns;
+                t.cell_height = answered.area_height / rows;
+            }
+        }
+    }
+    return t;
+}
+
+// The image's size: the largest that leaves the prompt line of prompt_bytes
+// bytes (one column each at most) and a row to spare below it visible.
+void image_size(std::size_t prompt_bytes, int& width, int& height) {
+    width = GVRAM_WIDTH;
+    height = GVRAM_HEIGHT;
+    TerminalSize t = terminal_size();
+    if (t.cell_width <= 0 || t.cell_height <= 0 || t.columns <= 0)
+        return;
+    long prompt_rows =
+        prompt_bytes == 0
+            ? 1
+            : static_cast<long>((prompt_bytes + static_cast<std::size_t>(t.columns) - 1) /
+                                static_cast<std::size_t>(t.columns));
+    long free_rows = t.rows - prompt_rows - 1;
+    long room_height = free_rows * t.cell_height;
+    long room_width = static_cast<long>(t.columns) * t.cell_width;
+    if (room_width >= GVRAM_WIDTH && room_height >= GVRAM_HEIGHT) {
+        long n = std::min(room_width / GVRAM_WIDTH, room_height / GVRAM_HEIGHT);
+        n = std::min(n, 8L);
+        width = static_cast<int>(GVRAM_WIDTH * n);
+        height = static_cast<int>(GVRAM_HEIGHT * n);
+        return;
+    }
+    long h = std::min(room_height, room_width * GVRAM_HEIGHT / GVRAM_WIDTH);
+    h = std::max(h, static_cast<long>(GVRAM_HEIGHT / 4));
+    height = static_cast<int>(h);
+    width = static_cast<int>(h * GVRAM_WIDTH / GVRAM_HEIGHT);
+}
+
+// The screen's indices at width x height. Each image pixel stands for a box
+// of screen pixels (one pixel, or part of one, when enlarged) and takes the
+// colour that is drawn most in it, the background colour 0 only when nothing
+// is; ties go to the lower colour.
+void scaled_indices(const std::uint8_t* screen, int width, int height,
+                    std::vector<std::uint8_t>& out) {
+    out.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    if (width % GVRAM_WIDTH == 0 && height == width / GVRAM_WIDTH * GVRAM_HEIGHT) {
+        // A whole scale: each pixel an n x n block.
+        int n = width / GVRAM_WIDTH;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)] = screen[y / n * GVRAM_WIDTH + x / n];
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        int top = y * GVRAM_HEIGHT / height;
+        int bottom = std::max(top + 1, (y + 1) * GVRAM_HEIGHT / height);
+        for (int x = 0; x < width; ++x) {
+            int left = x * GVRAM_WIDTH / width;
+            int right = std::max(left + 1, (x + 1) * GVRAM_WIDTH / width);
+            int count[16] = {};
+            for (int sy = top; sy < bottom; ++sy)
+                for (int sx = left; sx < right; ++sx)
+                    ++count[screen[sy * GVRAM_WIDTH + sx]];
+            int best = 0;
+            for (int c = 1; c < 16; ++c)
+                if (count[c] > 0 && (best == 0 || count[c] > count[best]))
+                    best = c;
+            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(best);
+        }
+    }
 }
 
 // The device behind standard output, opened for reading its answers.
@@ -162,9 +342,9 @@ std::string base64(const std::string& in) {
 // kitty: transmit and show at the cursor, in chunks of at most 4096 base64
 // characters, with the terminal's answers suppressed (q=2) so that none
 // reaches the program's input.
-bool kitty_image(std::string& out) {
+bool kitty_image(const std::uint8_t* indices, int width, int height, std::string& out) {
     std::string png, why;
-    if (!planes_to_png(append_png, &png, why))
+    if (!indices_to_png(indices, width, height, append_png, &png, why))
         return false;
     std::string data = base64(png);
     constexpr std::size_t chunk = 4096;
@@ -185,7 +365,7 @@ int append_sixel(char* data, int size, void* priv) {
     return 0;
 }
 
-bool sixel_image(std::uint8_t* indices, std::string& out) {
+bool sixel_image(std::uint8_t* indices, int width, int height, std::string& out) {
     if (!sixel_library.handle)
         return false;
     sixel_output_t* output = nullptr;
@@ -198,7 +378,7 @@ bool sixel_image(std::uint8_t* indices, std::string& out) {
         gvram_palette_rgb(rgb);
         sixel.dither_set_palette(dither, &rgb[0][0]);
         sixel.dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-        ok = SIXEL_SUCCEEDED(sixel.encode(indices, GVRAM_WIDTH, GVRAM_HEIGHT, 8, dither, output));
+        ok = SIXEL_SUCCEEDED(sixel.encode(indices, width, height, 8, dither, output));
         sixel.dither_unref(dither);
     }
     sixel.output_unref(output);
@@ -246,7 +426,10 @@ TerminalImages terminal_probe() {
         result = TerminalImages::not_asked;
     } else {
         std::fflush(stdout);
-        write_all(STDOUT_FILENO, std::string(kitty_query) + attributes_query);
+        struct winsize ws = {};
+        bool pixels_known = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0;
+        write_all(STDOUT_FILENO,
+                  std::string(kitty_query) + (pixels_known ? "" : size_queries) + attributes_query);
         std::string got, parameters;
         auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_wait_ms);
@@ -270,6 +453,7 @@ TerminalImages terminal_probe() {
                 break;
             got.append(buffer, static_cast<std::size_t>(n));
         }
+        take_size_answers(got);
         if (kitty_answered(got))
             result = TerminalImages::kitty;
         else if (find_attributes(got, parameters) && lists_sixel(parameters))
@@ -285,8 +469,9 @@ TerminalImages terminal_probe() {
 TerminalImages images = TerminalImages::none;
 
 // The terminal is chosen when it answers that it shows images (and, for
-// sixel, the encoder loads).
-bool choose_terminal(std::string& why) {
+// sixel, the encoder loads). Behind a multiplexer that shows none, the user
+// learns why even when the terminal was not asked for by name.
+bool choose_terminal(std::string& why, bool named) {
     if (!con_output_is_terminal()) {
         why = "standard output is not a terminal";
         return false;
@@ -299,33 +484,52 @@ bool choose_terminal(std::string& why) {
     }
     if (images == TerminalImages::sixel || images == TerminalImages::kitty)
         return true;
-    if (images == TerminalImages::not_asked)
+    if (images == TerminalImages::not_asked) {
         why = "the terminal could not be asked whether it shows images (input was waiting)";
-    else
+    } else if (const char* between = multiplexer()) {
+        why = std::string("images need a direct terminal: ") + between +
+              " is in between and shows no sixel or kitty images";
+        if (!named)
+            note("%s", why.c_str());
+    } else {
         why = "the terminal does not show sixel or kitty images";
+    }
     return false;
 }
 
 bool show_in_terminal(const char*, std::string&) {
+    shown = true;
     return true;
 }
 
 // Draws the planes at the top of the cleared terminal and rewrites the prompt
-// line below them, when the planes or the prompt changed since the last draw.
+// line below them, when the planes, the prompt or the image's size changed
+// since the last draw; nothing while no graph is shown.
 int draw_in_terminal(int, bool) {
-    char prompt[1024];
-    con_prompt_line(prompt, sizeof prompt);
-    if (drawn && drawn_generation == gvram.generation && drawn_prompt == prompt)
+    if (!shown)
         return -1;
+    char prompt[1024];
+    std::size_t prompt_bytes = con_prompt_line(prompt, sizeof prompt);
+    int width, height;
+    image_size(prompt_bytes, width, height);
+    if (drawn && drawn_generation == gvram.generation && drawn_prompt == prompt &&
+        drawn_width == width && drawn_height == height)
+        return -1;
+    static std::uint8_t screen[GVRAM_WIDTH * GVRAM_HEIGHT];
+    gvram_to_indices(screen);
+    std::vector<std::uint8_t> scaled;
+    std::uint8_t* indices = screen;
+    if (width != GVRAM_WIDTH || height != GVRAM_HEIGHT) {
+        scaled_indices(screen, width, height, scaled);
+        indices = scaled.data();
+    }
     std::string out = "\x1b[H\x1b[2J";
     if (images == TerminalImages::kitty) {
         out += "\x1b_Ga=d,q=2\x1b\\";
-        if (!kitty_image(out))
+        if (!kitty_image(indices, width, height, out))
             return -1;
     } else {
-        static std::uint8_t indices[GVRAM_WIDTH * GVRAM_HEIGHT];
-        gvram_to_indices(indices);
-        if (!sixel_image(indices, out))
+        if (!sixel_image(indices, width, height, out))
             return -1;
     }
     out += "\n"; // the line end of the console, ONLCR adds the CR
@@ -335,11 +539,14 @@ int draw_in_terminal(int, bool) {
     drawn = true;
     drawn_generation = gvram.generation;
     drawn_prompt = prompt;
+    drawn_width = width;
+    drawn_height = height;
     return -1;
 }
 
 // The graph is no longer shown: the next wait draws afresh.
 void forget_terminal_image() {
+    shown = false;
     if (drawn && images == TerminalImages::kitty) {
         std::fflush(stdout);
         write_all(STDOUT_FILENO, std::string("\x1b_Ga=d,q=2\x1b\\"));

@@ -1,34 +1,52 @@
 // The graphics screen as an SDL2 window.
 //
-//   size     640 x 400 at the largest whole scale n that fits the display's
-//            usable area (n at least 1); square pixels, so the 400-line screen
-//            shows at 16:10, each graphics pixel an even n x n block
+//   opens    with the first graph, and stays open until the program ends,
+//            showing the last graph between graphs; a user who closes it
+//            hides it until the next graph
+//   size     resizable; it opens at the largest whole scale n (at least 1)
+//            at which the picture fits the display's usable area
+//   picture  at the largest whole scale that fits the window, centred, the
+//            rest of the window black (letter-boxed): every graphics pixel
+//            is n pixels wide. PC98_ASPECT=square shows each pixel n high
+//            (the 640 x 400 screen at 16:10), 4:3 shows the screen 480 n
+//            high as the PC-9801's 4:3 monitor did (each graphics row 1.2 n
+//            rows high, rounded row by row)
 //   redraw   while the program waits for an answer, whenever the planes
-//            changed or the window was exposed
-//   keys     typed into the window, they answer single-key questions: the
-//            text typed (ASCII), Enter as CR, Escape, Backspace and Tab;
-//            keys typed while a line is read are dropped
-//   close    hides the window; it comes back with the next graph
+//            changed or the window was exposed or resized
+//   keys     typed into the window while it has the focus, they answer
+//            single-key questions: the text typed (ASCII), Enter as CR,
+//            Backspace and Tab; Escape, the arrows, the function keys and
+//            the editing keys as CON_KEY_NO_CHARACTER. Keys typed while a
+//            line is read are dropped
+//   drawing  into the window's surface, scaled here; on X11 SDL is told not
+//            to put an OpenGL texture behind it, which would start a
+//            renderer (on a machine without a graphics card, Mesa's software
+//            one with a thread for every processor) for a picture that
+//            changes once a graph
 //   library  libSDL2-2.0.so.0, opened at run time when the window is chosen
 //            and kept open to the end; only its headers are used at build
 //            time
 //
-// Not implemented: resizing, the text screen drawn into the window (the
-// questions stay in the terminal), keys other than the ones above.
+// Not implemented: the text screen drawn into the window (the questions stay
+// in the terminal).
 #include "platform/display/private/backend.h"
 
+#include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
 #include "platform/util/dynamic_library.h"
 #include "platform/util/signals.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <poll.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,7 +57,8 @@ namespace {
     X(CreateWindow) X(DestroyWindow) X(SetWindowTitle) X(ShowWindow) \
     X(HideWindow) X(RaiseWindow) X(GetWindowSurface) X(UpdateWindowSurface) \
     X(MapRGB) X(FillRect) X(LockSurface) X(UnlockSurface) X(PumpEvents) \
-    X(FlushEvents) X(PollEvent) X(WaitEventTimeout)
+    X(FlushEvents) X(PollEvent) X(WaitEventTimeout) X(SetWindowMinimumSize) \
+    X(GetCurrentVideoDriver)
 // clang-format on
 
 struct SdlFunctions {
@@ -62,21 +81,46 @@ bool sdl_started = false;
 constexpr int event_wait_ms = 20;
 
 SDL_Window* window = nullptr;
-bool window_up = false;
-int scale = 1;
+bool window_up = false; // open and not closed by the user
 unsigned drawn_generation = 0;
 bool needs_draw = true;
 std::deque<int> typed_keys;
 
-int fitting_scale() {
+// The height of the picture at scale n.
+int picture_height(int n) {
+    return (screen_aspect == ScreenAspect::monitor ? GVRAM_WIDTH * 3 / 4 : GVRAM_HEIGHT) * n;
+}
+
+// The largest whole scale at which the picture fits width x height, at least 1.
+int scale_fitting(int width, int height) {
+    int n_wide = width / GVRAM_WIDTH;
+    int n_high = height / picture_height(1);
+    int n = n_wide < n_high ? n_wide : n_high;
+    return n < 1 ? 1 : n;
+}
+
+int first_scale() {
     SDL_Rect usable;
     if (sdl.GetDisplayUsableBounds(0, &usable) != 0)
         return 1;
     // Room for a title bar and a frame.
-    int n_wide = (usable.w - 16) / GVRAM_WIDTH;
-    int n_high = (usable.h - 48) / GVRAM_HEIGHT;
-    int n = n_wide < n_high ? n_wide : n_high;
-    return n < 1 ? 1 : n;
+    return scale_fitting(usable.w - 16, usable.h - 48);
+}
+
+// The picture in a window of width x height: at the largest whole scale that
+// fits, centred; in a window too small even for scale 1, from the top left.
+struct PicturePlace {
+    int x, y, width, height, scale;
+};
+
+PicturePlace place_picture(int width, int height) {
+    PicturePlace p;
+    p.scale = scale_fitting(width, height);
+    p.width = GVRAM_WIDTH * p.scale;
+    p.height = picture_height(p.scale);
+    p.x = width > p.width ? (width - p.width) / 2 : 0;
+    p.y = height > p.height ? (height - p.height) / 2 : 0;
+    return p;
 }
 
 void draw() {
@@ -91,30 +135,40 @@ void draw() {
     for (int c = 0; c < 16; ++c)
         colour[c] = sdl.MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
 
-    sdl.FillRect(surface, nullptr, colour[0]);
-    int width = surface->w / scale < GVRAM_WIDTH ? surface->w / scale : GVRAM_WIDTH;
-    int height = surface->h / scale < GVRAM_HEIGHT ? surface->h / scale : GVRAM_HEIGHT;
+    sdl.FillRect(surface, nullptr, sdl.MapRGB(surface->format, 0, 0, 0));
+    PicturePlace p = place_picture(surface->w, surface->h);
+    int n = p.scale;
+    // Row r of the picture shows graphics row r * 400 / height.
     if (surface->format->BytesPerPixel == 4) {
+        int left = p.x, right = p.x + p.width < surface->w ? p.x + p.width : surface->w;
+        std::vector<Uint32> row(static_cast<std::size_t>(p.width));
         if (SDL_MUSTLOCK(surface))
             sdl.LockSurface(surface);
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = indices + y * GVRAM_WIDTH;
-            for (int sy = 0; sy < scale; ++sy) {
-                auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                      (y * scale + sy) * surface->pitch);
-                for (int x = 0; x < width; ++x)
-                    for (int sx = 0; sx < scale; ++sx)
-                        *out++ = colour[row[x]];
+        int made = -1;
+        for (int r = 0; r < p.height && p.y + r < surface->h; ++r) {
+            int source = r * GVRAM_HEIGHT / p.height;
+            if (source != made) {
+                const std::uint8_t* from = indices + source * GVRAM_WIDTH;
+                for (int x = 0; x < p.width; ++x)
+                    row[static_cast<std::size_t>(x)] = colour[from[x / n]];
+                made = source;
             }
+            auto* out = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                  (p.y + r) * surface->pitch);
+            std::copy(row.begin(), row.begin() + (right - left), out + left);
         }
         if (SDL_MUSTLOCK(surface))
             sdl.UnlockSurface(surface);
     } else {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                SDL_Rect block = {x * scale, y * scale, scale, scale};
-                sdl.FillRect(surface, &block, colour[indices[y * GVRAM_WIDTH + x]]);
+        for (int source = 0; source < GVRAM_HEIGHT; ++source) {
+            // The rows r with r * 400 / height == source.
+            int top = (source * p.height + GVRAM_HEIGHT - 1) / GVRAM_HEIGHT;
+            int bottom = ((source + 1) * p.height + GVRAM_HEIGHT - 1) / GVRAM_HEIGHT;
+            for (int x = 0; x < GVRAM_WIDTH; ++x) {
+                SDL_Rect block = {p.x + x * n, p.y + top, n, bottom - top};
+                sdl.FillRect(surface, &block, colour[indices[source * GVRAM_WIDTH + x]]);
             }
+        }
     }
     sdl.UpdateWindowSurface(window);
     drawn_generation = gvram.generation;
@@ -129,6 +183,30 @@ void take_text(const char* text) {
     }
 }
 
+// Escape, the arrows, the function keys and the editing keys: keys that
+// type no character (the modifiers alone are no keys at all).
+bool is_no_character(const SDL_Keysym& key) {
+    if ((key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F12) ||
+        (key.scancode >= SDL_SCANCODE_F13 && key.scancode <= SDL_SCANCODE_F24))
+        return true;
+    switch (key.sym) {
+    case SDLK_ESCAPE:
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_HOME:
+    case SDLK_END:
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN:
+    case SDLK_INSERT:
+    case SDLK_DELETE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:
@@ -137,6 +215,7 @@ void handle(const SDL_Event& event) {
             window_up = false;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   event.window.event == SDL_WINDOWEVENT_RESIZED ||
                    event.window.event == SDL_WINDOWEVENT_SHOWN) {
             needs_draw = true;
         }
@@ -145,13 +224,14 @@ void handle(const SDL_Event& event) {
         take_text(event.text.text);
         break;
     case SDL_KEYDOWN:
+        if (is_no_character(event.key.keysym)) {
+            typed_keys.push_back(CON_KEY_NO_CHARACTER);
+            break;
+        }
         switch (event.key.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
             typed_keys.push_back('\r');
-            break;
-        case SDLK_ESCAPE:
-            typed_keys.push_back(0x1B);
             break;
         case SDLK_BACKSPACE:
             typed_keys.push_back(0x08);
@@ -188,7 +268,7 @@ bool display_server_named() {
 
 // The window is chosen when a display server is named and the video library
 // loads; its video subsystem starts at the first graph.
-bool choose_window(std::string& why) {
+bool choose_window(std::string& why, bool) {
     if (!display_server_named()) {
         why = "no display server (DISPLAY and WAYLAND_DISPLAY are unset)";
         return false;
@@ -224,6 +304,12 @@ bool start_sdl(std::string& why) {
         return false;
     }
     sdl_started = true;
+    // On X11 the window's own surface (shared memory images), not an OpenGL
+    // texture behind it; Wayland has no surface of its own in SDL 2, so
+    // there the texture stays.
+    const char* driver = sdl.GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0)
+        sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return true;
 }
 
@@ -232,22 +318,27 @@ void set_window_title(const char* title) {
         sdl.SetWindowTitle(window, title);
 }
 
-// Opens the window or brings it back.
+// Opens the window at the first graph, or brings it back at a later one
+// when the user closed it.
 bool show_window(const char* title, std::string& why) {
     if (!start_sdl(why))
         return false;
     if (!window) {
-        scale = fitting_scale();
-        window = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  GVRAM_WIDTH * scale, GVRAM_HEIGHT * scale, SDL_WINDOW_SHOWN);
+        int n = first_scale();
+        window =
+            sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GVRAM_WIDTH * n,
+                             picture_height(n), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (!window) {
             why = std::string("no window can be opened (") + sdl.GetError() + ")";
             return false;
         }
-    } else {
+        sdl.SetWindowMinimumSize(window, GVRAM_WIDTH, picture_height(1));
+    } else if (!window_up) {
         sdl.SetWindowTitle(window, title);
         sdl.ShowWindow(window);
         sdl.RaiseWindow(window);
+    } else {
+        sdl.SetWindowTitle(window, title);
     }
     window_up = true;
     // Keys typed for an earlier graph answer nothing now.
@@ -259,17 +350,15 @@ bool show_window(const char* title, std::string& why) {
     return true;
 }
 
-void hide_window() {
-    if (window && window_up)
-        sdl.HideWindow(window);
-    window_up = false;
+// The graph ended: the window stays, showing the planes as they are.
+void graph_ended() {
     if (sdl_started)
         sdl.PumpEvents();
 }
 
-// While the window is up: its events, its keys, its redraws, until fd is
-// readable or (when want_key) a key is typed into it; -1 at once when the
-// user has closed it.
+// While the window is up, whether a graph is shown or not: its events, its
+// keys, its redraws, until fd is readable or (when want_key) a key is typed
+// into it; -1 at once when it is not open or the user has closed it.
 int wait_in_window(int fd, bool want_key) {
     for (;;) {
         SDL_Event event;
@@ -306,5 +395,5 @@ void stop_window() {
 
 } // namespace
 
-const ScreenBackend window_backend = {"window",       choose_window,    show_window, hide_window,
+const ScreenBackend window_backend = {"window",       choose_window,    show_window, graph_ended,
                                       wait_in_window, set_window_title, stop_window};

@@ -9,10 +9,9 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <bit>
 #include <csetjmp>
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,6 +19,10 @@ struct Encoding {
     PngSink sink;
     void* user;
     std::string* why;
+    int width, height;
+    // Row y of the picture, two pixels a byte, the left one in the high half.
+    void (*make_row)(const Encoding* encoding, int y, png_bytep row);
+    const std::uint8_t* indices; // for pictures given as indices
 };
 
 void png_failed(png_structp png, png_const_charp text) {
@@ -49,8 +52,27 @@ constexpr auto nibbles = spread_table<std::uint32_t, 256>([](unsigned b) {
     return std::uint32_t{1} << (8 * (k / 2) + (k % 2 ? 0 : 4));
 });
 
+// Rows made straight from the planes: each plane byte gives four bytes.
+void planes_row(const Encoding*, int y, png_bytep out) {
+    for (int offset = y * GVRAM_ROW_BYTES; offset < (y + 1) * GVRAM_ROW_BYTES; ++offset, out += 4) {
+        std::uint32_t four =
+            nibbles[gvram.plane[0][offset]] | nibbles[gvram.plane[1][offset]] << 1 |
+            nibbles[gvram.plane[2][offset]] << 2 | nibbles[gvram.plane[3][offset]] << 3;
+        for (int j = 0; j < 4; ++j)
+            out[j] = static_cast<png_byte>(four >> (8 * j));
+    }
+}
+
+void indices_row(const Encoding* encoding, int y, png_bytep out) {
+    const std::uint8_t* in = encoding->indices + static_cast<std::size_t>(y) * encoding->width;
+    for (int x = 0; x < encoding->width; x += 2) {
+        int right = x + 1 < encoding->width ? in[x + 1] & 15 : 0;
+        out[x / 2] = static_cast<png_byte>((in[x] & 15) << 4 | right);
+    }
+}
+
 // Kept free of objects with destructors because of the long jump.
-bool encode(Encoding* encoding, const png_color* palette) {
+bool encode(Encoding* encoding, const png_color* palette, png_bytep row) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, encoding, png_failed, png_warned);
     if (!png) {
@@ -68,7 +90,8 @@ bool encode(Encoding* encoding, const png_color* palette) {
         return false;
     }
     png_set_write_fn(png, encoding, png_wrote, png_flushed);
-    png_set_IHDR(png, info, GVRAM_WIDTH, GVRAM_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(encoding->width),
+                 static_cast<png_uint_32>(encoding->height), 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, 16);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -76,22 +99,9 @@ bool encode(Encoding* encoding, const png_color* palette) {
     png_set_compression_strategy(png, Z_FILTERED);
     png_write_info(png, info);
     // Rows of two pixels a byte, the left one in the high half, made one at
-    // a time straight from the planes: each plane byte gives four bytes.
-    png_byte row[GVRAM_WIDTH / 2];
-    for (int y = 0; y < GVRAM_HEIGHT; ++y) {
-        png_bytep out = row;
-        for (int offset = y * GVRAM_ROW_BYTES; offset < (y + 1) * GVRAM_ROW_BYTES;
-             ++offset, out += 4) {
-            std::uint32_t four =
-                nibbles[gvram.plane[0][offset]] | nibbles[gvram.plane[1][offset]] << 1 |
-                nibbles[gvram.plane[2][offset]] << 2 | nibbles[gvram.plane[3][offset]] << 3;
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(out, &four, 4);
-            } else {
-                for (int j = 0; j < 4; ++j)
-                    out[j] = static_cast<png_byte>(four >> (8 * j));
-            }
-        }
+    // a time.
+    for (int y = 0; y < encoding->height; ++y) {
+        encoding->make_row(encoding, y, row);
         png_write_row(png, row);
     }
     png_write_end(png, info);
@@ -99,15 +109,26 @@ bool encode(Encoding* encoding, const png_color* palette) {
     return true;
 }
 
-} // namespace
-
-bool planes_to_png(PngSink sink, void* user, std::string& why) {
+bool encode_with_palette(Encoding* encoding) {
     std::uint8_t rgb[16][3];
     gvram_palette_rgb(rgb);
     png_color palette[16];
     for (int c = 0; c < 16; ++c)
         palette[c] = {rgb[c][0], rgb[c][1], rgb[c][2]};
-    why.clear();
-    Encoding encoding = {sink, user, &why};
-    return encode(&encoding, palette);
+    encoding->why->clear();
+    std::vector<png_byte> row(static_cast<std::size_t>(encoding->width + 1) / 2);
+    return encode(encoding, palette, row.data());
+}
+
+} // namespace
+
+bool planes_to_png(PngSink sink, void* user, std::string& why) {
+    Encoding encoding = {sink, user, &why, GVRAM_WIDTH, GVRAM_HEIGHT, planes_row, nullptr};
+    return encode_with_palette(&encoding);
+}
+
+bool indices_to_png(const std::uint8_t* indices, int width, int height, PngSink sink, void* user,
+                    std::string& why) {
+    Encoding encoding = {sink, user, &why, width, height, indices_row, indices};
+    return encode_with_palette(&encoding);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Takes the next bytes of the PNG; false when they cannot be kept.
@@ -12,3 +13,8 @@ using PngSink = bool (*)(void* user, const void* bytes, std::size_t count);
 // Encodes the planes as they stand. False with the reason when libpng or the
 // sink fails.
 bool planes_to_png(PngSink sink, void* user, std::string& why);
+
+// A picture of width x height colour indices 0..15 (one byte a pixel, row by
+// row) in the palette that the graphics library set, as a PNG the same way.
+bool indices_to_png(const std::uint8_t* indices, int width, int height, PngSink sink, void* user,
+                    std::string& why);

@@ -27,6 +27,7 @@ std::vector<std::string> child_environment(const ProgramOptions& options) {
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("TMUX=", 0) == 0 || entry.rfind("STY=", 0) == 0 ||
             entry.rfind("PC98_", 0) == 0 || entry.rfind("FLAREPLOT_", 0) == 0)
             continue;
         // A variable the options set replaces the inherited one.
@@ -84,6 +85,27 @@ std::string program_path(const std::string& name) {
 
 std::string source_path(const std::string& relative) {
     return std::string(STATION_SOURCE_DIR) + "/" + relative;
+}
+
+int start_program(const std::string& name, const ProgramOptions& options) {
+    std::vector<std::string> env = child_environment(options);
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int in =
+            open(options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str(), O_RDONLY);
+        int null = open("/dev/null", O_WRONLY);
+        if (in < 0 || null < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(in);
+        close(null);
+        exec_child(name, options, env);
+    }
+    return pid;
 }
 
 ProgramRun run_program(const std::string& name, const ProgramOptions& options) {
@@ -179,7 +201,8 @@ ProgramRun run_program(const std::string& name, const ProgramOptions& options) {
 
 PtySession::PtySession(const std::string& name, const ProgramOptions& options) {
     std::vector<std::string> env = child_environment(options);
-    struct winsize size = {25, 80, 0, 0};
+    struct winsize size = {options.rows, options.columns, options.width_pixels,
+                           options.height_pixels};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     int err_pipe[2];

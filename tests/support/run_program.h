@@ -16,13 +16,17 @@ struct ProgramRun {
 struct ProgramOptions {
     std::vector<std::string> args;
     // Set in the child after the inherited environment has lost DISPLAY,
-    // WAYLAND_DISPLAY and every PC98_ and FLAREPLOT_ variable.
+    // WAYLAND_DISPLAY, TMUX, STY and every PC98_ and FLAREPLOT_ variable.
     std::vector<std::pair<std::string, std::string>> env;
     std::string input;           // standard input, then end of input
+    std::string stdin_file;      // for start_program: standard input from this file
     std::string directory;       // working directory; empty: the test's own
     std::string stdout_file;     // when set, standard output goes to this file (opened to write)
     std::vector<int> closed_fds; // descriptors the program starts without
     int timeout_ms = 0;          // when set, a program still running then is killed (status 137)
+    // A PtySession's terminal size: rows, columns and the text area in pixels
+    // (0 x 0: unknown, as the window-size ioctl gives it).
+    unsigned short rows = 25, columns = 80, width_pixels = 0, height_pixels = 0;
 };
 
 // The path of a built program (build/bin/NAME) and of a file in the source tree.
@@ -30,6 +34,11 @@ std::string program_path(const std::string& name);
 std::string source_path(const std::string& relative);
 
 ProgramRun run_program(const std::string& name, const ProgramOptions& options);
+
+// Starts a program and returns its process id at once: standard input from
+// options.stdin_file (or /dev/null), standard output to options.stdout_file
+// (or /dev/null), standard error to /dev/null. The caller waits for it.
+int start_program(const std::string& name, const ProgramOptions& options);
 
 // A program on a pseudo-terminal: its standard input and output are the
 // terminal, its standard error a pipe.

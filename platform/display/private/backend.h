@@ -9,14 +9,16 @@
 struct ScreenBackend {
     const char* name; // as PC98_SCREEN names it
     // Whether it can show the planes here, asked once at start-up; false with
-    // the reason, which is said when the user asked for this way by name.
-    bool (*choose)(std::string& why);
+    // the reason, which is said when the user asked for this way by name
+    // (named; a reason worth saying otherwise too the way says itself).
+    bool (*choose)(std::string& why, bool named);
     // The planes are shown (a graph begins); false with the reason when they
     // cannot be shown this way after all.
     bool (*show)(const char* title, std::string& why);
     // The planes are hidden (the graph ends).
     void (*hide)();
-    // As the console's input wait (console.h), while the planes are shown.
+    // As the console's input wait (console.h), from the start to the end,
+    // whether a graph is shown or not.
     int (*wait)(int fd, bool want_key);
     void (*set_title)(const char* title);
     // The program ends.
@@ -25,3 +27,9 @@ struct ScreenBackend {
 
 extern const ScreenBackend window_backend;
 extern const ScreenBackend terminal_backend;
+
+// The shape of the 640 x 400 picture in the window (PC98_ASPECT): square
+// pixels, or as the 4:3 monitor showed it, each pixel 1.2 times as high as
+// wide.
+enum class ScreenAspect { square, monitor };
+extern ScreenAspect screen_aspect;
