@@ -11,7 +11,12 @@
 // The block has a NUL byte after its bytes. The scanning loops stop on it as
 // on any byte that ends a field, and only there ask whether the block has
 // run out: the common case, a field inside the block, costs no check per
-// byte.
+// byte. Each conversion tries its usual first byte first and goes the longer
+// way (white space, signs, "nan", "0x", exponents) only when that fails.
+//
+// Reals are converted by fast_float from the digits gathered on the way
+// (the integer they make and the place of the point), or from their text
+// by std::from_chars where those do not settle the rounding.
 #include "monitor_log.h"
 
 #include "platform/dosfile.h"
@@ -24,6 +29,8 @@
 #include <initializer_list>
 #include <limits>
 
+// The scanner's steps share the cursor, which stays in registers only when
+// every step is inlined.
 #define HOT [[gnu::always_inline]] inline
 
 namespace {
@@ -150,12 +157,16 @@ struct LongReal {
 
 HOT bool exact_decimal(std::uint64_t m, long q, bool negative, float* out) {
     using format = fast_float::binary_format<float>;
-    static_assert(format::min_exponent_fast_path() == -format::max_exponent_fast_path());
-    constexpr long most = format::max_exponent_fast_path();
-    if (static_cast<unsigned long>(q + most) > 2 * most || m > format::max_mantissa_fast_path())
+    if (m > format::max_mantissa_fast_path())
         return eisel_lemire(m, q, negative, out);
     float v = static_cast<float>(m);
-    v = q < 0 ? v / format::exact_power_of_ten(-q) : v * format::exact_power_of_ten(q);
+    // Mostly q is minus the number of decimals.
+    if (q <= 0 && q >= format::min_exponent_fast_path())
+        v /= format::exact_power_of_ten(-q);
+    else if (q > 0 && q <= format::max_exponent_fast_path())
+        v *= format::exact_power_of_ten(q);
+    else
+        return eisel_lemire(m, q, negative, out);
     *out = negative ? -v : v;
     return true;
 }
@@ -173,6 +184,7 @@ struct Span {
     std::size_t kept = log->len - static_cast<std::size_t>(keep - log->block);
     std::memmove(log->block, keep, kept);
     std::size_t n = 0;
+    log->ended = true;
     if (log->file) {
         std::size_t room = monitor_log_block_size - kept;
         n = dos_read(log->file, log->block + kept, room);
@@ -215,44 +227,24 @@ constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     
 
 // ---- the fields ----
 
-// Each conversion starts on the first byte after the white space, inside
-// the block, and takes at most width bytes, a sign included (none: no
-// limit). A field with a width is read as if the block ended where the width
-// does: the block is made to hold the field whole, and a NUL stands in for
-// the byte after it while the field is read, so that every scanning loop
-// stops there as at the block's end. Only a field of no width meets the
-// block's end, where more() reads on.
+// Each conversion takes at most width bytes after the white space before
+// it, a sign included (none: no limit). A field with a width is first
+// brought whole into the block, so only a field of no width meets the
+// block's end, where more() reads on; limit is where the width ends.
+//
+// The white space after a field that converted is mostly one blank; that
+// blank is taken with the field, as the next field would skip it anyway.
 constexpr long none = -1;
 
-// Brings a field with a width whole into the block.
+enum Outcome { CONVERTED, FAILED, LOG_ENDED };
+
 template <long width> HOT void keep_in_block(Cursor& c) {
     if (width != none && c.end - c.p <= width && !c.log->ended) {
         Span s = next_block(c.log, c.p);
         c.p = s.p;
         c.end = s.end;
     }
-}
-
-// The byte the NUL stands in for, or -1 when none was needed (the log ends
-// within the width).
-template <long width> HOT int set_limit(Cursor& c) {
-    if constexpr (width == none) {
-        c.limit = nullptr;
-        return -1;
-    } else {
-        keep_in_block<width>(c);
-        c.limit = c.p + width;
-        if (c.limit >= c.end)
-            return -1;
-        int saved = *c.limit;
-        *c.limit = 0;
-        return saved;
-    }
-}
-
-template <long width> HOT void clear_limit(Cursor& c, int saved) {
-    if (width != none && saved >= 0)
-        *c.limit = static_cast<unsigned char>(saved);
+    c.limit = width == none ? nullptr : c.p + width;
 }
 
 // The next byte of the field, not taken; -1 where its width or the log
@@ -263,9 +255,32 @@ HOT int peek(Cursor& c) {
     return *c.p;
 }
 
-// Up to max decimal digits from p on, added to *m as further digits (it
-// wraps beyond 19 of them); where they end.
-template <int max> HOT unsigned char* take_digits(unsigned char* p, std::uint64_t* m) {
+// Skips white space; false at the end of the log.
+HOT bool skip_blanks(Cursor& c) {
+    for (;;) {
+        while (is_blank(*c.p))
+            ++c.p;
+        if (c.p != c.end)
+            return true;
+        if (!more(c))
+            return false;
+    }
+}
+
+// Called where the byte at the cursor does not begin a field in the usual
+// way: skips the white space there; false at the end of the log.
+HOT bool enter_field(Cursor& c) {
+    return (!is_blank(*c.p) && c.p != c.end) || skip_blanks(c);
+}
+
+HOT void take_blank(Cursor& c) {
+    if (is_blank(*c.p))
+        ++c.p;
+}
+
+// Up to max decimal digits at p, added to *m as further digits (it wraps
+// beyond 19 of them); their count.
+template <int max> HOT long take_digits(const unsigned char* p, std::uint64_t* m) {
     std::uint64_t v = *m;
     int i = 0;
 #pragma GCC unroll 8
@@ -276,71 +291,58 @@ template <int max> HOT unsigned char* take_digits(unsigned char* p, std::uint64_
         v = v * 10 + d;
     }
     *m = v;
-    return p + i;
+    return i;
 }
 
-// The decimal digits at the cursor, added to *m; their count. A field of
-// no width may run on into the next block.
+// The decimal digits at the cursor within the field's width, added to *m;
+// their count.
 template <long width> HOT long decimal_digits(Cursor& c, std::uint64_t* m) {
-    unsigned char* first = c.p;
     if constexpr (width != none) {
-        c.p = take_digits<width>(c.p, m);
-        return c.p - first;
+        long n = take_digits<width>(c.p, m);
+        // Digits beyond the width drop out of m again.
+        if (n > c.limit - c.p) {
+            *m /= powers_of_ten[n - (c.limit - c.p)];
+            n = c.limit - c.p;
+        }
+        c.p += n;
+        return n;
     } else {
         long count = 0;
         for (;;) {
-            c.p = take_digits<8>(c.p, m);
-            count += c.p - first;
-            if (c.p - first < 8 && !more(c))
+            long n = take_digits<8>(c.p, m);
+            c.p += n;
+            count += n;
+            if (n < 8 && !more(c))
                 return count;
-            first = c.p;
         }
-    }
-}
-
-// Skips white space; false at the end of the log.
-HOT bool skip_blanks(Cursor& c) {
-    for (;;) {
-        // Mostly one blank between fields.
-        while (is_blank(c.p[0])) {
-            if (!is_blank(c.p[1])) {
-                ++c.p;
-                break;
-            }
-            c.p += 2;
-        }
-        if (c.p != c.end)
-            return true;
-        if (!more(c))
-            return false;
     }
 }
 
 // "%d": an optional sign, then decimal digits. The value is limited to the
 // 64-bit range, as the stream's conversion to a long does, and stored as its
 // low 16 bits. A sign without digits is taken and the field fails.
-template <long width> HOT bool scan_integer(Cursor& c, std::int16_t* out) {
+template <long width> HOT Outcome scan_integer(Cursor& c, std::int16_t* out) {
+    if (digit_value(*c.p) > 9 && !enter_field(c))
+        return LOG_ENDED;
     keep_in_block<width>(c);
-    unsigned char* start = c.p;
     bool negative = *c.p == '-';
     if (negative || *c.p == '+')
         ++c.p;
     std::uint64_t magnitude = 0;
     if constexpr (width != none) {
         // The sign counts toward the width.
-        unsigned char* first = c.p;
-        c.p = first == start ? take_digits<width>(first, &magnitude)
-                             : take_digits<width - 1>(first, &magnitude);
-        if (c.p == first)
-            return false;
+        long n = c.limit - c.p == width ? take_digits<width>(c.p, &magnitude)
+                                        : take_digits<width - 1>(c.p, &magnitude);
+        if (n == 0)
+            return FAILED;
+        c.p += n;
     } else {
         // Eight digits at a time, so that the value can be held at its limit.
         bool any = false;
         for (;;) {
             std::uint64_t eight = 0;
-            unsigned char* first = c.p;
-            c.p = take_digits<8>(c.p, &eight);
-            long n = c.p - first;
+            long n = take_digits<8>(c.p, &eight);
+            c.p += n;
             any |= n != 0;
             if (__builtin_mul_overflow(magnitude, powers_of_ten[n], &magnitude) ||
                 __builtin_add_overflow(magnitude, eight, &magnitude))
@@ -349,46 +351,46 @@ template <long width> HOT bool scan_integer(Cursor& c, std::int16_t* out) {
                 break;
         }
         if (!any)
-            return false;
+            return FAILED;
         constexpr std::uint64_t long_max = std::numeric_limits<long>::max();
         magnitude = std::min(magnitude, negative ? long_max + 1 : long_max);
     }
     *out = static_cast<std::int16_t>(negative ? 0 - magnitude : magnitude);
-    return true;
+    take_blank(c);
+    return CONVERTED;
 }
 
 // "%8s": up to eight bytes that are not white space.
-HOT void scan_text(Cursor& c, char* out) {
-    if (c.end - c.p < 8 && !c.log->ended) {
-        Span s = next_block(c.log, c.p);
-        c.p = s.p;
-        c.end = s.end;
-    }
+HOT Outcome scan_text(Cursor& c, char* out) {
     // The usual time of day: eight bytes none of which is at or below the
     // blank are the whole text.
-    if (c.end - c.p >= 8) {
-        std::uint64_t x;
+    std::uint64_t x = 0;
+    if (c.end - c.p >= 8)
         std::memcpy(&x, c.p, 8);
-        constexpr std::uint64_t ones = 0x0101010101010101u;
-        if (((x - ones * 0x21) & ~x & ones * 0x80) == 0) {
-            std::memcpy(out, c.p, 8);
-            out[8] = '\0';
-            c.p += 8;
-            return;
-        }
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    if (((x - ones * 0x21) & ~x & ones * 0x80) == 0) {
+        std::memcpy(out, c.p, 8);
+        out[8] = '\0';
+        c.p += 8;
+    } else {
+        if (!enter_field(c))
+            return LOG_ENDED;
+        keep_in_block<8>(c);
+        int n = 0;
+        for (; n < 8 && c.p != c.end && !is_blank(*c.p); ++c.p)
+            out[n++] = static_cast<char>(*c.p);
+        out[n] = '\0';
     }
-    int n = 0;
-    for (; n < 8 && c.p != c.end && !is_blank(*c.p); ++c.p)
-        out[n++] = static_cast<char>(*c.p);
-    out[n] = '\0';
+    take_blank(c);
+    return CONVERTED;
 }
 
-// Hexadecimal digits at the cursor; their count.
+// Hexadecimal digits at the cursor within the field's width; their count.
 HOT long hex_digits(Cursor& c) {
     long count = 0;
     do {
         unsigned char* first = c.p;
-        while (is_hex_digit(*c.p))
+        while (c.p != c.limit && is_hex_digit(*c.p))
             ++c.p;
         count += c.p - first;
     } while (more(c));
@@ -437,7 +439,7 @@ HOT long exponent_field(Cursor& c) {
     long exponent = 0;
     do {
         unsigned d;
-        while ((d = digit_value(*c.p)) < 10) {
+        while (c.p != c.limit && (d = digit_value(*c.p)) < 10) {
             if (exponent < 1000000000)
                 exponent = exponent * 10 + d;
             ++c.p;
@@ -446,17 +448,42 @@ HOT long exponent_field(Cursor& c) {
     return sign == '-' ? -exponent : exponent;
 }
 
+// A hexadecimal real after its "0x": hexadecimal digits with an optional
+// point, and an exponent (p, an optional sign, decimal digits) once a digit
+// has come. Only "0x" with nothing after it fails.
+HOT bool hex_field(Cursor& c, bool negative, float* out) {
+    LongReal long_real;
+    long_real.hex = true;
+    long_real.started = false;
+    c.real = &long_real;
+    c.keep = c.p;
+    long digits = hex_digits(c);
+    bool point = c.p != c.limit && *c.p == '.';
+    if (point) {
+        ++c.p;
+        digits += hex_digits(c);
+    }
+    if (digits > 0 && c.p != c.limit && (*c.p | 0x20) == 'p')
+        exponent_field(c);
+    c.real = nullptr;
+    if (digits == 0 && !point)
+        return false;
+    add_real_text(&long_real, c.keep, c.p);
+    float v = long_real_value(&long_real);
+    *out = negative ? -v : v;
+    return true;
+}
+
 // "%f": an optional sign, then "nan", "inf", "infinity", or a decimal or
 // hexadecimal ("0x") number: digits with an optional point, and an exponent
 // (e, or p for hexadecimal, an optional sign, decimal digits) once a digit
 // has come. What was taken converts as the longest number it begins with
 // ("1e+" as 1, "0x." as 0); with no digit, or only "0x", the field fails.
-template <long width> HOT bool real_field(Cursor& c, float* out) {
+// usual: the first byte is a digit 1 to 9.
+template <long width> HOT bool real_field(Cursor& c, bool usual, float* out) {
     bool negative = false;
-    bool hex = false;
     long digits = 0;
-    if (digit_value(*c.p) - 1 >= 9) {
-        // Not the usual first digit, 1 to 9.
+    if (!usual) {
         int b = *c.p;
         if (b == '-' || b == '+') {
             negative = b == '-';
@@ -472,81 +499,65 @@ template <long width> HOT bool real_field(Cursor& c, float* out) {
             ++c.p;
             if ((peek(c) | 0x20) == 'x' && (!c.limit || c.p + 1 < c.limit)) {
                 ++c.p;
-                hex = true;
-            } else {
-                digits = 1;
+                return hex_field(c, negative, out);
             }
+            digits = 1;
         }
     }
     // The text from here on stays in the block, or goes to long_real before
     // the block is read over.
     LongReal long_real;
-    if (width == none) {
-        long_real.hex = hex;
-        long_real.started = false;
-        c.real = &long_real;
-    }
+    long_real.hex = false;
+    long_real.started = false;
+    c.real = &long_real;
     c.keep = c.p;
     std::uint64_t m = 0;
+    digits += decimal_digits<width>(c, &m);
     long fraction = 0;
-    bool point = false;
-    if (!hex) {
-        digits += decimal_digits<width>(c, &m);
-        if (*c.p == '.') {
-            ++c.p;
-            point = true;
-            fraction = decimal_digits<width>(c, &m);
-            digits += fraction;
-        }
-    } else {
-        digits += hex_digits(c);
-        if (*c.p == '.') {
-            ++c.p;
-            point = true;
-            digits += hex_digits(c);
-        }
+    if (c.p != c.limit && *c.p == '.') {
+        ++c.p;
+        fraction = decimal_digits<width>(c, &m);
+        digits += fraction;
     }
     long exponent = 0;
-    int letter = *c.p | 0x20;
-    if ((letter == 'e' || letter == 'p') && letter == (hex ? 'p' : 'e') && digits > 0)
+    if ((*c.p | 0x20) == 'e' && c.p != c.limit && digits > 0)
         exponent = exponent_field(c);
     c.real = nullptr;
-    if (digits == 0 && !(hex && point))
+    if (digits == 0)
         return false;
-    if (!hex && digits <= 19 && exact_decimal(m, exponent - fraction, negative, out))
+    if (digits <= 19 && exact_decimal(m, exponent - fraction, negative, out))
         return true;
-    if (width != none) {
-        long_real.hex = hex;
-        long_real.started = false;
-    }
     add_real_text(&long_real, c.keep, c.p);
     float v = long_real_value(&long_real);
     *out = negative ? -v : v;
     return true;
 }
 
-template <long width> HOT bool scan_real(Cursor& c, float* out) {
-    int saved = set_limit<width>(c);
-    bool converted = real_field<width>(c, out);
-    clear_limit<width>(c, saved);
-    return converted;
+template <long width> HOT Outcome scan_real(Cursor& c, float* out) {
+    bool usual = digit_value(*c.p) - 1 < 9;
+    if (!usual && !enter_field(c))
+        return LOG_ENDED;
+    keep_in_block<width>(c);
+    if (!real_field<width>(c, usual, out))
+        return FAILED;
+    take_blank(c);
+    return CONVERTED;
 }
 
-// The ten fields. White space before each is skipped; the end of the log
-// there ends the read (-1 before the first field), and so does a field that
-// does not convert.
+// The ten fields, each after the white space before it. The end of the log
+// before a field ends the read (-1 before the first), and so does a field
+// that does not convert.
 HOT std::int16_t read_fields(Cursor& c, MonitorRecord* record) {
     std::int16_t done = 0;
 #define FIELD(scan)                                                                                \
     do {                                                                                           \
-        if (!skip_blanks(c))                                                                       \
-            return done == 0 ? std::int16_t(-1) : done;                                            \
-        if (!(scan))                                                                               \
-            return done;                                                                           \
+        Outcome outcome = (scan);                                                                  \
+        if (outcome != CONVERTED)                                                                  \
+            return outcome == LOG_ENDED && done == 0 ? std::int16_t(-1) : done;                    \
         ++done;                                                                                    \
     } while (0)
     FIELD(scan_integer<none>(c, &record->field_1));
-    FIELD((scan_text(c, record->time_text), true));
+    FIELD(scan_text(c, record->time_text));
     FIELD(scan_integer<3>(c, &record->pos_x));
     FIELD(scan_integer<3>(c, &record->pos_y));
     FIELD(scan_integer<3>(c, &record->field_5));
@@ -596,7 +607,9 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->file = dos_open(name, "r");
     log->pos = log->len = 0;
     log->ended = false;
-    log->block[0] = 0;
+    // The slack after the bytes too: the scanner looks at eight bytes at a
+    // time.
+    std::memset(log->block, 0, sizeof log->block);
     return log->file != nullptr;
 }
 
