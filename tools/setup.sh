@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config libfast-float-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
   unifont libpng-dev libcairo2-dev libsdl2-dev libsixel-dev
   xvfb xdotool x11-utils libsixel-bin poppler-utils
