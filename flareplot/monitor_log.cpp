@@ -10,13 +10,19 @@
 //
 // The block has a NUL byte after its bytes. The scanning loops stop on it as
 // on any byte that ends a field, and only there ask whether the block has
-// run out: the common case, a field inside the block, costs no check per
-// byte. Each conversion tries its usual first byte first and goes the longer
-// way (white space, signs, "nan", "0x", exponents) only when that fails.
+// run out: a field inside the block costs no check per byte.
+//
+// Each conversion first reads its field in the usual form, in place: a sign
+// perhaps, digits, for a real a point, decimals and an exponent perhaps. A
+// field in any other form (white space before it, "nan", "0x", a sign with
+// no digit, a field at the block's end) has had nothing taken from it then,
+// and the general steps read it from its first byte; they follow the rules
+// of the formatted read step by step, and give the same result for a field
+// in the usual form.
 //
 // Reals are converted by fast_float from the digits gathered on the way
-// (the integer they make and the place of the point), or from their text
-// by std::from_chars where those do not settle the rounding.
+// (the integer they make and the place of the point), or from their text by
+// std::from_chars where those do not settle the rounding.
 #include "monitor_log.h"
 
 #include "platform/dosfile.h"
@@ -225,7 +231,7 @@ HOT bool more(Cursor& c) {
 constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
                                            100000, 1000000, 10000000, 100000000};
 
-// ---- the fields ----
+// ---- the general steps ----
 
 // Each conversion takes at most width bytes after the white space before
 // it, a sign included (none: no limit). A field with a width is first
@@ -265,12 +271,6 @@ HOT bool skip_blanks(Cursor& c) {
         if (!more(c))
             return false;
     }
-}
-
-// Called where the byte at the cursor does not begin a field in the usual
-// way: skips the white space there; false at the end of the log.
-HOT bool enter_field(Cursor& c) {
-    return (!is_blank(*c.p) && c.p != c.end) || skip_blanks(c);
 }
 
 HOT void take_blank(Cursor& c) {
@@ -321,8 +321,8 @@ template <long width> HOT long decimal_digits(Cursor& c, std::uint64_t* m) {
 // "%d": an optional sign, then decimal digits. The value is limited to the
 // 64-bit range, as the stream's conversion to a long does, and stored as its
 // low 16 bits. A sign without digits is taken and the field fails.
-template <long width> HOT Outcome scan_integer(Cursor& c, std::int16_t* out) {
-    if (digit_value(*c.p) > 9 && !enter_field(c))
+template <long width> HOT Outcome general_integer(Cursor& c, std::int16_t* out) {
+    if (!skip_blanks(c))
         return LOG_ENDED;
     keep_in_block<width>(c);
     bool negative = *c.p == '-';
@@ -373,7 +373,7 @@ HOT Outcome scan_text(Cursor& c, char* out) {
         out[8] = '\0';
         c.p += 8;
     } else {
-        if (!enter_field(c))
+        if (!skip_blanks(c))
             return LOG_ENDED;
         keep_in_block<8>(c);
         int n = 0;
@@ -479,11 +479,10 @@ HOT bool hex_field(Cursor& c, bool negative, float* out) {
 // (e, or p for hexadecimal, an optional sign, decimal digits) once a digit
 // has come. What was taken converts as the longest number it begins with
 // ("1e+" as 1, "0x." as 0); with no digit, or only "0x", the field fails.
-// usual: the first byte is a digit 1 to 9.
-template <long width> HOT bool real_field(Cursor& c, bool usual, float* out) {
+template <long width> HOT bool real_field(Cursor& c, float* out) {
     bool negative = false;
     long digits = 0;
-    if (!usual) {
+    {
         int b = *c.p;
         if (b == '-' || b == '+') {
             negative = b == '-';
@@ -533,15 +532,157 @@ template <long width> HOT bool real_field(Cursor& c, bool usual, float* out) {
     return true;
 }
 
-template <long width> HOT Outcome scan_real(Cursor& c, float* out) {
-    bool usual = digit_value(*c.p) - 1 < 9;
-    if (!usual && !enter_field(c))
+template <long width> HOT Outcome general_real(Cursor& c, float* out) {
+    if (!skip_blanks(c))
         return LOG_ENDED;
     keep_in_block<width>(c);
-    if (!real_field<width>(c, usual, out))
+    if (!real_field<width>(c, out))
         return FAILED;
     take_blank(c);
     return CONVERTED;
+}
+
+// ---- the usual forms ----
+
+// The usual form of a field: an optional sign, then decimal digits (for a
+// real perhaps a point and decimals, and an exponent: e, an optional sign,
+// digits), all inside the block, and with no width each run of digits
+// under eight and the field ended before the block's end. Nothing is taken
+// before the form is known.
+
+// A run of up to max digits at p, no more of them than left (a width): their
+// count and, in *m, their value after what it held.
+template <int max> HOT long run_within(const unsigned char* p, long left, std::uint64_t* m) {
+    long n = take_digits<max>(p, m);
+    if (n > left) {
+        *m /= powers_of_ten[n - left];
+        n = left;
+    }
+    return n;
+}
+
+// The usual integer at p, its sign (if any) before it: the bytes it takes,
+// or 0 when it is not in the usual form.
+template <long width, bool sign>
+HOT long usual_integer(const Cursor& c, const unsigned char* p, std::int16_t* out) {
+    const unsigned char* digits = p + sign;
+    std::uint64_t v = 0;
+    long n;
+    if constexpr (width != none) {
+        if (digit_value(*digits) > 9 || c.end - p <= width)
+            return 0;
+        n = sign ? run_within<width - 1>(digits, width - 1, &v) : take_digits<width>(digits, &v);
+    } else {
+        n = take_digits<8>(digits, &v);
+        if (n == 0 || n == 8 || digits + n == c.end)
+            return 0;
+    }
+    *out = static_cast<std::int16_t>(sign && *p == '-' ? 0 - v : v);
+    return sign + n;
+}
+
+// The exponent of a usual real at p + *length, its e there: an optional
+// sign and digits within the width (wide). Their count, the exponent in *e.
+template <long run>
+HOT long usual_exponent(const unsigned char* p, long* length, long wide, long* e) {
+    long at = *length + 1;
+    bool minus = false;
+    if (at < wide && (p[at] == '-' || p[at] == '+'))
+        minus = p[at++] == '-';
+    std::uint64_t value = 0;
+    long n = run_within<run>(p + at, wide - at, &value);
+    *length = at + n;
+    *e = minus ? -static_cast<long>(value) : static_cast<long>(value);
+    return n;
+}
+
+// The usual real at p, its sign (if any) before it: the bytes it takes, or
+// 0 when it is not in the usual form.
+template <long width, bool sign>
+HOT long usual_real(const Cursor& c, const unsigned char* p, float* out) {
+    constexpr long run = width == none ? 8 : width;
+    constexpr long wide = width == none ? LONG_MAX / 2 : width;
+    // A digit first, and not the 0 of "0x".
+    unsigned first = digit_value(p[sign]);
+    if (first > 9 || (first == 0 && (p[sign + 1] | 0x20) == 'x'))
+        return 0;
+    std::uint64_t m = 0;
+    long whole = sign ? run_within<run>(p + 1, wide - 1, &m) : take_digits<run>(p, &m);
+    long length = sign + whole;
+    long fraction = 0;
+    if (p[length] == '.' && length < wide) {
+        fraction = run_within<run>(p + length + 1, wide - length - 1, &m);
+        length += 1 + fraction;
+    }
+    long exponent = 0, exponent_digits = 0;
+    if ((p[length] | 0x20) == 'e' && length < wide) [[unlikely]]
+        exponent_digits = usual_exponent<run>(p, &length, wide, &exponent);
+    // With a width the block holds the field; with none, each run of digits
+    // ended within eight, and before the block's end.
+    bool usual = width != none ? c.end - p > width
+                               : whole < run && fraction < run && exponent_digits < run &&
+                                     p + length != c.end;
+    if (!usual)
+        return 0;
+    using format = fast_float::binary_format<float>;
+    static_assert(width == none || (width <= 7 && width <= format::max_exponent_fast_path()));
+    if (width != none && exponent_digits == 0 && exponent == 0) {
+        // At most seven digits below a power of ten of at most seven: both
+        // exact in single precision, the division rounds correctly.
+        float v = static_cast<float>(m) / format::exact_power_of_ten(fraction);
+        *out = sign && *p == '-' ? -v : v;
+        return length;
+    }
+    if (!exact_decimal(m, exponent - fraction, sign && *p == '-', out))
+        return 0;
+    return length;
+}
+
+HOT bool is_sign(int b) {
+    return b == '-' || b == '+';
+}
+
+// The conversions: the usual form first (white space before it skipped
+// where the field does not begin with a digit or sign), the general steps
+// for any other.
+template <long width> HOT Outcome scan_integer(Cursor& c, std::int16_t* out) {
+    for (;;) {
+        long n = 0;
+        if (digit_value(*c.p) < 10) [[likely]]
+            n = usual_integer<width, false>(c, c.p, out);
+        else if (is_sign(*c.p))
+            n = usual_integer<width, true>(c, c.p, out);
+        else if (is_blank(*c.p) || c.p == c.end) {
+            if (!skip_blanks(c))
+                return LOG_ENDED;
+            continue;
+        }
+        if (n == 0) [[unlikely]]
+            return general_integer<width>(c, out);
+        c.p += n;
+        take_blank(c);
+        return CONVERTED;
+    }
+}
+
+template <long width> HOT Outcome scan_real(Cursor& c, float* out) {
+    for (;;) {
+        long n = 0;
+        if (digit_value(*c.p) < 10) [[likely]]
+            n = usual_real<width, false>(c, c.p, out);
+        else if (is_sign(*c.p))
+            n = usual_real<width, true>(c, c.p, out);
+        else if (is_blank(*c.p) || c.p == c.end) {
+            if (!skip_blanks(c))
+                return LOG_ENDED;
+            continue;
+        }
+        if (n == 0) [[unlikely]]
+            return general_real<width>(c, out);
+        c.p += n;
+        take_blank(c);
+        return CONVERTED;
+    }
 }
 
 // The ten fields, each after the white space before it. The end of the log

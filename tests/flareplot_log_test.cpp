@@ -529,6 +529,10 @@ std::string decimals(int n) {
 
 const std::string usual = "248 06:00:00 321 199 221 266 0 98.31 75.43 1.0147\r\n";
 
+const char nul_text[] =
+    "1 10:00:00 1 2 3 4 5 6 7 8\n1 1\0:00 1 2 3 4 5 6 7 8\n1 t 1 2 3 4\0 5 6 7 8\n";
+const std::string nul_bytes(nul_text, sizeof nul_text - 1);
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, RecordForm,
     ::testing::Values(
@@ -571,9 +575,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"nine_character_time", "248 06:00:001 321 199 221 266 0 98.31 75.43 1.0147\r\n"},
         FormCase{"odd_time_texts",
                  "1 9:05:30 1 2 3 4 5 6 7 8\n1 \x82\xa0\x82\xa2 1 2 3 4 5 6 7 8\n"},
-        FormCase{"nul_bytes", std::string("1 10:00:00 1 2 3 4 5 6 7 8\n1 1\0:00 1 2 3 4 5 6 7 8\n"
-                                          "1 t 1 2 3 4\0 5 6 7 8\n",
-                                          76)},
+        FormCase{"nul_bytes", nul_bytes},
         FormCase{"sixteen_bit_wrap",
                  "70000 t 1 2 3 4 -70000 6 7 8\n"
                  "99999999999999999999 t 1 2 3 4 -99999999999999999999 6 7 8\n"},
