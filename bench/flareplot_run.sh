@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # flareplot run whole on a log of 30000 records with scripted answers: one
-# kind-1 graph over the whole day, the screenshot written. Records the wall
-# time and peak memory (/usr/bin/time) and the instruction count
-# (callgrind, repeatable on a noisy machine).
-#   bench/flareplot_run.sh [BUILD_DIR]      default: build
-# Targets: at most 25 million instructions and 4 MB peak memory.
+# kind-1 graph over the whole day, the screenshot written, once for each
+# form a log can take (the same records as the monitor writes them, and as
+# other printf forms write them: make_monitor_log --form). Records per form
+# the peak memory (/usr/bin/time) and the instruction counts (callgrind,
+# repeatable on a noisy machine): the whole run, and the part spent in the
+# log reader (read_monitor_record with the file reads it makes, and of those
+# the DOS text-mode reads alone).
+#   bench/flareplot_run.sh [BUILD_DIR [FORM...]]   default: build, every form
+# Targets: at most 15 million instructions and 4 MB peak memory on every form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+shift || true
 bin=$build/bin
+forms=("$@")
+if [ ${#forms[@]} -eq 0 ]; then
+  forms=(plain decimals percent exponents signs tabs)
+fi
+instruction_target=15000000
+memory_target_kb=4096
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bin/make_monitor_log" --records 30000 "$work/MF890715.LST"
 answers=$'07/15/89\n06:00:00\n23:59:59\n1000\n1nnn'
 
 run() {
@@ -21,20 +31,31 @@ run() {
     "$@" <<<"$answers" >/dev/null 2>>"$work/notes"
 }
 
-run /usr/bin/time -f '%e %M' -o "$work/time" "$bin/flareplot"
-read -r seconds peak_kb <"$work/time"
+# The inclusive count of the first function matching $2 in callgrind's file $1.
+inclusive() {
+  callgrind_annotate --inclusive=yes "$1" 2>/dev/null |
+    awk -v f="$2" '!found && index($0, f) { gsub(",", "", $1); print $1; found = 1 }'
+}
 
-instructions=n/a
-if command -v valgrind >/dev/null; then
-  run valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$bin/flareplot"
-  instructions=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out")
-fi
-
-echo "flareplot, 30000 records, one graph with its screenshot:"
-echo "  wall time     ${seconds} s"
-echo "  peak memory   ${peak_kb} kB (target 4096 kB)"
-echo "  instructions  ${instructions} (target 25000000)"
 status=0
-if [ "$peak_kb" -gt 4096 ]; then status=1; fi
-if [ "$instructions" != n/a ] && [ "$instructions" -gt 25000000 ]; then status=1; fi
+echo "flareplot, 30000 records, one graph with its screenshot:"
+printf '  %-10s %9s %7s %12s %12s %12s %9s\n' form bytes seconds instructions reader "(dos_read)" "peak kB"
+for form in "${forms[@]}"; do
+  "$bin/make_monitor_log" --records 30000 --form "$form" "$work/MF890715.LST"
+  bytes=$(stat -c %s "$work/MF890715.LST")
+  run /usr/bin/time -f '%e %M' -o "$work/time" "$bin/flareplot"
+  read -r seconds peak_kb <"$work/time"
+  total=n/a reader=n/a reads=n/a
+  if command -v valgrind >/dev/null; then
+    run valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$bin/flareplot"
+    total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out")
+    reader=$(inclusive "$work/callgrind.out" "read_monitor_record(")
+    reads=$(inclusive "$work/callgrind.out" "dos_read(")
+  fi
+  printf '  %-10s %9s %7s %12s %12s %12s %9s\n' "$form" "$bytes" "$seconds" "$total" "$reader" \
+    "$reads" "$peak_kb"
+  if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
+  if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi
+done
+echo "  targets: ${instruction_target} instructions, ${memory_target_kb} kB"
 exit $status

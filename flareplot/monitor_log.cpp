@@ -1,393 +1,714 @@
+// The monitor log reader: one scanner for the formatted read
+// "%d %8s %3d %3d %3d %4f %d %5f %5f %f", working straight on the block
+// buffer of the log.
+//
+// Every byte the formatted read takes from the stream is taken here too, and
+// no other: the next record starts where the stream's next read would. A
+// field that fails part-way keeps what it took (the stream pushes back only
+// the one byte that ended the scan), so "1e" or "0x" or "-" or "infin" are
+// gone from the log whether or not they converted.
+//
+// The block has a NUL byte after its bytes. The scanning loops stop on it as
+// on any byte that ends a field, and only there ask whether the block has
+// run out: a field inside the block costs no check per byte.
+//
+// Each conversion first reads its field in the usual form, in place: a sign
+// perhaps, digits, for a real a point, decimals and an exponent perhaps. A
+// field in any other form (white space before it, "nan", "0x", a sign with
+// no digit, a field at the block's end) has had nothing taken from it then,
+// and the general steps read it from its first byte; they follow the rules
+// of the formatted read step by step, and give the same result for a field
+// in the usual form.
+//
+// Reals are converted by fast_float from the digits gathered on the way
+// (the integer they make and the place of the point), or from their text by
+// std::from_chars where those do not settle the rounding.
 #include "monitor_log.h"
 
 #include "platform/files/dosfile.h"
 
-#include <bit>
+#include <algorithm>
+#include <charconv>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <fast_float/fast_float.h>
 #include <initializer_list>
 #include <limits>
 
+// The scanner's steps share the cursor, which stays in registers only when
+// every step is inlined.
+#define HOT [[gnu::always_inline]] inline
+
 namespace {
 
-// Character classes of the C locale.
-enum : unsigned char { BLANK = 1, DIGIT = 2, HEX_DIGIT = 4 };
-
-struct CharClasses {
-    unsigned char of[256];
+// White space of the C locale.
+struct BlankTable {
+    bool of[256];
 };
 
-constexpr CharClasses make_classes() {
-    CharClasses t{};
+constexpr BlankTable make_blanks() {
+    BlankTable t{};
     for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
-        t.of[c] = BLANK;
-    for (int c = '0'; c <= '9'; ++c)
-        t.of[c] = DIGIT | HEX_DIGIT;
-    for (int c = 'a'; c <= 'f'; ++c) {
-        t.of[c] = HEX_DIGIT;
-        t.of[c - 'a' + 'A'] = HEX_DIGIT;
-    }
+        t.of[c] = true;
     return t;
 }
 
-constexpr CharClasses classes = make_classes();
+constexpr BlankTable blanks = make_blanks();
 
-// The byte source. The cursor lives in registers while a record is read;
-// every byte that the formatted read would take from the stream is taken, so
-// the next record starts where the stream's read would.
-struct Cursor {
-    const unsigned char* p;
-    const unsigned char* end;
-    MonitorLog* log;
-};
-
-struct Span {
-    const unsigned char* p;
-    const unsigned char* end;
-};
-
-#define HOT [[gnu::always_inline]] inline
-
-[[gnu::noinline]] Span next_block(MonitorLog* log) {
-    if (log->ended || !log->file) {
-        log->block[0] = 0;
-        return {log->block, log->block};
-    }
-    std::size_t n = dos_read(log->file, log->block, monitor_log_block_size);
-    if (n < monitor_log_block_size)
-        log->ended = true;
-    log->block[n] = 0;
-    return {log->block, log->block + n};
+HOT bool is_blank(int c) {
+    return blanks.of[static_cast<unsigned char>(c)];
 }
 
-// The next byte without taking it, -1 at the end of the log.
-HOT int peek(Cursor& c) {
-    if (c.p != c.end)
-        return *c.p;
-    Span s = next_block(c.log);
-    c.p = s.p;
-    c.end = s.end;
-    return c.p != c.end ? *c.p : -1;
+HOT unsigned digit_value(int c) {
+    return static_cast<unsigned>(c - '0');
 }
 
-HOT void take(Cursor& c) {
-    ++c.p;
+HOT bool is_hex_digit(int c) {
+    return digit_value(c) < 10 || static_cast<unsigned>((c | 0x20) - 'a') < 6;
 }
 
-HOT bool has_class(int c, unsigned char cls) {
-    return c >= 0 && (classes.of[c] & cls) != 0;
-}
+// A real too long to be converted from the registers: its digits as the
+// conversion needs them, gathered from the text of the field. A float's
+// rounding is settled by its first 113 significant digits and whether any
+// non-zero digit follows them.
+constexpr int kept_digits = 120;
 
-// Skips white space; returns the next byte, -1 at the end.
-HOT int skip_blanks(Cursor& c) {
-    // The NUL after the block's bytes stops this first loop.
-    while (classes.of[*c.p] & BLANK)
-        ++c.p;
-    if (c.p != c.end)
-        return *c.p;
-    for (;;) {
-        int b = peek(c);
-        if (!has_class(b, BLANK))
-            return b;
-        take(c);
-    }
-}
-
-// "%d" with a width (negative: none): an optional sign, then digits. A sign
-// without digits is taken and the field fails.
-HOT bool read_integer(Cursor& log, long width, std::int16_t* out) {
-    long left = width < 0 ? LONG_MAX : width;
-    int c = peek(log);
-    bool negative = false;
-    if (c == '-' || c == '+') {
-        negative = c == '-';
-        take(log);
-        --left;
-        c = peek(log);
-    }
-    constexpr std::uint64_t saturated = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t magnitude = 0;
-    bool any_digit = false;
-    while (left != 0 && has_class(c, DIGIT)) {
-        magnitude =
-            magnitude <= (saturated - 9) / 10 ? magnitude * 10 + unsigned(c - '0') : saturated;
-        any_digit = true;
-        take(log);
-        --left;
-        c = peek(log);
-    }
-    if (!any_digit)
-        return false;
-    // As the conversion to a long does: limited to its range.
-    constexpr std::uint64_t long_max = std::uint64_t(std::numeric_limits<long>::max());
-    std::uint64_t bits;
-    if (negative)
-        bits = magnitude > long_max + 1 ? long_max + 1 : 0 - magnitude;
-    else
-        bits = magnitude > long_max ? long_max : magnitude;
-    *out = static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
-    return true;
-}
-
-// "%8s": up to eight non-blank bytes.
-// Eight bytes none of which is a blank (nor below '!') are the text.
-HOT bool fast_text(Cursor& log, char* out) {
-    if (log.end - log.p <= 8)
-        return false;
-    std::uint64_t x;
-    std::memcpy(&x, log.p, 8);
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    if (((x - ones * 0x21) & ~x & (ones * 0x80)) != 0)
-        return false;
-    std::memcpy(out, log.p, 8);
-    out[8] = '\0';
-    log.p += 8;
-    return true;
-}
-
-HOT void read_text(Cursor& log, char* out) {
-    if (log.end - log.p > 8) {
-        int n = 0;
-        while (n < 8 && !(classes.of[log.p[n]] & BLANK)) {
-            out[n] = static_cast<char>(log.p[n]);
-            ++n;
-        }
-        out[n] = '\0';
-        log.p += n;
-        return;
-    }
-    int n = 0;
-    for (int c = peek(log); n < 8 && c >= 0 && !has_class(c, BLANK); c = peek(log)) {
-        out[n++] = static_cast<char>(c);
-        take(log);
-    }
-    out[n] = '\0';
-}
-
-// The characters of a real as the formatted read collects them, kept as
-// 0.d1 d2 d3 ... x base^position with an explicit exponent beside.
-constexpr int kept_digits = 128; // more than any single-precision midpoint needs
-
-struct RealDigits {
-    bool negative;
+struct LongReal {
     bool hex;
-    bool mantissa_digit; // at least one digit before the exponent
-    int significant;     // digits kept
-    bool more;           // a non-zero digit beyond those kept
-    long position;
-    std::uint32_t leading; // the first up to nine decimal digits
+    bool started; // the rest is set when the first text comes
+    bool in_fraction;
+    bool in_exponent;
     bool exponent_negative;
-    bool exponent_digit;
+    bool more;  // a non-zero digit after the kept ones
+    int count;  // digits kept
+    long point; // digits before the point, from the first kept one
     long exponent;
-    unsigned char digits[kept_digits];
+    char digits[kept_digits];
 };
 
-HOT void add_mantissa_digit(RealDigits* r, unsigned d, bool before_point) {
-    r->mantissa_digit = true;
-    if (r->significant == 0 && d == 0) {
-        if (!before_point)
-            --r->position;
-        return;
+// Adds text of a real after its sign and "0x": digits, point, exponent
+// letter, exponent sign and digits, already checked by the scanner.
+[[gnu::noinline]] void add_real_text(LongReal* r, const unsigned char* from,
+                                     const unsigned char* to) {
+    if (!r->started) {
+        bool hex = r->hex;
+        std::memset(r, 0, sizeof *r);
+        r->hex = hex;
+        r->started = true;
     }
-    if (r->significant < kept_digits) {
-        if (r->significant < 9)
-            r->leading = r->leading * 10 + d;
-        r->digits[r->significant++] = static_cast<unsigned char>(d);
-    } else if (d != 0) {
-        r->more = true;
+    for (; from != to; ++from) {
+        int c = *from;
+        if (r->in_exponent) {
+            if (c == '-' || c == '+')
+                r->exponent_negative = c == '-';
+            else if (r->exponent < 100000000) // beyond any float, even with the point's place
+                r->exponent = r->exponent * 10 + digit_value(c);
+        } else if (c == '.') {
+            r->in_fraction = true;
+        } else if ((c | 0x20) == (r->hex ? 'p' : 'e')) {
+            r->in_exponent = true;
+        } else if (r->count == 0 && c == '0') {
+            if (r->in_fraction) // a zero before the first significant digit
+                --r->point;
+        } else {
+            if (r->count < kept_digits)
+                r->digits[r->count++] = static_cast<char>(c);
+            else if (c != '0')
+                r->more = true;
+            if (!r->in_fraction)
+                ++r->point;
+        }
     }
-    if (before_point)
-        ++r->position;
 }
 
-HOT unsigned hex_value(int c) {
-    return c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
-}
-
-// One byte of "nan" or "infinity": taken whether or not it matches.
-HOT bool expect(Cursor& log, long* left, int lower) {
-    if (*left == 0)
-        return false;
-    int c = peek(log);
-    if (c < 0)
-        return false;
-    take(log);
-    if ((c | 0x20) != lower)
-        return false;
-    --*left;
-    return true;
-}
-
-constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                   1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
-char* put_long(char* p, long v) {
-    if (v < 0) {
-        *p++ = '-';
-        v = -v;
-    }
-    char tmp[24];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = tmp[--n];
-    return p;
-}
-
-// Through the C library's correctly rounded conversion, from a text of the
-// kept digits (a further non-zero digit stands as a final 1).
-[[gnu::noinline]] float slow_real_value(const RealDigits* r, long exponent) {
-    char text[kept_digits + 40];
+// The value, correctly rounded by the library: the kept digits written as
+// "0.ddd...e(point + exponent)" (p and powers of two for hexadecimal).
+[[gnu::noinline]] float long_real_value(const LongReal* r) {
+    if (r->count == 0)
+        return 0.0f;
+    char text[kept_digits + 32];
     char* p = text;
     *p++ = '0';
-    if (r->hex)
-        *p++ = 'x';
-    *p++ = '0';
     *p++ = '.';
-    for (int i = 0; i < r->significant; ++i)
-        *p++ = "0123456789abcdef"[r->digits[i]];
+    std::memcpy(p, r->digits, static_cast<std::size_t>(r->count));
+    p += r->count;
     if (r->more)
         *p++ = '1';
-    long scaled = r->hex ? r->position * 4 + exponent : r->position + exponent;
-    if (scaled > 999999)
-        scaled = 999999;
-    if (scaled < -999999)
-        scaled = -999999;
     *p++ = r->hex ? 'p' : 'e';
-    p = put_long(p, scaled);
-    *p = '\0';
-    return std::strtof(text, nullptr);
+    long exponent = r->exponent_negative ? -r->exponent : r->exponent;
+    exponent += r->hex ? r->point * 4 : r->point;
+    p = std::to_chars(p, text + sizeof text, exponent).ptr;
+    float value = 0.0f;
+    auto format = r->hex ? std::chars_format::hex : std::chars_format::general;
+    if (std::from_chars(text, p, value, format).ec == std::errc::result_out_of_range)
+        // Rounded to zero or beyond the largest float: "0.d..." with d not
+        // zero is below one for exponents up to zero.
+        value = exponent > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+    return value;
 }
 
-HOT float real_value(const RealDigits* r) {
-    float v;
-    long exponent = r->exponent_digit ? (r->exponent_negative ? -r->exponent : r->exponent) : 0;
-    long k = r->position + exponent - r->significant;
-    if (r->significant == 0) {
-        v = 0.0f;
-    } else if (!r->hex && !r->more && r->significant <= 9 && r->leading <= (1u << 24) && k >= -10 &&
-               k <= 10) {
-        // Both operands are exact in single precision, so one operation
-        // rounds correctly.
-        float m = static_cast<float>(r->leading);
-        v = k >= 0 ? m * powers_of_ten[k] : m / powers_of_ten[-k];
+// The exact decimal m x 10^q (m of at most 19 digits), converted by
+// fast_float in the steps its from_chars takes once it has read a text:
+// Clinger's exact case, where one IEEE operation rounds, then Eisel and
+// Lemire's. False in the rare case that the leading digits leave the
+// rounding open; the whole text settles it then.
+[[gnu::noinline]] bool eisel_lemire(std::uint64_t m, long q, bool negative, float* out) {
+    using format = fast_float::binary_format<float>;
+    fast_float::adjusted_mantissa am = fast_float::compute_float<format>(q, m);
+    if (am.power2 < 0)
+        return false;
+    fast_float::to_float(negative, am, *out);
+    return true;
+}
+
+HOT bool exact_decimal(std::uint64_t m, long q, bool negative, float* out) {
+    using format = fast_float::binary_format<float>;
+    if (m > format::max_mantissa_fast_path())
+        return eisel_lemire(m, q, negative, out);
+    float v = static_cast<float>(m);
+    // Mostly q is minus the number of decimals.
+    if (q <= 0 && q >= format::min_exponent_fast_path())
+        v /= format::exact_power_of_ten(-q);
+    else if (q > 0 && q <= format::max_exponent_fast_path())
+        v *= format::exact_power_of_ten(q);
+    else
+        return eisel_lemire(m, q, negative, out);
+    *out = negative ? -v : v;
+    return true;
+}
+
+// ---- the byte source ----
+
+struct Span {
+    unsigned char* p;
+    unsigned char* end;
+};
+
+// Reads on: the bytes from keep to the end of the block's bytes move to its
+// start and the rest of the block is filled.
+[[gnu::noinline]] Span next_block(MonitorLog* log, const unsigned char* keep) {
+    std::size_t kept = log->len - static_cast<std::size_t>(keep - log->block);
+    std::memmove(log->block, keep, kept);
+    std::size_t n = 0;
+    log->ended = true;
+    if (log->file) {
+        std::size_t room = monitor_log_block_size - kept;
+        n = dos_read(log->file, log->block + kept, room);
+        // Fewer bytes than asked for only at the end of the file.
+        log->ended = n < room;
+    }
+    log->len = kept + n;
+    log->block[log->len] = 0;
+    return {log->block, log->block + log->len};
+}
+
+// Where the scanner stands. limit is where the width of the field being
+// read ends (null: no width). While a real of no width is read, real points
+// at its LongReal, and its text from keep on goes there before the block
+// is read over.
+struct Cursor {
+    unsigned char* p;
+    unsigned char* end;
+    MonitorLog* log;
+    unsigned char* limit;
+    LongReal* real;
+    const unsigned char* keep;
+};
+
+// At the end of the block's bytes, the next block; true when more came.
+HOT bool more(Cursor& c) {
+    if (c.p != c.end || c.log->ended)
+        return false;
+    if (c.real)
+        add_real_text(c.real, c.keep, c.end);
+    Span s = next_block(c.log, c.end);
+    c.p = s.p;
+    c.keep = s.p;
+    c.end = s.end;
+    return c.p != c.end;
+}
+
+constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
+
+// ---- the general steps ----
+
+// Each conversion takes at most width bytes after the white space before
+// it, a sign included (none: no limit). A field with a width is first
+// brought whole into the block, so only a field of no width meets the
+// block's end, where more() reads on; limit is where the width ends.
+//
+// The white space after a field that converted is mostly one blank; that
+// blank is taken with the field, as the next field would skip it anyway.
+constexpr long none = -1;
+
+enum Outcome { CONVERTED, FAILED, LOG_ENDED };
+
+template <long width> HOT void keep_in_block(Cursor& c) {
+    if (width != none && c.end - c.p <= width && !c.log->ended) {
+        Span s = next_block(c.log, c.p);
+        c.p = s.p;
+        c.end = s.end;
+    }
+    c.limit = width == none ? nullptr : c.p + width;
+}
+
+// The next byte of the field, not taken; -1 where its width or the log
+// ends.
+HOT int peek(Cursor& c) {
+    if (c.p == c.limit || (c.p == c.end && !more(c)))
+        return -1;
+    return *c.p;
+}
+
+// Skips white space; false at the end of the log.
+HOT bool skip_blanks(Cursor& c) {
+    for (;;) {
+        while (is_blank(*c.p))
+            ++c.p;
+        if (c.p != c.end)
+            return true;
+        if (!more(c))
+            return false;
+    }
+}
+
+HOT void take_blank(Cursor& c) {
+    if (is_blank(*c.p))
+        ++c.p;
+}
+
+// Up to max decimal digits at p, added to *m as further digits (it wraps
+// beyond 19 of them); their count.
+template <int max> HOT long take_digits(const unsigned char* p, std::uint64_t* m) {
+    std::uint64_t v = *m;
+    int i = 0;
+#pragma GCC unroll 8
+    for (; i < max; ++i) {
+        std::uint64_t d = p[i] - std::uint64_t{'0'};
+        if (d > 9)
+            break;
+        v = v * 10 + d;
+    }
+    *m = v;
+    return i;
+}
+
+// The decimal digits at the cursor within the field's width, added to *m;
+// their count.
+template <long width> HOT long decimal_digits(Cursor& c, std::uint64_t* m) {
+    if constexpr (width != none) {
+        long n = take_digits<width>(c.p, m);
+        // Digits beyond the width drop out of m again.
+        if (n > c.limit - c.p) {
+            *m /= powers_of_ten[n - (c.limit - c.p)];
+            n = c.limit - c.p;
+        }
+        c.p += n;
+        return n;
     } else {
-        v = slow_real_value(r, exponent);
+        long count = 0;
+        for (;;) {
+            long n = take_digits<8>(c.p, m);
+            c.p += n;
+            count += n;
+            if (n < 8 && !more(c))
+                return count;
+        }
     }
-    return r->negative ? -v : v;
 }
 
-// "%f" with a width (negative: none), taking exactly the bytes that the
-// formatted read takes: an optional sign, "nan", "inf" or "infinity", or a
-// decimal or hexadecimal number with an optional point and exponent. What it
-// took converts as its longest valid beginning; with no digit the field fails.
-HOT bool read_real(Cursor& log, long width, float* out) {
-    long left = width < 0 ? LONG_MAX : width;
-    RealDigits r;
-    r.negative = r.hex = r.mantissa_digit = r.more = false;
-    r.exponent_negative = r.exponent_digit = false;
-    r.significant = 0;
-    r.position = 0;
-    r.leading = 0;
-    r.exponent = 0;
+// "%d": an optional sign, then decimal digits. The value is limited to the
+// 64-bit range, as the stream's conversion to a long does, and stored as its
+// low 16 bits. A sign without digits is taken and the field fails.
+template <long width> HOT Outcome general_integer(Cursor& c, std::int16_t* out) {
+    if (!skip_blanks(c))
+        return LOG_ENDED;
+    keep_in_block<width>(c);
+    bool negative = *c.p == '-';
+    if (negative || *c.p == '+')
+        ++c.p;
+    std::uint64_t magnitude = 0;
+    if constexpr (width != none) {
+        // The sign counts toward the width.
+        long n = c.limit - c.p == width ? take_digits<width>(c.p, &magnitude)
+                                        : take_digits<width - 1>(c.p, &magnitude);
+        if (n == 0)
+            return FAILED;
+        c.p += n;
+    } else {
+        // Eight digits at a time, so that the value can be held at its limit.
+        bool any = false;
+        for (;;) {
+            std::uint64_t eight = 0;
+            long n = take_digits<8>(c.p, &eight);
+            c.p += n;
+            any |= n != 0;
+            if (__builtin_mul_overflow(magnitude, powers_of_ten[n], &magnitude) ||
+                __builtin_add_overflow(magnitude, eight, &magnitude))
+                magnitude = std::numeric_limits<std::uint64_t>::max();
+            if (n < 8 && !more(c))
+                break;
+        }
+        if (!any)
+            return FAILED;
+        constexpr std::uint64_t long_max = std::numeric_limits<long>::max();
+        magnitude = std::min(magnitude, negative ? long_max + 1 : long_max);
+    }
+    *out = static_cast<std::int16_t>(negative ? 0 - magnitude : magnitude);
+    take_blank(c);
+    return CONVERTED;
+}
 
-    int c = peek(log);
-    --left;
-    if (c == '-' || c == '+') {
-        r.negative = c == '-';
-        take(log);
-        if (left == 0)
-            return false;
-        c = peek(log);
-        if (c < 0)
-            return false;
-        --left;
+// "%8s": up to eight bytes that are not white space.
+HOT Outcome scan_text(Cursor& c, char* out) {
+    // The usual time of day: eight bytes none of which is at or below the
+    // blank are the whole text.
+    std::uint64_t x = 0;
+    if (c.end - c.p >= 8)
+        std::memcpy(&x, c.p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    if (((x - ones * 0x21) & ~x & ones * 0x80) == 0) {
+        std::memcpy(out, c.p, 8);
+        out[8] = '\0';
+        c.p += 8;
+    } else {
+        if (!skip_blanks(c))
+            return LOG_ENDED;
+        keep_in_block<8>(c);
+        int n = 0;
+        for (; n < 8 && c.p != c.end && !is_blank(*c.p); ++c.p)
+            out[n++] = static_cast<char>(*c.p);
+        out[n] = '\0';
     }
-    if ((c | 0x20) == 'n') {
-        take(log);
-        if (!expect(log, &left, 'a') || !expect(log, &left, 'n'))
+    take_blank(c);
+    return CONVERTED;
+}
+
+// Hexadecimal digits at the cursor within the field's width; their count.
+HOT long hex_digits(Cursor& c) {
+    long count = 0;
+    do {
+        unsigned char* first = c.p;
+        while (c.p != c.limit && is_hex_digit(*c.p))
+            ++c.p;
+        count += c.p - first;
+    } while (more(c));
+    return count;
+}
+
+// One byte of "nan" or "infinity", taken whether or not it is the one
+// expected (the stream cannot push back what a failed word took).
+HOT bool expect(Cursor& c, char lower) {
+    int b = peek(c);
+    if (b < 0)
+        return false;
+    ++c.p;
+    return (b | 0x20) == lower;
+}
+
+// "nan", "inf" or "infinity" in any case, its first letter at the cursor.
+HOT bool word_field(Cursor& c, bool negative, float* out) {
+    bool nan = (*c.p | 0x20) == 'n';
+    const char* word = nan ? "nan" : "infinity";
+    ++c.p;
+    for (int i = 1; i < 3; ++i)
+        if (!expect(c, word[i]))
             return false;
-        float nan = std::numeric_limits<float>::quiet_NaN();
-        *out = r.negative ? -nan : nan;
-        return true;
+    // "inf" may go on to "infinity"; once its i is taken, all of it must follow.
+    if (!nan && (peek(c) | 0x20) == 'i') {
+        ++c.p;
+        for (int i = 4; i < 8; ++i)
+            if (!expect(c, word[i]))
+                return false;
     }
-    if ((c | 0x20) == 'i') {
-        take(log);
-        if (!expect(log, &left, 'n') || !expect(log, &left, 'f'))
-            return false;
-        if (left != 0 && (peek(log) | 0x20) == 'i') {
-            take(log);
-            --left;
-            if (!expect(log, &left, 'n') || !expect(log, &left, 'i') || !expect(log, &left, 't') ||
-                !expect(log, &left, 'y'))
+    float v =
+        nan ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    *out = negative ? -v : v;
+    return true;
+}
+
+// An exponent, its letter at the cursor: an optional sign and decimal
+// digits, limited to a billion, beyond which the value is zero or infinite
+// whatever the mantissa.
+HOT long exponent_field(Cursor& c) {
+    ++c.p;
+    int sign = peek(c);
+    if (sign == '-' || sign == '+')
+        ++c.p;
+    long exponent = 0;
+    do {
+        unsigned d;
+        while (c.p != c.limit && (d = digit_value(*c.p)) < 10) {
+            if (exponent < 1000000000)
+                exponent = exponent * 10 + d;
+            ++c.p;
+        }
+    } while (more(c));
+    return sign == '-' ? -exponent : exponent;
+}
+
+// A hexadecimal real after its "0x": hexadecimal digits with an optional
+// point, and an exponent (p, an optional sign, decimal digits) once a digit
+// has come. Only "0x" with nothing after it fails.
+HOT bool hex_field(Cursor& c, bool negative, float* out) {
+    LongReal long_real;
+    long_real.hex = true;
+    long_real.started = false;
+    c.real = &long_real;
+    c.keep = c.p;
+    long digits = hex_digits(c);
+    bool point = c.p != c.limit && *c.p == '.';
+    if (point) {
+        ++c.p;
+        digits += hex_digits(c);
+    }
+    if (digits > 0 && c.p != c.limit && (*c.p | 0x20) == 'p')
+        exponent_field(c);
+    c.real = nullptr;
+    if (digits == 0 && !point)
+        return false;
+    add_real_text(&long_real, c.keep, c.p);
+    float v = long_real_value(&long_real);
+    *out = negative ? -v : v;
+    return true;
+}
+
+// "%f": an optional sign, then "nan", "inf", "infinity", or a decimal or
+// hexadecimal ("0x") number: digits with an optional point, and an exponent
+// (e, or p for hexadecimal, an optional sign, decimal digits) once a digit
+// has come. What was taken converts as the longest number it begins with
+// ("1e+" as 1, "0x." as 0); with no digit, or only "0x", the field fails.
+template <long width> HOT bool real_field(Cursor& c, float* out) {
+    bool negative = false;
+    long digits = 0;
+    {
+        int b = *c.p;
+        if (b == '-' || b == '+') {
+            negative = b == '-';
+            ++c.p;
+            if ((b = peek(c)) < 0)
                 return false;
         }
-        float inf = std::numeric_limits<float>::infinity();
-        *out = r.negative ? -inf : inf;
-        return true;
-    }
-
-    bool got_digit = false, got_dot = false, got_exponent = false, after_exponent_letter = false;
-    if (left != 0 && c == '0') {
-        take(log);
-        r.mantissa_digit = true;
-        c = peek(log);
-        --left;
-        if (left != 0 && (c | 0x20) == 'x') {
-            take(log);
-            r.hex = true;
-            c = peek(log);
-            --left;
-        } else {
-            got_digit = true;
-        }
-    }
-    const int exponent_letter = r.hex ? 'p' : 'e';
-    bool took_more = false;
-    while (c >= 0) {
-        unsigned cls = classes.of[c];
-        if (cls & DIGIT) {
-            if (got_exponent) {
-                r.exponent_digit = true;
-                if (r.exponent < 100000000)
-                    r.exponent = r.exponent * 10 + (c - '0');
-            } else if (r.hex) {
-                add_mantissa_digit(&r, hex_value(c), !got_dot);
-            } else {
-                add_mantissa_digit(&r, unsigned(c - '0'), !got_dot);
+        if ((b | 0x20) == 'n' || (b | 0x20) == 'i')
+            return word_field(c, negative, out);
+        // "0x" makes the number hexadecimal when the width leaves room for
+        // a byte after it; otherwise the 0 is the first digit.
+        if (b == '0') {
+            ++c.p;
+            if ((peek(c) | 0x20) == 'x' && (!c.limit || c.p + 1 < c.limit)) {
+                ++c.p;
+                return hex_field(c, negative, out);
             }
-            got_digit = true;
-            after_exponent_letter = false;
-        } else if (r.hex && !got_exponent && (cls & HEX_DIGIT)) {
-            add_mantissa_digit(&r, hex_value(c), !got_dot);
-            got_digit = true;
-        } else if (after_exponent_letter && (c == '-' || c == '+')) {
-            r.exponent_negative = c == '-';
-            after_exponent_letter = false;
-        } else if (got_digit && !got_exponent && (c | 0x20) == exponent_letter) {
-            got_exponent = got_dot = true;
-            after_exponent_letter = true;
-        } else if (!got_dot && c == '.') {
-            got_dot = true;
-        } else {
-            break;
+            digits = 1;
         }
-        take(log);
-        took_more = true;
-        if (left == 0)
-            break;
-        c = peek(log);
-        --left;
     }
-    // A bare "0x" prefix is no number, though its 0 alone would be.
-    if (!r.mantissa_digit || (r.hex && !took_more))
+    // The text from here on stays in the block, or goes to long_real before
+    // the block is read over.
+    LongReal long_real;
+    long_real.hex = false;
+    long_real.started = false;
+    c.real = &long_real;
+    c.keep = c.p;
+    std::uint64_t m = 0;
+    digits += decimal_digits<width>(c, &m);
+    long fraction = 0;
+    if (c.p != c.limit && *c.p == '.') {
+        ++c.p;
+        fraction = decimal_digits<width>(c, &m);
+        digits += fraction;
+    }
+    long exponent = 0;
+    if ((*c.p | 0x20) == 'e' && c.p != c.limit && digits > 0)
+        exponent = exponent_field(c);
+    c.real = nullptr;
+    if (digits == 0)
         return false;
-    *out = real_value(&r);
+    if (digits <= 19 && exact_decimal(m, exponent - fraction, negative, out))
+        return true;
+    add_real_text(&long_real, c.keep, c.p);
+    float v = long_real_value(&long_real);
+    *out = negative ? -v : v;
     return true;
+}
+
+template <long width> HOT Outcome general_real(Cursor& c, float* out) {
+    if (!skip_blanks(c))
+        return LOG_ENDED;
+    keep_in_block<width>(c);
+    if (!real_field<width>(c, out))
+        return FAILED;
+    take_blank(c);
+    return CONVERTED;
+}
+
+// ---- the usual forms ----
+
+// The usual form of a field: an optional sign, then decimal digits (for a
+// real perhaps a point and decimals, and an exponent: e, an optional sign,
+// digits), all inside the block, and with no width each run of digits
+// under eight and the field ended before the block's end. Nothing is taken
+// before the form is known.
+
+// A run of up to max digits at p, no more of them than left (a width): their
+// count and, in *m, their value after what it held.
+template <int max> HOT long run_within(const unsigned char* p, long left, std::uint64_t* m) {
+    long n = take_digits<max>(p, m);
+    if (n > left) {
+        *m /= powers_of_ten[n - left];
+        n = left;
+    }
+    return n;
+}
+
+// The usual integer at p, its sign (if any) before it: the bytes it takes,
+// or 0 when it is not in the usual form.
+template <long width, bool sign>
+HOT long usual_integer(const Cursor& c, const unsigned char* p, std::int16_t* out) {
+    const unsigned char* digits = p + sign;
+    std::uint64_t v = 0;
+    long n;
+    if constexpr (width != none) {
+        if (digit_value(*digits) > 9 || c.end - p <= width)
+            return 0;
+        n = sign ? run_within<width - 1>(digits, width - 1, &v) : take_digits<width>(digits, &v);
+    } else {
+        n = take_digits<8>(digits, &v);
+        if (n == 0 || n == 8 || digits + n == c.end)
+            return 0;
+    }
+    *out = static_cast<std::int16_t>(sign && *p == '-' ? 0 - v : v);
+    return sign + n;
+}
+
+// The exponent of a usual real at p + *length, its e there: an optional
+// sign and digits within the width (wide). Their count, the exponent in *e.
+template <long run>
+HOT long usual_exponent(const unsigned char* p, long* length, long wide, long* e) {
+    long at = *length + 1;
+    bool minus = false;
+    if (at < wide && (p[at] == '-' || p[at] == '+'))
+        minus = p[at++] == '-';
+    std::uint64_t value = 0;
+    long n = run_within<run>(p + at, wide - at, &value);
+    *length = at + n;
+    *e = minus ? -static_cast<long>(value) : static_cast<long>(value);
+    return n;
+}
+
+// The usual real at p, its sign (if any) before it: the bytes it takes, or
+// 0 when it is not in the usual form.
+template <long width, bool sign>
+HOT long usual_real(const Cursor& c, const unsigned char* p, float* out) {
+    constexpr long run = width == none ? 8 : width;
+    constexpr long wide = width == none ? LONG_MAX / 2 : width;
+    // A digit first, and not the 0 of "0x".
+    unsigned first = digit_value(p[sign]);
+    if (first > 9 || (first == 0 && (p[sign + 1] | 0x20) == 'x'))
+        return 0;
+    std::uint64_t m = 0;
+    long whole = sign ? run_within<run>(p + 1, wide - 1, &m) : take_digits<run>(p, &m);
+    long length = sign + whole;
+    long fraction = 0;
+    if (p[length] == '.' && length < wide) {
+        fraction = run_within<run>(p + length + 1, wide - length - 1, &m);
+        length += 1 + fraction;
+    }
+    long exponent = 0, exponent_digits = 0;
+    if ((p[length] | 0x20) == 'e' && length < wide) [[unlikely]]
+        exponent_digits = usual_exponent<run>(p, &length, wide, &exponent);
+    // With a width the block holds the field; with none, each run of digits
+    // ended within eight, and before the block's end.
+    bool usual = width != none ? c.end - p > width
+                               : whole < run && fraction < run && exponent_digits < run &&
+                                     p + length != c.end;
+    if (!usual)
+        return 0;
+    using format = fast_float::binary_format<float>;
+    static_assert(width == none || (width <= 7 && width <= format::max_exponent_fast_path()));
+    if (width != none && exponent_digits == 0 && exponent == 0) {
+        // At most seven digits below a power of ten of at most seven: both
+        // exact in single precision, the division rounds correctly.
+        float v = static_cast<float>(m) / format::exact_power_of_ten(fraction);
+        *out = sign && *p == '-' ? -v : v;
+        return length;
+    }
+    if (!exact_decimal(m, exponent - fraction, sign && *p == '-', out))
+        return 0;
+    return length;
+}
+
+HOT bool is_sign(int b) {
+    return b == '-' || b == '+';
+}
+
+// The conversions: the usual form first (white space before it skipped
+// where the field does not begin with a digit or sign), the general steps
+// for any other.
+template <long width> HOT Outcome scan_integer(Cursor& c, std::int16_t* out) {
+    for (;;) {
+        long n = 0;
+        if (digit_value(*c.p) < 10) [[likely]]
+            n = usual_integer<width, false>(c, c.p, out);
+        else if (is_sign(*c.p))
+            n = usual_integer<width, true>(c, c.p, out);
+        else if (is_blank(*c.p) || c.p == c.end) {
+            if (!skip_blanks(c))
+                return LOG_ENDED;
+            continue;
+        }
+        if (n == 0) [[unlikely]]
+            return general_integer<width>(c, out);
+        c.p += n;
+        take_blank(c);
+        return CONVERTED;
+    }
+}
+
+template <long width> HOT Outcome scan_real(Cursor& c, float* out) {
+    for (;;) {
+        long n = 0;
+        if (digit_value(*c.p) < 10) [[likely]]
+            n = usual_real<width, false>(c, c.p, out);
+        else if (is_sign(*c.p))
+            n = usual_real<width, true>(c, c.p, out);
+        else if (is_blank(*c.p) || c.p == c.end) {
+            if (!skip_blanks(c))
+                return LOG_ENDED;
+            continue;
+        }
+        if (n == 0) [[unlikely]]
+            return general_real<width>(c, out);
+        c.p += n;
+        take_blank(c);
+        return CONVERTED;
+    }
+}
+
+// The ten fields, each after the white space before it. The end of the log
+// before a field ends the read (-1 before the first), and so does a field
+// that does not convert.
+HOT std::int16_t read_fields(Cursor& c, MonitorRecord* record) {
+    std::int16_t done = 0;
+#define FIELD(scan)                                                                                \
+    do {                                                                                           \
+        Outcome outcome = (scan);                                                                  \
+        if (outcome != CONVERTED)                                                                  \
+            return outcome == LOG_ENDED && done == 0 ? std::int16_t(-1) : done;                    \
+        ++done;                                                                                    \
+    } while (0)
+    FIELD(scan_integer<none>(c, &record->field_1));
+    FIELD(scan_text(c, record->time_text));
+    FIELD(scan_integer<3>(c, &record->pos_x));
+    FIELD(scan_integer<3>(c, &record->pos_y));
+    FIELD(scan_integer<3>(c, &record->field_5));
+    FIELD(scan_real<4>(c, &record->field_6));
+    FIELD(scan_integer<none>(c, &record->flare_area));
+    FIELD(scan_real<5>(c, &record->field_8));
+    FIELD(scan_real<5>(c, &record->field_9));
+    FIELD(scan_real<none>(c, &record->brightness_ratio));
+#undef FIELD
+    return done;
 }
 
 // A group of up to two characters at a fixed place, converted as the
@@ -427,6 +748,8 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->file = dos_open(name, "r");
     log->pos = log->len = 0;
     log->ended = false;
+    // The slack after the bytes too: the scanner looks at eight bytes at a
+    // time.
     std::memset(log->block, 0, sizeof log->block);
     return log->file != nullptr;
 }
@@ -437,259 +760,11 @@ void close_monitor_log(MonitorLog* log) {
     log->file = nullptr;
 }
 
-namespace {
-
-// Fast paths for the fields the monitor writes: plain digits, a point, ended
-// by a blank within the width. Anything else (a sign, an exponent, a long or
-// split field, a field at the block's end, where the NUL after the block's
-// bytes stops the scan) goes the general way, which gives the same result for
-// these fields.
-HOT bool is_digit_byte(unsigned b) {
-    return b - '0' < 10u;
-}
-
-// Up to limit digits at p into *value; their count.
-HOT unsigned take_digits(const unsigned char* p, unsigned limit, std::uint32_t* value) {
-    std::uint32_t v = *value;
-    unsigned n = 0;
-#pragma GCC unroll 9
-    for (; n < limit; ++n) {
-        unsigned d = unsigned(p[n]) - '0';
-        if (d > 9)
-            break;
-        v = v * 10 + d;
-    }
-    *value = v;
-    return n;
-}
-
-HOT bool fast_integer(Cursor& c, long width, std::int16_t* out) {
-    const unsigned char* p = c.p;
-    std::uint32_t value = 0;
-    unsigned n = take_digits(p, width < 0 ? 9 : unsigned(width), &value);
-    if (n == 0 || !(classes.of[p[n]] & BLANK))
-        return false;
-    *out = static_cast<std::int16_t>(value);
-    c.p = p + n + 1; // the blank too, which the next field would skip
-    return true;
-}
-
-HOT bool fast_real(Cursor& c, long width, float* out) {
-    const unsigned char* p = c.p;
-    unsigned limit = width < 0 ? 8 : unsigned(width);
-    std::uint32_t mantissa = 0;
-    unsigned n = take_digits(p, limit, &mantissa);
-    unsigned length = n, fraction = 0;
-    if (n < limit && p[n] == '.') {
-        fraction = take_digits(p + n + 1, limit - n - 1, &mantissa);
-        length = n + 1 + fraction;
-    }
-    unsigned digits = n + fraction;
-    if (digits == 0 || digits > 7 || !(classes.of[p[length]] & BLANK))
-        return false;
-    // Both operands exact in single precision: one correctly rounded division.
-    *out = static_cast<float>(mantissa) / powers_of_ten[fraction];
-    c.p = p + length + 1;
-    return true;
-}
-
-// The same fields with a leading sign, a byte at a time.
-HOT bool byte_integer(Cursor& c, long width, std::int16_t* out) {
-    const unsigned char* p = c.p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    const unsigned char* digits = p;
-    std::uint64_t value = 0; // wraps past 18 digits, which go the general way
-    while (is_digit_byte(*p))
-        value = value * 10 + unsigned(*p++ - '0');
-    long count = p - digits;
-    if (count == 0 || count > 18 || (width >= 0 && p - c.p > width) || p == c.end ||
-        !(classes.of[*p] & BLANK))
-        return false;
-    *out = static_cast<std::int16_t>(static_cast<std::uint16_t>(negative ? 0 - value : value));
-    c.p = p;
-    return true;
-}
-
-HOT bool byte_real(Cursor& c, long width, float* out) {
-    const unsigned char* p = c.p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    const unsigned char* start = p;
-    std::uint32_t mantissa = 0;
-    while (is_digit_byte(*p))
-        mantissa = mantissa * 10 + unsigned(*p++ - '0');
-    long digits = p - start;
-    long fraction = 0;
-    if (*p == '.') {
-        const unsigned char* point = ++p;
-        while (is_digit_byte(*p))
-            mantissa = mantissa * 10 + unsigned(*p++ - '0');
-        fraction = p - point;
-        digits += fraction;
-    }
-    if (digits == 0 || digits > 7 || (width >= 0 && p - c.p > width) || p == c.end ||
-        !(classes.of[*p] & BLANK))
-        return false;
-    float v = static_cast<float>(mantissa) / powers_of_ten[fraction];
-    *out = negative ? -v : v;
-    c.p = p;
-    return true;
-}
-
-// A real of plain digits with an optional point, ended by a blank within the
-// width (negative: eight bytes at most), taken with its blank; null when the
-// field is of another form.
-template <long width> HOT const unsigned char* plain_real(const unsigned char* p, float* out) {
-    constexpr unsigned limit = width < 0 ? 8 : unsigned(width);
-    std::uint32_t mantissa = 0;
-    unsigned n = take_digits(p, limit, &mantissa);
-    unsigned length = n, fraction = 0;
-    if (p[n] == '.') {
-        // Digits past the width end the scan as well; such a field is refused.
-        fraction = take_digits(p + n + 1, limit, &mantissa);
-        length = n + 1 + fraction;
-    }
-    unsigned digits = n + fraction;
-    if (digits - 1 >= 7u || length > limit || !(classes.of[p[length]] & BLANK))
-        return nullptr;
-    // Both operands exact in single precision: one correctly rounded division.
-    *out = static_cast<float>(mantissa) / powers_of_ten[fraction];
-    return p + length + 1;
-}
-
-// An integer of plain digits ended by a blank within the width (negative:
-// nine digits at most), taken with its blank; null otherwise.
-template <long width>
-HOT const unsigned char* plain_integer(const unsigned char* p, std::int16_t* out) {
-    std::uint32_t value = 0;
-    unsigned n = take_digits(p, width < 0 ? 9 : unsigned(width), &value);
-    if (n == 0 || !(classes.of[p[n]] & BLANK))
-        return nullptr;
-    *out = static_cast<std::int16_t>(value);
-    return p + n + 1;
-}
-
-// Eight bytes "ddd ddd ": two integers of three digits, each with its
-// space after it, converted at once. False for any other bytes.
-HOT bool two_three_digit_fields(std::uint64_t x, unsigned* first, unsigned* second) {
-    if constexpr (std::endian::native != std::endian::little)
-        return false;
-    // Digits less '0' and spaces less ' ': 0..9 and 0 where the bytes are
-    // right. The lowest byte that is not gets its top bit set, by the
-    // subtraction or by the addition after it; a borrow or carry only runs
-    // from there upward.
-    std::uint64_t v = x - 0x2030303020303030ull;
-    if (((v | (v + 0x7F7676767F767676ull)) & 0x8080808080808080ull) != 0)
-        return false;
-    // Hundreds times ten plus tens, in the hundreds' byte.
-    std::uint64_t pairs = v * 10 + (v >> 8);
-    *first = unsigned(pairs & 0xFF) * 10 + unsigned((v >> 16) & 0xFF);
-    *second = unsigned((pairs >> 32) & 0xFF) * 10 + unsigned((v >> 48) & 0xFF);
-    return true;
-}
-
-// The record as the monitor writes it: every field at once after the blank
-// that ends the one before, of plain digits (and a point), the time text
-// eight bytes with no blank nor control byte among them. The NUL after the
-// block's bytes stops every scan, so a record that runs to the block's end is
-// refused. Fields are stored as they are converted; a refused record is then
-// read again the general way, which gives the same values for those fields.
-// The position after the record's last blank, or null.
-HOT const unsigned char* plain_record(const unsigned char* p, MonitorRecord* record) {
-    if (!(p = plain_integer<-1>(p, &record->field_1)))
-        return nullptr;
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    if (((x - ones * 0x21) & ~x & (ones * 0x80)) != 0 || !(classes.of[p[8]] & BLANK))
-        return nullptr;
-    std::memcpy(record->time_text, p, 8);
-    record->time_text[8] = '\0';
-    p += 9;
-    // The position and the two fields after it mostly have three digits each.
-    std::uint64_t y, z;
-    std::memcpy(&y, p, 8);
-    std::memcpy(&z, p + 8, 8);
-    unsigned pos_x, pos_y, field_5, field_6;
-    if (two_three_digit_fields(y, &pos_x, &pos_y) &&
-        two_three_digit_fields(z, &field_5, &field_6)) {
-        record->pos_x = static_cast<std::int16_t>(pos_x);
-        record->pos_y = static_cast<std::int16_t>(pos_y);
-        record->field_5 = static_cast<std::int16_t>(field_5);
-        record->field_6 = static_cast<float>(field_6);
-        p += 16;
-    } else if (!(p = plain_integer<3>(p, &record->pos_x)) ||
-               !(p = plain_integer<3>(p, &record->pos_y)) ||
-               !(p = plain_integer<3>(p, &record->field_5)) ||
-               !(p = plain_real<4>(p, &record->field_6))) {
-        return nullptr;
-    }
-    if (!(p = plain_integer<-1>(p, &record->flare_area)) ||
-        !(p = plain_real<5>(p, &record->field_8)) || !(p = plain_real<5>(p, &record->field_9)))
-        return nullptr;
-    return plain_real<-1>(p, &record->brightness_ratio);
-}
-
-HOT std::int16_t read_fields(Cursor& log, MonitorRecord* record) {
-    std::int16_t converted = 0;
-    // Each field: white space skipped (the end of the log there ends the
-    // read), then the conversion (a failure ends the read). The fast
-    // conversions take no blank and no end of the block, so they are tried
-    // first where the field starts at once.
-#define FIELD(fast, general)                                                                       \
-    do {                                                                                           \
-        if (!(fast)) {                                                                             \
-            if (skip_blanks(log) < 0)                                                              \
-                return converted == 0 ? std::int16_t(-1) : converted;                              \
-            if (!(fast) && !(general))                                                             \
-                return converted;                                                                  \
-        }                                                                                          \
-        ++converted;                                                                               \
-    } while (0)
-#define INTEGER(width, out)                                                                        \
-    FIELD(fast_integer(log, width, out),                                                           \
-          byte_integer(log, width, out) || read_integer(log, width, out))
-#define REAL(width, out)                                                                           \
-    FIELD(fast_real(log, width, out), byte_real(log, width, out) || read_real(log, width, out))
-    INTEGER(-1, &record->field_1);
-    FIELD(fast_text(log, record->time_text), (read_text(log, record->time_text), true));
-    INTEGER(3, &record->pos_x);
-    INTEGER(3, &record->pos_y);
-    INTEGER(3, &record->field_5);
-    REAL(4, &record->field_6);
-    INTEGER(-1, &record->flare_area);
-    REAL(5, &record->field_8);
-    REAL(5, &record->field_9);
-    REAL(-1, &record->brightness_ratio);
-#undef INTEGER
-#undef REAL
-#undef FIELD
-    return converted;
-}
-
-} // namespace
-
-namespace {
-
-[[gnu::noinline]] std::int16_t read_record_fields(MonitorLog* log, MonitorRecord* record) {
-    Cursor c{log->block + log->pos, log->block + log->len, log};
+std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
+    Cursor c{log->block + log->pos, log->block + log->len, log, nullptr, nullptr, nullptr};
     std::int16_t result = read_fields(c, record);
     log->pos = static_cast<std::size_t>(c.p - log->block);
-    log->len = static_cast<std::size_t>(c.end - log->block);
     return result;
-}
-
-} // namespace
-
-std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
-    if (const unsigned char* p = plain_record(log->block + log->pos, record)) {
-        log->pos = static_cast<std::size_t>(p - log->block);
-        return 10;
-    }
-    return read_record_fields(log, record);
 }
 
 void parse_hms(const char* text, TimeOfDay* result) {

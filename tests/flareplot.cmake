@@ -2,7 +2,8 @@
 # libraries; the program run whole with piped answers and on a terminal.
 station_test(flareplot_log_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_log_test.cpp
-  LIBS flareplot_log)
+  LIBS flareplot_log
+  PROGRAMS make_monitor_log)
 station_test(flareplot_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_test.cpp
   LIBS flareplot_plot flareplot_log PNG::PNG

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -494,6 +495,238 @@ TEST_F(RecordReader, FindsTheLogWhateverTheCase) {
     EXPECT_EQ(r.brightness_ratio, 8.0f);
     close_monitor_log(&log);
 }
+
+// ---- the record reader on every form a log can take ----
+
+struct FormCase {
+    const char* name;
+    std::string bytes;
+};
+
+class RecordForm : public RecordReader, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(RecordForm, AgreesWithTheFormattedRead) {
+    compare(GetParam().bytes, 1000);
+}
+
+std::string repeated(const std::string& record, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += record;
+    return s;
+}
+
+// The last field with 1 to 9 decimals, as printf's %.Nf writes it.
+std::string decimals(int n) {
+    std::string s;
+    for (double v : {1.0147, 39.61713, 0.000125, 2.5, 16.777217, 99999.5}) {
+        char text[128];
+        std::snprintf(text, sizeof text, "248 06:00:00 321 199 221 266 0 98.31 75.43 %.*f\r\n", n,
+                      v);
+        s += text;
+    }
+    return s;
+}
+
+const std::string usual = "248 06:00:00 321 199 221 266 0 98.31 75.43 1.0147\r\n";
+
+const char nul_text[] =
+    "1 10:00:00 1 2 3 4 5 6 7 8\n1 1\0:00 1 2 3 4 5 6 7 8\n1 t 1 2 3 4\0 5 6 7 8\n";
+const std::string nul_bytes(nul_text, sizeof nul_text - 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RecordForm,
+    ::testing::Values(
+        FormCase{"usual", repeated(usual, 3)},
+        FormCase{"lf", "248 06:00:00 321 199 221 266 0 98.31 75.43 1.0147\n"
+                       "249 06:00:02 325 201 220 266 0 99.01 74.94 1.0276\n"},
+        FormCase{"no_line_end", "248 06:00:00 321 199 221 266 0 98.31 75.43 1.0147"},
+        FormCase{"padding", repeated("   248    06:00:00   321   199   221   266     0  98.31  "
+                                     "75.43      1.0147      \r\n",
+                                     3)},
+        FormCase{"tabs",
+                 repeated("248\t06:00:00\t321\t199\t221\t266\t0\t98.31\t75.43\t1.0147\t\r\n", 3)},
+        FormCase{"every_blank", "248 \t\n\v\f\r06:00:00\v321\f199\r221\r\n266\n\n0 98.31\t\t75.43 "
+                                "1.0147\r\r\n"},
+        FormCase{"several_lines", repeated("248\r\n06:00:00\r\n\r\n321\r\n199\r\n221\r\n266\r\n"
+                                           "0\r\n98.31\r\n75.43\r\n1.0147\r\n",
+                                           2)},
+        FormCase{"two_on_a_line", "1 10:00:00 1 2 3 4 5 6 7 8 2 10:00:02 1 2 3 4 5 6 7 8\n"},
+        FormCase{"signs", "+248 06:00:00 -32 +19 -5 -2.5 +7 -1.25 +2.5 -3.75\r\n"
+                          "-248 06:00:02 +1 -1 +0 +.5 -0 -0.0 +0.0 -0.00001\r\n"},
+        FormCase{"signs_and_padding", repeated(" +248 06:00:00   321   199   221 +266 +0     +98.3 "
+                                               "+75.4   +1.0147\r\n",
+                                               3)},
+        FormCase{"decimals_1", decimals(1)}, FormCase{"decimals_2", decimals(2)},
+        FormCase{"decimals_3", decimals(3)}, FormCase{"decimals_4", decimals(4)},
+        FormCase{"decimals_5", decimals(5)}, FormCase{"decimals_6", decimals(6)},
+        FormCase{"decimals_7", decimals(7)}, FormCase{"decimals_8", decimals(8)},
+        FormCase{"decimals_9", decimals(9)},
+        FormCase{"exponents", "248 06:00:00 321 199 221 3e2 0 1e+02 8e+01 1.014712e+00\r\n"
+                              "248 06:00:02 321 199 221 3E-2 0 1E+2 8E-1 -1.5E-38\r\n"
+                              "248 06:00:04 321 199 221 1e9 0 1e-9 2e45 7.006492e-46\r\n"},
+        FormCase{"infinity_and_nan", "1 t 1 2 3 inf 5 -inf +INF infinity\n"
+                                     "1 t 1 2 3 nan 5 -nan NaN -INFINITY\n"},
+        FormCase{"hexadecimal", "1 t 1 2 3 0x1p3 5 0x1.8 0XAP-2 0x1.fffffep127\n"
+                                "1 t 1 2 3 0x. 5 -0x.8 0x1P+1 -0x1p-149\n"
+                                "1 t 1 2 3 0x10 5 0x1e1 0xe+1 0x1.000001p0\n"},
+        FormCase{"longer_than_the_width",
+                 "248 06:00:00 3210 1990 2210 2660 0 98.310 75.430 1.0147\r\n"
+                 "248 06:00:00 -321 +199 221 -2.66 0 +98.31 75.43e1 1.0147\r\n"},
+        FormCase{"nine_character_time", "248 06:00:001 321 199 221 266 0 98.31 75.43 1.0147\r\n"},
+        FormCase{"odd_time_texts",
+                 "1 9:05:30 1 2 3 4 5 6 7 8\n1 \x82\xa0\x82\xa2 1 2 3 4 5 6 7 8\n"},
+        FormCase{"nul_bytes", nul_bytes},
+        FormCase{"sixteen_bit_wrap",
+                 "70000 t 1 2 3 4 -70000 6 7 8\n"
+                 "99999999999999999999 t 1 2 3 4 -99999999999999999999 6 7 8\n"},
+        FormCase{"ctrl_z_mid_field", "248 06:00:00 321 199 221 266 0 98.3\x1a"
+                                     "1 75.43 1.0147\r\n"},
+        FormCase{"ctrl_z_after_a_record", usual + "\x1a" + usual},
+        FormCase{"cut_mid_field", "248 06:00:00 321 199 221 266 0 98.31 75.43 1.01"},
+        FormCase{"cut_after_a_sign", "248 06:00:00 321 199 221 266 0 98.31 75.43 -"}),
+    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+// The end of the file, or a Ctrl-Z, at every place of a few records of
+// varied forms.
+TEST_F(RecordReader, AgreesWhereverTheLogIsCut) {
+    const std::string sample = " +248\t06:00:00 -12 +199 2210 2.5e1 0 0x1.8 inf 39.617130\r\n"
+                               "249 06:00:02 321 199 221 266 0 98.31 75.43 1.0147\r\n"
+                               "250 06:00:04 1 2 3 nan 5 1e+ -.5 -1.5e-3\r\n";
+    for (std::size_t cut = 0; cut <= sample.size(); ++cut) {
+        compare(sample.substr(0, cut), 8);
+        compare(sample.substr(0, cut) + "\x1a" + sample, 8);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A field of each kind put across the end of the reader's block, at every
+// place near it.
+TEST_F(RecordReader, AgreesOnFieldsAcrossTheBlockEnd) {
+    const std::string fields[] = {
+        "12345678901 t 1 2 3 4 5 6 7 -0.000000000000001234e-2\n",
+        "1 10:00:00 123 -45 +6 7.5 8 9.25 10.5 11.75\n", "1 t 1 2 3 4 5 6 7 infinity\n",
+        "1 t 1 2 3 4 5 6 7 0x1.fffffep127\n", "1 t 1 2 3 4 5 6 7 39.617130e+00\n"};
+    for (const std::string& record : fields)
+        for (std::size_t at = monitor_log_block_size - 40; at < monitor_log_block_size + 8; ++at) {
+            std::string raw(at, ' ');
+            raw += record + record;
+            compare(raw, 4);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
+// Fields longer than the reader's whole block: a real's digits, its
+// leading zeros, its exponent, an integer, white space.
+TEST_F(RecordReader, AgreesOnFieldsLongerThanTheBlock) {
+    const std::size_t n = 3 * monitor_log_block_size;
+    const std::string after = " 2 t 1 2 3 4 5 6 7 8\n";
+    compare("1 t 1 2 3 4 5 6 7 1." + std::string(n, '0') + "1" + after);
+    compare("1 t 1 2 3 4 5 6 7 0." + std::string(n, '0') + "1e" + std::to_string(n) + after);
+    compare("1 t 1 2 3 4 5 6 7 " + std::string(n, '3') + "e-" + std::to_string(n) + after);
+    compare("1 t 1 2 3 4 5 6 7 1e" + std::string(n, '0') + "5" + after);
+    compare("1 t 1 2 3 4 5 6 7 1.00000005960464477539062" + std::string(n, '0') + "1" + after);
+    compare("1 t 1 2 3 4 5 6 7 0x1." + std::string(n, '0') + "1p0" + after);
+    compare(std::string(n, '7') + " t 1 2 3 4 5 6 7 8" + after);
+    compare("1" + std::string(n, ' ') + "t 1 2 3 4 5 6 7 8" + after);
+}
+
+// Records written with printf's forms, each field in one picked at random,
+// the values of every size, separated by any white space, cut or ended by
+// Ctrl-Z at random.
+std::string printf_record(std::mt19937& random) {
+    std::uniform_int_distribution<int> die(0, 999);
+    auto pick = [&](std::initializer_list<const char*> list) {
+        return list.begin()[static_cast<std::size_t>(die(random)) % list.size()];
+    };
+    auto integer = [&] {
+        long magnitudes[] = {9, 999, 65535, 99999, 2147483647L};
+        long v = die(random) * 7919L % (magnitudes[die(random) % 5] + 1);
+        if (die(random) < 300)
+            v = -v;
+        char text[64];
+        std::snprintf(text, sizeof text,
+                      pick({"%d", "%+d", "%5d", "%-6d", "%03d", "% d", "%+04d", "%ld", "%3d"}), v);
+        // %ld gets its long; the others the int it fits.
+        if (std::strstr(text, "l") == nullptr && v != static_cast<int>(v))
+            std::snprintf(text, sizeof text, "%ld", v);
+        return std::string(text);
+    };
+    auto real = [&] {
+        double v = std::ldexp(die(random) + die(random) / 1000.0, die(random) % 40 - 25);
+        if (die(random) < 300)
+            v = -v;
+        const char* format =
+            pick({"%g",      "%e",   "%E",   "%+8.3f", "%09.6f", "%.1f", "%.2f", "%.3f",
+                  "%.4f",    "%.5f", "%.6f", "%.7f",   "%.8f",   "%.9f", "%a",   "%.3e",
+                  "%-10.2f", "%G",   "%f",   "%.0f",   "%#.0f",  "%.12g"});
+        char text[128];
+        std::snprintf(text, sizeof text, format, v);
+        return std::string(text);
+    };
+    auto blank = [&] {
+        return std::string(pick({" ", " ", " ", "  ", "\t", "\n", "\r\n", " \r\n\t"}));
+    };
+    char time_text[32];
+    std::snprintf(time_text, sizeof time_text, pick({"%02d:%02d:%02d", "%d:%d:%d"}),
+                  die(random) % 24, die(random) % 60, die(random) % 60);
+    std::string s = integer() + blank() + time_text;
+    for (int i = 0; i < 8; ++i)
+        s += blank() + (i == 3 || i >= 5 ? real() : integer());
+    return s + pick({"\r\n", "\n", "\r\n", " \r\n"});
+}
+
+TEST_F(RecordReader, AgreesOnRandomPrintfForms) {
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> die(0, 99);
+    for (int i = 0; i < 400; ++i) {
+        std::string raw;
+        int records = 1 + die(random) % 6;
+        for (int k = 0; k < records; ++k)
+            raw += printf_record(random);
+        int end = die(random);
+        std::size_t place = static_cast<std::size_t>(die(random)) * raw.size() / 100;
+        if (end < 10)
+            raw.resize(place); // the file ends anywhere
+        else if (end < 20)
+            raw.insert(place, "\x1a"); // so does a Ctrl-Z
+        compare(raw, 3 * records + 2);
+        if (HasFatalFailure())
+            return;
+    }
+    // And a long log of them, over many blocks (a field that fails stops
+    // both reads for good, so the reads are bounded).
+    std::string raw;
+    int records = 0;
+    for (; raw.size() < 300000; ++records)
+        raw += printf_record(random);
+    compare(raw, 2 * records + 2);
+}
+
+// The forms the log generator writes for the benchmarks, read through.
+class GeneratorForm : public RecordReader, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GeneratorForm, ReadsThroughAsTheFormattedReadDoes) {
+    ProgramOptions options;
+    options.args = {"--records", "4000", "--form", GetParam(), dir.file("form.lst")};
+    ProgramRun run = run_program("make_monitor_log", options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::FILE* f = std::fopen(dir.file("form.lst").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string raw;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        raw.append(buffer, n);
+    std::fclose(f);
+    compare(raw, 1000000);
+    EXPECT_EQ(last_result, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GeneratorForm,
+                         ::testing::Values("plain", "decimals", "percent", "exponents", "signs",
+                                           "tabs"));
 
 // ---- the running mean ----
 

@@ -20,6 +20,8 @@ targets=(
   "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp"
   "frame_file_fuzz 36000 obslog/fuzz/frame_file_fuzz.cpp obslog/frame_listing.cpp
      obslog/observation_sheet.cpp platform/files/dosfile.cpp platform/util/report.cpp"
+  "monitor_log_fuzz 8192 flareplot/fuzz/monitor_log_fuzz.cpp flareplot/monitor_log.cpp
+     platform/files/dosfile.cpp platform/util/settings.cpp"
   "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/fields.cpp
      flareplot/monitor_log.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
      platform/console/console.cpp platform/realmem/realmem.cpp platform/util/*.cpp"
@@ -36,6 +38,14 @@ seeds_frame_file_fuzz() {
   cp samples/b/IPD/IP890715.DAT "$1/seed-sample"
   printf '\x07\x0010:00:00\0   Ha\0 1/125\0\xff\xff23:59:59\x005303A\0  1/30\0\r\n\x1a' \
     >"$1/seed-short"
+}
+# Logs as the monitor writes them, and in other printf forms.
+seeds_monitor_log_fuzz() {
+  printf '248 06:00:00 321 199 221 266 0 98.31 75.43 1.0147\r\n249 06:00:02 325 201 220 266 0 99.01 74.94 1.0276\r\n' \
+    >"$1/seed-usual"
+  printf ' +248\t06:00:00 -12 +199 2210 2.5e1 0 0x1.8 inf 39.617130\r\n250 06:00:04 1 2 3 nan 5 1e+ -.5 -1.5e-3\x1a9' \
+    >"$1/seed-odd"
+  printf '1\n10:00:00\n1\n2\n3\n4e5\n-70000\n0x.8p1\n-infinity\n1.000000059604644775390625000001\n' >"$1/seed-lines"
 }
 seeds_settings_fuzz() {
   printf '\x00central_intensity=f8 local_intensity=f9 radius=f5,centre_x=-2.5e1' >"$1/seed-fields"

@@ -1,13 +1,21 @@
 // make_monitor_log: a synthetic flare-monitor log, one record per line with
 // CR LF line ends, as the flare monitor writes them.
 //
-//   make_monitor_log [--records N] [OUT]   (--help for more)
+//   make_monitor_log [--records N] [--form FORM] [OUT]   (--help for more)
 //
 // Without --records: the sample day 07/15/89, 09:30:00 to 12:30:00, a record
 // every 4 to 6 seconds, with a flare that rises from 10:25, peaks near 10:40
 // and fades by 11:30. With --records N: N records 2 seconds apart from
 // 06:00:00, the same flare in them (for benchmarks). OUT defaults to standard
 // output.
+//
+// --form writes the same records as other monitors' printf would:
+//   plain      the form below (the default)
+//   decimals   the last field with six decimals, as %f writes it (1.014712)
+//   percent    the last field in percent with six decimals (101.471234)
+//   exponents  fields 8 and 9 as %.0e (1e+02), the last field as %e
+//   signs      signs and padding: %+5d, %5d, %+4d, %-+6d, %+5.1f, %+9.4f
+//   tabs       one tab between fields, a tab before the line end
 //
 // The fields, and the FLAREPLOT_FIELDS sources that fit them:
 //   1  disc centre x, pixels (about 240)           centre_x=f1
@@ -69,7 +77,22 @@ std::string five_characters(double v) {
     return text;
 }
 
-std::string record(long t, Noise& noise) {
+// The same with a sign.
+std::string five_signed(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, v < 99.95 ? "%+.1f" : "%+.0f", v);
+    return text;
+}
+
+std::string format_text(const char* format, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+enum class Form { plain, decimals, percent, exponents, signs, tabs };
+
+std::string record(long t, Noise& noise, Form form) {
     double f = flare(static_cast<double>(t));
     double hours = (t - 9.0 * 3600.0) / 3600.0;
     // The image drifts slowly as the guiding wanders, the seeing swells the
@@ -91,10 +114,38 @@ std::string record(long t, Noise& noise) {
     double local = 75.0 + 2.0 * std::sin(hours * 1.1) + 0.6 * noise.jitter() + 35.0 * f;
     double ratio = 1.0 + 0.05 * (noise.next()) + 1.75 * f;
 
-    char line[160];
-    std::snprintf(line, sizeof line, "%d %02ld:%02ld:%02ld %3d %3d %3d %3d %d %s %s %.4f\r\n",
-                  centre_x, t / 3600, t / 60 % 60, t % 60, pos_x, pos_y, radius, centre_y, area,
-                  five_characters(central).c_str(), five_characters(local).c_str(), ratio);
+    char time_text[64];
+    std::snprintf(time_text, sizeof time_text, "%02ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
+    std::string central_text = five_characters(central), local_text = five_characters(local);
+    std::string ratio_text = format_text("%.4f", ratio);
+    const char* layout = "%d %s %3d %3d %3d %3d %d %s %s %s\r\n";
+    switch (form) {
+    case Form::plain:
+        break;
+    case Form::decimals:
+        ratio_text = format_text("%f", ratio);
+        break;
+    case Form::percent:
+        ratio_text = format_text("%f", 100.0 * ratio);
+        break;
+    case Form::exponents:
+        central_text = format_text("%.0e", central);
+        local_text = format_text("%.0e", local);
+        ratio_text = format_text("%e", ratio);
+        break;
+    case Form::signs:
+        layout = "%+5d %s %5d %5d %5d %+4d %-+6d %s %s %s\r\n";
+        central_text = five_signed(central);
+        local_text = five_signed(local);
+        ratio_text = format_text("%+9.4f", ratio);
+        break;
+    case Form::tabs:
+        layout = "%d\t%s\t%d\t%d\t%d\t%d\t%d\t%s\t%s\t%s\t\r\n";
+        break;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, layout, centre_x, time_text, pos_x, pos_y, radius, centre_y,
+                  area, central_text.c_str(), local_text.c_str(), ratio_text.c_str());
     return line;
 }
 
@@ -107,6 +158,10 @@ const char help_text[] =
     "a record every 4 to 6 seconds with a flare that peaks near 10:40.\n"
     "\n"
     "  --records N  N records 2 seconds apart from 06:00:00 instead (1 to 40000)\n"
+    "  --form FORM  the numbers of --records written as another printf would:\n"
+    "               plain (as the monitor does), decimals (six of them), percent\n"
+    "               (the last field in percent, six decimals), exponents, signs\n"
+    "               (signs and padding), tabs (tab-separated)\n"
     "  --help       this text\n"
     "  --version    the version\n"
     "\n"
@@ -122,13 +177,28 @@ int main(int argc, char** argv) {
     command_line::start(argc, argv, "make_monitor_log");
     static const option options[] = {
         {"records", required_argument, nullptr, 'r'},
+        {"form", required_argument, nullptr, 'f'},
         {"help", no_argument, nullptr, command_line::HELP},
         {"version", no_argument, nullptr, command_line::VERSION},
         {nullptr, 0, nullptr, 0},
     };
     long records = -1;
+    Form form = Form::plain;
     int choice;
     while ((choice = command_line::next_option(argc, argv, "", options, help_text)) != -1) {
+        if (choice == 'f') {
+            const char* names[] = {"plain", "decimals", "percent", "exponents", "signs", "tabs"};
+            int found = -1;
+            for (int k = 0; k < 6; ++k)
+                if (std::strcmp(optarg, names[k]) == 0)
+                    found = k;
+            if (found < 0)
+                command_line::refuse("--form takes plain, decimals, percent, exponents, signs "
+                                     "or tabs, not '%s'",
+                                     optarg);
+            form = static_cast<Form>(found);
+            continue;
+        }
         char* end;
         errno = 0;
         records = std::strtol(optarg, &end, 10);
@@ -150,13 +220,13 @@ int main(int argc, char** argv) {
     if (records < 0) {
         long t = 9 * 3600 + 30 * 60;
         while (t <= 12 * 3600 + 30 * 60) {
-            std::fputs(record(t, noise).c_str(), out);
+            std::fputs(record(t, noise, form).c_str(), out);
             t += 4 + static_cast<long>(noise.next() * 3.0);
         }
     } else {
         long t = 6 * 3600;
         for (long i = 1; i <= records; ++i, t += 2)
-            std::fputs(record(t, noise).c_str(), out);
+            std::fputs(record(t, noise, form).c_str(), out);
     }
     if (std::ferror(out) || (out_path ? std::fclose(out) : std::fflush(out)) != 0) {
         std::fprintf(stderr, "%s: %s: write failed\n", command_line::program,

@@ -21,10 +21,11 @@ case ${1:-} in
       echo "Try 'tools/setup.sh --help' for more information." >&2; exit 2 ;;
 esac
 
-# Building and running: the compiler and CMake, the glyph source, the image,
-# PDF, window and terminal-image libraries, and scdoc for the manual pages.
+# Building and running: the compiler and CMake, the decimal conversion, the
+# glyph source, the image, PDF, window and terminal-image libraries, and scdoc
+# for the manual pages.
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config libfast-float-dev
   unifont libpng-dev libcairo2-dev libsdl2-dev libsixel-dev
   scdoc
 )

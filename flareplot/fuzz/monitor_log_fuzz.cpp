@@ -1,0 +1,111 @@
+// Fuzz target for the monitor log reader: any bytes, read as a log record
+// after record, must give what the C library's formatted read gives for the
+// same bytes after the same text-mode translation (a CR before a LF
+// dropped, a Ctrl-Z ending the file): the same result of every read, the
+// same fields bit for bit, and so the same place where each record starts.
+#include "flareplot/monitor_log.h"
+#include "platform/files/dosfile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string directory;
+
+std::string text_mode(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0x1a)
+            break;
+        if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
+            continue;
+        out += static_cast<char>(data[i]);
+    }
+    return out;
+}
+
+void starting_record(MonitorRecord* r) {
+    std::memset(r, 0, sizeof *r);
+    r->field_1 = 11;
+    std::strcpy(r->time_text, "old");
+    r->brightness_ratio = 10.5f;
+}
+
+// The C library's read into the same fields (integers to their low 16 bits).
+int reference_read(std::FILE* f, MonitorRecord* r) {
+    int i1 = r->field_1, i3 = r->pos_x, i4 = r->pos_y, i5 = r->field_5, i7 = r->flare_area;
+    int result = std::fscanf(f, "%d %8s %3d %3d %3d %4f %d %5f %5f %f", &i1, r->time_text, &i3, &i4,
+                             &i5, &r->field_6, &i7, &r->field_8, &r->field_9, &r->brightness_ratio);
+    r->field_1 = static_cast<std::int16_t>(i1);
+    r->pos_x = static_cast<std::int16_t>(i3);
+    r->pos_y = static_cast<std::int16_t>(i4);
+    r->field_5 = static_cast<std::int16_t>(i5);
+    r->flare_area = static_cast<std::int16_t>(i7);
+    return result;
+}
+
+bool same(const MonitorRecord& a, const MonitorRecord& b) {
+    auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    return a.field_1 == b.field_1 && std::memcmp(a.time_text, b.time_text, 9) == 0 &&
+           a.pos_x == b.pos_x && a.pos_y == b.pos_y && a.field_5 == b.field_5 &&
+           bits(a.field_6) == bits(b.field_6) && a.flare_area == b.flare_area &&
+           bits(a.field_8) == bits(b.field_8) && bits(a.field_9) == bits(b.field_9) &&
+           bits(a.brightness_ratio) == bits(b.brightness_ratio);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/monitor-log-fuzz-XXXXXX";
+    if (!mkdtemp(pattern))
+        std::abort();
+    directory = pattern;
+    setenv("PC98_DRIVE_A", pattern, 1);
+    std::string failed, why;
+    if (!settings_read(files_device.settings, files_device.setting_count, failed, why))
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string path = directory + "/LOG.LST";
+    std::FILE* raw = std::fopen(path.c_str(), "wb");
+    if (!raw || (size && std::fwrite(data, 1, size, raw) != size) || std::fclose(raw) != 0)
+        std::abort();
+    std::string text = text_mode(data, size);
+    std::FILE* reference = fmemopen(text.empty() ? nullptr : text.data(), text.size(), "r");
+    if (!reference && !text.empty())
+        std::abort();
+    MonitorLog log;
+    if (!open_monitor_log(&log, "a:LOG.LST"))
+        std::abort();
+    MonitorRecord mine, theirs;
+    starting_record(&mine);
+    starting_record(&theirs);
+    // Every read that converts a field takes a byte at least; one that
+    // converts none takes at most a few before it stops for good.
+    for (std::size_t reads = 0; reads <= size + 2; ++reads) {
+        int got = read_monitor_record(&log, &mine);
+        int want = reference ? reference_read(reference, &theirs) : -1;
+        if (got != want || !same(mine, theirs)) {
+            std::fprintf(stderr, "read %zu: reader %d, formatted read %d\n", reads, got, want);
+            std::abort();
+        }
+        if (got == -1)
+            break;
+    }
+    close_monitor_log(&log);
+    if (reference)
+        std::fclose(reference);
+    unlink(path.c_str());
+    return 0;
+}
