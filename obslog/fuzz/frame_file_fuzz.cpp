@@ -217,6 +217,9 @@ void program_input_ended(const char*) {
 void platform_exit(int) {
     std::abort();
 }
+bool program_is_batch() {
+    return false;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     drive_folder();
