@@ -37,34 +37,17 @@ CommandLine command_line;
 // own options (the table's position added); below them are its refusals.
 enum : int { OPTION_HELP = 0x100, OPTION_VERSION, OPTION_TABLE };
 
-// "  --NAME VALUE  help" lines, the help of every option beginning in one
-// column, as the settings' lines are.
+// "  --NAME VALUE  help" lines, as the settings' lines are.
 void print_options(const ProgramInfo& program) {
-    struct Line {
-        std::string left;
-        const char* help;
-    };
-    std::vector<Line> lines;
+    std::vector<HelpRow> rows;
     for (std::size_t i = 0; i < program.option_count; ++i) {
         const ProgramOption& o = program.options[i];
-        lines.push_back(
+        rows.push_back(
             {std::string("--") + o.name + (o.value ? std::string(" ") + o.value : ""), o.help});
     }
-    lines.push_back({"--help", "print this help and exit"});
-    lines.push_back({"--version", "print the program's name and version and exit"});
-    std::size_t column = 0;
-    for (const Line& line : lines)
-        column = std::max(column, line.left.size());
-    int width = static_cast<int>(column);
-    for (const Line& line : lines) {
-        std::printf("  %-*s  ", width, line.left.c_str());
-        for (const char* c = line.help; *c; ++c) {
-            std::putchar(*c);
-            if (*c == '\n')
-                std::printf("  %-*s  ", width, "");
-        }
-        std::putchar('\n');
-    }
+    rows.push_back({"--help", "print this help and exit"});
+    rows.push_back({"--version", "print the program's name and version and exit"});
+    help_rows(stdout, rows);
 }
 
 void print_help(const ProgramInfo& program) {

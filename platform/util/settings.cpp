@@ -54,41 +54,43 @@ bool settings_read(const Setting* table, std::size_t count, std::string& failed,
     return true;
 }
 
-void settings_help(std::FILE* out, const Setting* const tables[], const std::size_t counts[],
-                   std::size_t table_count) {
+void help_rows(std::FILE* out, const std::vector<HelpRow>& rows) {
     std::size_t column = 0;
-    for (std::size_t t = 0; t < table_count; ++t)
-        for (std::size_t i = 0; i < counts[t]; ++i)
-            column = std::max(column, help_name(tables[t][i]).size());
-    // The help of each setting as one paragraph, its words filled into the
-    // lines right of the names, up to help_width.
+    for (const HelpRow& row : rows)
+        column = std::max(column, row.left.size());
     constexpr std::size_t help_width = 79;
     std::size_t indent = column + 4;
-    for (std::size_t t = 0; t < table_count; ++t)
-        for (std::size_t i = 0; i < counts[t]; ++i) {
-            const Setting& s = tables[t][i];
-            std::string line = "  " + help_name(s);
-            line.resize(indent, ' ');
-            std::size_t bare = line.size();
-            const char* c = s.help;
-            while (*c) {
-                while (*c == ' ' || *c == '\n')
-                    ++c;
-                const char* end = c;
-                while (*end && *end != ' ' && *end != '\n')
-                    ++end;
-                if (end == c)
-                    break;
-                std::size_t length = static_cast<std::size_t>(end - c);
-                if (line.size() > bare && line.size() + 1 + length > help_width) {
-                    std::fprintf(out, "%s\n", line.c_str());
-                    line.assign(indent, ' ');
-                }
-                if (line.size() > bare)
-                    line += ' ';
-                line.append(c, length);
-                c = end;
+    for (const HelpRow& row : rows) {
+        std::string line = "  " + row.left;
+        line.resize(indent, ' ');
+        std::size_t bare = line.size();
+        for (const char* c = row.help; *c;) {
+            while (*c == ' ' || *c == '\n')
+                ++c;
+            const char* end = c;
+            while (*end && *end != ' ' && *end != '\n')
+                ++end;
+            if (end == c)
+                break;
+            std::size_t length = static_cast<std::size_t>(end - c);
+            if (line.size() > bare && line.size() + 1 + length > help_width) {
+                std::fprintf(out, "%s\n", line.c_str());
+                line.assign(indent, ' ');
             }
-            std::fprintf(out, "%s\n", line.c_str());
+            if (line.size() > bare)
+                line += ' ';
+            line.append(c, length);
+            c = end;
         }
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+}
+
+void settings_help(std::FILE* out, const Setting* const tables[], const std::size_t counts[],
+                   std::size_t table_count) {
+    std::vector<HelpRow> rows;
+    for (std::size_t t = 0; t < table_count; ++t)
+        for (std::size_t i = 0; i < counts[t]; ++i)
+            rows.push_back({help_name(tables[t][i]), tables[t][i].help});
+    help_rows(out, rows);
 }

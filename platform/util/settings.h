@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct Setting {
     const char* name; // the variable; with drives, the one of drive A
@@ -25,3 +26,11 @@ bool settings_read(const Setting* table, std::size_t count, std::string& failed,
 // setting beginning in one column and filled to 79 columns.
 void settings_help(std::FILE* out, const Setting* const tables[], const std::size_t counts[],
                    std::size_t table_count);
+
+// Two columns of --help: each left text, then its help filled into the lines
+// beside it, the help of every row beginning in one column.
+struct HelpRow {
+    std::string left;
+    const char* help; // one paragraph; line ends in it count as blanks
+};
+void help_rows(std::FILE* out, const std::vector<HelpRow>& rows);
