@@ -631,3 +631,43 @@ TEST(SampleDay, ShowsACurveInEveryKind) {
 }
 
 } // namespace
+
+namespace {
+
+// A log of n records a second apart from midnight, the flare area rising.
+std::string long_log(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "240 %02d:%02d:%02d 320 220 226 293 %d 100.0 75.0 1.5\r\n",
+                      i / 3600, i / 60 % 60, i % 60, i % 250);
+        out += line;
+    }
+    return out;
+}
+
+// One graph reads at most 30000 records: a longer log is plotted as far as
+// that, and one line says where the graph ends; a log that fits says nothing.
+TEST_F(Flareplot, AGraphOfALogLongerThanItReadsSaysWhereItEnds) {
+    const std::string said = "flareplot: the graph ends at record 30000, at 08:19:59: one graph "
+                             "reads at most 30000 records of the log\n";
+    struct Case {
+        int records;
+        bool told;
+    };
+    Screen whole;
+    for (Case c : {Case{29999, false}, Case{30000, false}, Case{30001, true}, Case{30500, true}}) {
+        write_file(dir.file("MF890715.LST"), long_log(c.records));
+        ProgramRun r =
+            run("07/15/89\n" + run_answers("00:00:00", "23:59:59", 600, '1', 'n', 'n', 'n'));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find(said) != std::string::npos, c.told) << c.records << ": " << r.err;
+        if (c.records == 30000)
+            whole = shot(1);
+        if (c.records > 30000) {
+            EXPECT_TRUE(shot(1).pixels == whole.pixels) << c.records << ": the graph changed";
+        }
+    }
+}
+
+} // namespace
