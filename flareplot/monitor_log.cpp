@@ -126,24 +126,33 @@ template <long width> HOT const Byte* width_end(const Byte* p) {
     return width == none ? nullptr : p + width;
 }
 
+// Beyond eight digits of a field of no width: the further ones at p, added
+// to *m as take_digits does; where they end.
+[[gnu::noinline]] const Byte* more_run_digits(const Byte* p, std::uint64_t* m) {
+    const Byte* q;
+    while ((q = take_digits<8>(p, m)) == p + 8)
+        p = q;
+    return q;
+}
+
 // The decimal digits at p, no further than stop where the field has a
 // width: where they end, and in *m the number they continue (m times ten to
 // their count, plus their value; beyond 19 digits m is of no use).
-template <long width> HOT const Byte* digit_run(const Byte* p, const Byte* stop, std::uint64_t* m) {
+template <long width, bool at_the_start = false>
+HOT const Byte* digit_run(const Byte* p, const Byte* stop, std::uint64_t* m) {
     if constexpr (width != none) {
         const Byte* q = take_digits<width>(p, m);
-        // Digits beyond the width drop out of m again.
-        if (q > stop) [[unlikely]] {
+        // Digits beyond the width drop out of m again (none at the field's
+        // start, where the width is the run's limit).
+        if (!at_the_start && q > stop) [[unlikely]] {
             *m /= powers_of_ten[q - stop];
             q = stop;
         }
         return q;
     } else {
         const Byte* q = take_digits<8>(p, m);
-        while (q == p + 8) {
-            p = q;
-            q = take_digits<8>(p, m);
-        }
+        if (q == p + 8) [[unlikely]]
+            q = more_run_digits(q, m);
         return q;
     }
 }
@@ -360,6 +369,7 @@ template <class Field>
         end = w.end;
         s = Field::scan(p, end, out);
     } while (s.q == end && !rd.log->ended);
+    Field::scanned_again(rd, &s);
     return s;
 }
 
@@ -436,6 +446,8 @@ template <long width> struct IntegerField {
     static const Byte* shorten(Reader&, const Byte* p, const Byte* end, const Scan&) {
         return shorten_integer(p, end);
     }
+
+    static void scanned_again(Reader&, Scan*) {}
 };
 
 // ---- text ----
@@ -474,11 +486,15 @@ struct TextField {
 
     // Never longer than the block.
     static const Byte* shorten(Reader&, const Byte*, const Byte* end, const Scan&) { return end; }
+
+    static void scanned_again(Reader&, Scan*) {}
 };
 
 // ---- reals ----
 
-enum RealForm { NO_NUMBER, DECIMAL, HEXADECIMAL, WORD };
+// LONG: a decimal or hexadecimal number longer than the block, its text
+// gathered in the reader's LongReal.
+enum RealForm { NO_NUMBER, DECIMAL, HEXADECIMAL, WORD, LONG };
 
 struct RealScan {
     const Byte* q;
@@ -583,28 +599,29 @@ template <long width> HOT RealScan hex_part(const Byte* p, const Byte* stop, boo
 
 // A decimal number at p, after its sign if any, no further than stop (the
 // end of the width; null: none): digits with an optional point, and an
-// exponent once a digit has come.
-template <long width> HOT RealScan decimal_part(const Byte* p, const Byte* stop, bool negative) {
+// exponent once a digit has come. usual: p is the field's start, a digit.
+template <long width, bool usual = false>
+HOT RealScan decimal_part(const Byte* p, const Byte* stop, bool negative) {
     RealScan r;
     r.negative = negative;
     r.text = p;
     std::uint64_t m = 0;
-    const Byte* q = digit_run<width>(p, stop, &m);
+    const Byte* q = digit_run<width, usual>(p, stop, &m);
     long digits = q - p;
     long fraction = 0;
-    if (q != stop && *q == '.') {
+    if (*q == '.' && q != stop) {
         const Byte* first = q + 1;
         q = digit_run<width>(first, stop, &m);
         fraction = q - first;
         digits += fraction;
     }
     r.q = q;
-    if (digits == 0) {
+    if (!usual && digits == 0) {
         r.form = NO_NUMBER;
         return r;
     }
     long exponent = 0;
-    r.exponent_given = q != stop && (*q | 0x20) == 'e';
+    r.exponent_given = (*q | 0x20) == 'e' && q != stop;
     if (r.exponent_given) [[unlikely]]
         r.q = exponent_part<width>(q, stop, &exponent);
     r.form = DECIMAL;
@@ -634,7 +651,7 @@ template <long width> struct RealField {
     }
 
     HOT static Scan scan_usual(const Byte* p, const Byte*, Out) {
-        return decimal_part<width>(p, width_end<width>(p), false);
+        return decimal_part<width, true>(p, width_end<width>(p), false);
     }
 
     HOT static Scan scan(const Byte* p, const Byte* end, Out out) {
@@ -670,6 +687,12 @@ template <long width> struct RealField {
 
     static const Byte* shorten(Reader& rd, const Byte*, const Byte* end, const Scan& s) {
         return shorten_real(rd, end, s);
+    }
+
+    // After shortening, the text so far is in the LongReal.
+    static void scanned_again(Reader& rd, Scan* s) {
+        if (rd.long_from && s->form != NO_NUMBER)
+            s->form = LONG;
     }
 };
 
@@ -727,11 +750,7 @@ HOT bool double_value(std::uint64_t m, long power, float* out) {
 // check above otherwise.
 template <long width> HOT float real_value(Reader& rd, const RealScan& s) {
     float v;
-    if (width == none && rd.long_from) [[unlikely]] {
-        add_real_text(&rd.long_real, rd.long_from, s.q);
-        v = long_real_value(&rd.long_real);
-        rd.long_from = nullptr;
-    } else if (s.form == DECIMAL) [[likely]] {
+    if (s.form == DECIMAL) [[likely]] {
         static_assert(width == none || width <= 7);
         if (width != none && !s.exponent_given)
             v = static_cast<float>(static_cast<std::int32_t>(s.m)) /
@@ -740,6 +759,10 @@ template <long width> HOT float real_value(Reader& rd, const RealScan& s) {
             v = decimal_text_value(s.text, s.q);
     } else if (s.form == HEXADECIMAL) {
         v = hex_value(s.text, s.q);
+    } else if (s.form == LONG) {
+        add_real_text(&rd.long_real, rd.long_from, s.q);
+        v = long_real_value(&rd.long_real);
+        rd.long_from = nullptr;
     } else {
         v = s.word;
     }
