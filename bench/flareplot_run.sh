@@ -6,7 +6,7 @@
 # the peak memory (/usr/bin/time) and the instruction counts (callgrind,
 # repeatable on a noisy machine): the whole run, and the part spent in the
 # log reader (read_monitor_record with the file reads it makes, and of those
-# the DOS text-mode reads alone).
+# the DOS file reads alone).
 #   bench/flareplot_run.sh [BUILD_DIR [FORM...]]   default: build, every form
 # Targets: at most 15 million instructions and 4 MB peak memory on every form.
 set -euo pipefail

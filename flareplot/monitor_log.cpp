@@ -1,35 +1,47 @@
 // The monitor log reader: one scanner for the formatted read
-// "%d %8s %3d %3d %3d %4f %d %5f %5f %f", working straight on the block
-// buffer of the log.
+// "%d %8s %3d %3d %3d %4f %d %5f %5f %f", working straight on a window of
+// the log.
 //
-// Every byte the formatted read takes from the stream is taken here too, and
-// no other: the next record starts where the stream's next read would. A
-// field that fails part-way keeps what it took (the stream pushes back only
-// the one byte that ended the scan), so "1e" or "0x" or "-" or "infin" are
-// gone from the log whether or not they converted.
+// The log as text. The file is opened as binary and the reader applies the
+// two rules of the text mode itself: a Ctrl-Z byte ends the log (each block
+// read is searched for one), and a CR before a LF is dropped. The second
+// needs no work: a CR is white space to the formatted read, and no field
+// can hold white space, so a CR before a LF is only skipped before a field
+// or ends one, as the LF after it would.
 //
-// The block has a NUL byte after its bytes. The scanning loops stop on it as
-// on any byte that ends a field, and only there ask whether the block has
-// run out: a field inside the block costs no check per byte.
+// The window. The block holds the bytes from the cursor on; a NUL byte
+// stands after them. Every scanning loop stops at a NUL as at any byte that
+// does not continue a field, so a field is scanned with no check of the
+// window's end. A scan takes nothing: it says where the field ends, and the
+// field's value. Only a field whose scan stopped at the window's end (on the
+// NUL after the bytes, while the log goes on) makes the reader read on,
+// keeping the field, and scan it again from its first byte. A field longer
+// than the whole block is shortened in place first (see the end of the
+// file).
 //
-// Each conversion first reads its field in the usual form, in place: a sign
-// perhaps, digits, for a real a point, decimals and an exponent perhaps. A
-// field in any other form (white space before it, "nan", "0x", a sign with
-// no digit, a field at the block's end) has had nothing taken from it then,
-// and the general steps read it from its first byte; they follow the rules
-// of the formatted read step by step, and give the same result for a field
-// in the usual form.
+// The scanner. Each conversion's rules are written once, as steps (digits,
+// point, exponent, sign, word, hexadecimal) that each field's scan puts
+// together. The usual field, which starts with a digit where the last one
+// ended, is read by the same steps, only without asking first for white
+// space, a sign or a word. The scanner takes from the log every byte that
+// the formatted read takes from the stream, and white space after a field,
+// which the next read would skip: the next record starts where the stream's
+// next read would start its first field. A field that fails part-way keeps
+// what it took (the stream pushes back only the one byte that ended the
+// scan), so "1e" or "0x" or "-" or "infin" are gone from the log whether or
+// not they converted.
 //
-// Reals are converted by fast_float from the digits gathered on the way
-// (the integer they make and the place of the point), or from their text by
-// std::from_chars where those do not settle the rounding.
+// Reals are rounded correctly to single precision. Mostly their digits
+// settle the value in one floating-point operation (see real_value); any
+// other decimal number goes to fast_float with its text, a hexadecimal one
+// or one longer than the block to std::from_chars with a text of its
+// leading digits.
 #include "monitor_log.h"
 
 #include "platform/files/dosfile.h"
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstring>
 #include <fast_float/fast_float.h>
 #include <initializer_list>
@@ -41,33 +53,113 @@
 
 namespace {
 
-// White space of the C locale.
-struct BlankTable {
-    bool of[256];
+using Byte = unsigned char;
+
+// ---- bytes ----
+
+// What a byte is to the scanning loops: white space of the C locale, the
+// NUL (which may stand at the window's end), or any other.
+enum ByteClass : unsigned char { OTHER, BLANK, NUL };
+
+struct ByteClasses {
+    ByteClass of[256];
 };
 
-constexpr BlankTable make_blanks() {
-    BlankTable t{};
+constexpr ByteClasses make_classes() {
+    ByteClasses t{};
     for (int c : {' ', '\t', '\n', '\v', '\f', '\r'})
-        t.of[c] = true;
+        t.of[c] = BLANK;
+    t.of[0] = NUL;
     return t;
 }
 
-constexpr BlankTable blanks = make_blanks();
+constexpr ByteClasses classes = make_classes();
 
-HOT bool is_blank(int c) {
-    return blanks.of[static_cast<unsigned char>(c)];
+HOT bool is_blank(Byte c) {
+    return classes.of[c] == BLANK;
 }
 
-HOT unsigned digit_value(int c) {
+HOT unsigned digit_value(Byte c) {
     return static_cast<unsigned>(c - '0');
 }
 
-HOT bool is_hex_digit(int c) {
+HOT bool is_hex_digit(Byte c) {
     return digit_value(c) < 10 || static_cast<unsigned>((c | 0x20) - 'a') < 6;
 }
 
-// A real too long to be converted from the registers: its digits as the
+// Whether the eight bytes at p hold none at or below the blank (white
+// space, a NUL, a control character): the top bit of each byte of x - 0x21
+// once more, set only where the byte is below 0x21 (a borrow runs from such
+// a byte upward alone), and bytes from 0x80 on left out.
+HOT bool eight_above_blank(const Byte* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    return ((x - ones * 0x21) & ~x & ones * 0x80) == 0;
+}
+
+constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
+
+// Up to max decimal digits at p, added to *m as further digits (it wraps
+// beyond 19 of them): where they end.
+template <long max> HOT const Byte* take_digits(const Byte* p, std::uint64_t* m) {
+    std::uint64_t v = *m;
+    const Byte* q = p;
+#pragma GCC unroll 8
+    for (; q != p + max; ++q) {
+        std::uint64_t d = digit_value(*q);
+        if (d > 9)
+            break;
+        v = v * 10 + d;
+    }
+    *m = v;
+    return q;
+}
+
+// A field's width: the bytes of a field, a sign included, that a
+// conversion takes at most.
+constexpr long none = -1;
+
+// Where a field that starts at p must end by its width (null: no width).
+template <long width> HOT const Byte* width_end(const Byte* p) {
+    return width == none ? nullptr : p + width;
+}
+
+// Beyond eight digits of a field of no width: the further ones at p, added
+// to *m as take_digits does; where they end.
+[[gnu::noinline]] const Byte* more_run_digits(const Byte* p, std::uint64_t* m) {
+    const Byte* q;
+    while ((q = take_digits<8>(p, m)) == p + 8)
+        p = q;
+    return q;
+}
+
+// The decimal digits at p, no further than stop where the field has a
+// width: where they end, and in *m the number they continue (m times ten to
+// their count, plus their value; beyond 19 digits m is of no use).
+template <long width, bool at_the_start = false>
+HOT const Byte* digit_run(const Byte* p, const Byte* stop, std::uint64_t* m) {
+    if constexpr (width != none) {
+        const Byte* q = take_digits<width>(p, m);
+        // Digits beyond the width drop out of m again (none at the field's
+        // start, where the width is the run's limit).
+        if (!at_the_start && q > stop) [[unlikely]] {
+            *m /= powers_of_ten[q - stop];
+            q = stop;
+        }
+        return q;
+    } else {
+        const Byte* q = take_digits<8>(p, m);
+        if (q == p + 8) [[unlikely]]
+            q = more_run_digits(q, m);
+        return q;
+    }
+}
+
+// ---- long reals ----
+
+// A real too long for the block, or a hexadecimal one: its digits as the
 // conversion needs them, gathered from the text of the field. A float's
 // rounding is settled by its first 113 significant digits and whether any
 // non-zero digit follows them.
@@ -78,7 +170,9 @@ struct LongReal {
     bool started; // the rest is set when the first text comes
     bool in_fraction;
     bool in_exponent;
+    bool exponent_sign;
     bool exponent_negative;
+    bool exponent_digit;
     bool more;  // a non-zero digit after the kept ones
     int count;  // digits kept
     long point; // digits before the point, from the first kept one
@@ -88,8 +182,7 @@ struct LongReal {
 
 // Adds text of a real after its sign and "0x": digits, point, exponent
 // letter, exponent sign and digits, already checked by the scanner.
-[[gnu::noinline]] void add_real_text(LongReal* r, const unsigned char* from,
-                                     const unsigned char* to) {
+[[gnu::noinline]] void add_real_text(LongReal* r, const Byte* from, const Byte* to) {
     if (!r->started) {
         bool hex = r->hex;
         std::memset(r, 0, sizeof *r);
@@ -99,10 +192,14 @@ struct LongReal {
     for (; from != to; ++from) {
         int c = *from;
         if (r->in_exponent) {
-            if (c == '-' || c == '+')
+            if (c == '-' || c == '+') {
+                r->exponent_sign = true;
                 r->exponent_negative = c == '-';
-            else if (r->exponent < 100000000) // beyond any float, even with the point's place
-                r->exponent = r->exponent * 10 + digit_value(c);
+            } else {
+                r->exponent_digit = true;
+                if (r->exponent < 100000000) // beyond any float, even with the point's place
+                    r->exponent = r->exponent * 10 + digit_value(static_cast<Byte>(c));
+            }
         } else if (c == '.') {
             r->in_fraction = true;
         } else if ((c | 0x20) == (r->hex ? 'p' : 'e')) {
@@ -147,548 +244,537 @@ struct LongReal {
     return value;
 }
 
-// The exact decimal m x 10^q (m of at most 19 digits), converted by
-// fast_float in the steps its from_chars takes once it has read a text:
-// Clinger's exact case, where one IEEE operation rounds, then Eisel and
-// Lemire's. False in the rare case that the leading digits leave the
-// rounding open; the whole text settles it then.
-[[gnu::noinline]] bool eisel_lemire(std::uint64_t m, long q, bool negative, float* out) {
-    using format = fast_float::binary_format<float>;
-    fast_float::adjusted_mantissa am = fast_float::compute_float<format>(q, m);
-    if (am.power2 < 0)
-        return false;
-    fast_float::to_float(negative, am, *out);
-    return true;
-}
-
-HOT bool exact_decimal(std::uint64_t m, long q, bool negative, float* out) {
-    using format = fast_float::binary_format<float>;
-    if (m > format::max_mantissa_fast_path())
-        return eisel_lemire(m, q, negative, out);
-    float v = static_cast<float>(m);
-    // Mostly q is minus the number of decimals.
-    if (q <= 0 && q >= format::min_exponent_fast_path())
-        v /= format::exact_power_of_ten(-q);
-    else if (q > 0 && q <= format::max_exponent_fast_path())
-        v *= format::exact_power_of_ten(q);
-    else
-        return eisel_lemire(m, q, negative, out);
-    *out = negative ? -v : v;
-    return true;
-}
-
-// ---- the byte source ----
-
-struct Span {
-    unsigned char* p;
-    unsigned char* end;
-};
-
-// Reads on: the bytes from keep to the end of the block's bytes move to its
-// start and the rest of the block is filled.
-[[gnu::noinline]] Span next_block(MonitorLog* log, const unsigned char* keep) {
-    std::size_t kept = log->len - static_cast<std::size_t>(keep - log->block);
-    std::memmove(log->block, keep, kept);
-    std::size_t n = 0;
-    log->ended = true;
-    if (log->file) {
-        std::size_t room = monitor_log_block_size - kept;
-        n = dos_read(log->file, log->block + kept, room);
-        // Fewer bytes than asked for only at the end of the file.
-        log->ended = n < room;
-    }
-    log->len = kept + n;
-    log->block[log->len] = 0;
-    return {log->block, log->block + log->len};
-}
-
-// Where the scanner stands. limit is where the width of the field being
-// read ends (null: no width). While a real of no width is read, real points
-// at its LongReal, and its text from keep on goes there before the block
-// is read over.
-struct Cursor {
-    unsigned char* p;
-    unsigned char* end;
-    MonitorLog* log;
-    unsigned char* limit;
-    LongReal* real;
-    const unsigned char* keep;
-};
-
-// At the end of the block's bytes, the next block; true when more came.
-HOT bool more(Cursor& c) {
-    if (c.p != c.end || c.log->ended)
-        return false;
-    if (c.real)
-        add_real_text(c.real, c.keep, c.end);
-    Span s = next_block(c.log, c.end);
-    c.p = s.p;
-    c.keep = s.p;
-    c.end = s.end;
-    return c.p != c.end;
-}
-
-constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
-                                           100000, 1000000, 10000000, 100000000};
-
-// ---- the general steps ----
-
-// Each conversion takes at most width bytes after the white space before
-// it, a sign included (none: no limit). A field with a width is first
-// brought whole into the block, so only a field of no width meets the
-// block's end, where more() reads on; limit is where the width ends.
-//
-// The white space after a field that converted is mostly one blank; that
-// blank is taken with the field, as the next field would skip it anyway.
-constexpr long none = -1;
+// ---- the window ----
 
 enum Outcome { CONVERTED, FAILED, LOG_ENDED };
 
-template <long width> HOT void keep_in_block(Cursor& c) {
-    if (width != none && c.end - c.p <= width && !c.log->ended) {
-        Span s = next_block(c.log, c.p);
-        c.p = s.p;
-        c.end = s.end;
+// What the steps that read on share over a record's read: the log, and a
+// real longer than the block while one is read (long_from is where its text
+// not yet in long_real begins). The cursor and the window's end (where the
+// NUL stands) are the scanner's own, in registers: the steps that read on
+// take them and give them back as a Window.
+struct Reader {
+    MonitorLog* log;
+    const Byte* long_from; // null: no such real
+    LongReal long_real;
+};
+
+struct Window {
+    const Byte* p;
+    const Byte* end;
+};
+
+// Reads on: the bytes from keep to the window's end move to the block's
+// start, the rest of the block is filled, and the cursor p moves with its
+// bytes. The bytes read stop at a Ctrl-Z, which ends the log.
+[[gnu::noinline]] Window read_on(Reader& rd, const Byte* p, const Byte* end, const Byte* keep) {
+    MonitorLog* log = rd.log;
+    std::size_t kept = static_cast<std::size_t>(end - keep);
+    std::memmove(log->block, keep, kept);
+    if (rd.long_from)
+        rd.long_from = log->block + (rd.long_from - keep);
+    std::size_t n = 0;
+    if (!log->file)
+        log->ended = true;
+    if (!log->ended) {
+        std::size_t room = monitor_log_block_size - kept;
+        unsigned char* to = log->block + kept;
+        n = dos_read(log->file, to, room);
+        // Fewer bytes than asked for only at the end of the file.
+        log->ended = n < room;
+        if (const void* z = std::memchr(to, 0x1A, n)) {
+            n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - to);
+            log->ended = true;
+        }
     }
-    c.limit = width == none ? nullptr : c.p + width;
+    log->len = kept + n;
+    log->block[log->len] = 0;
+    return {log->block + (p - keep), log->block + log->len};
 }
 
-// The next byte of the field, not taken; -1 where its width or the log
-// ends.
-HOT int peek(Cursor& c) {
-    if (c.p == c.limit || (c.p == c.end && !more(c)))
-        return -1;
-    return *c.p;
+// White space up to the window's end: the window read on past it, and the
+// white space after that skipped. The cursor stays at the window's end only
+// at the end of the log.
+[[gnu::noinline]] Window blanks_to_the_end(Reader& rd, const Byte* end) {
+    Window w{end, end};
+    while (w.p == w.end && !rd.log->ended) {
+        w = read_on(rd, w.end, w.end, w.end);
+        while (is_blank(*w.p))
+            ++w.p;
+    }
+    return w;
 }
 
-// Skips white space; false at the end of the log.
-HOT bool skip_blanks(Cursor& c) {
+// Skips the white space before a field; false at the end of the log.
+HOT bool skip_blanks(Reader& rd, const Byte*& p, const Byte*& end) {
+    while (is_blank(*p))
+        ++p;
+    if (p != end) [[likely]]
+        return true;
+    Window w = blanks_to_the_end(rd, end);
+    p = w.p;
+    end = w.end;
+    return p != end;
+}
+
+template <class Field>
+[[gnu::noinline]] typename Field::Scan scan_again(Reader& rd, const Byte* p, const Byte* end,
+                                                  typename Field::Scan s, typename Field::Out out);
+
+// A field scanned at the cursor, which says where it ends (s.q), then
+// stored. When the field ends at the window's end and the log goes on, it is
+// scanned again with more of the log behind it. A blank after the field is
+// taken with it: the next field would skip it anyway, and mostly there is no
+// other.
+template <class Field>
+HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename Field::Scan& s,
+                   typename Field::Out out) {
+    if (is_blank(*s.q)) [[likely]] {
+        p = s.q + 1;
+        return Field::store(rd, s, out);
+    }
+    if (s.q == end && !rd.log->ended) [[unlikely]] {
+        typename Field::Scan again = scan_again<Field>(rd, p, end, s, out);
+        end = rd.log->block + rd.log->len;
+        p = again.q;
+        return Field::store(rd, again, out);
+    }
+    p = s.q;
+    return Field::store(rd, s, out);
+}
+
+// A field, after the white space before it (LOG_ENDED where the log ends
+// first). The usual field starts at the cursor with a digit (or any byte
+// that is not white space, for the text), the one blank after the last field
+// having been taken with it: the scan's first steps then read it, knowing
+// that no sign or word is there.
+template <class Field>
+HOT Outcome field(Reader& rd, const Byte*& p, const Byte*& end, typename Field::Out out) {
+    if (Field::usual(p)) [[likely]]
+        return finish<Field>(rd, p, end, Field::scan_usual(p, end, out), out);
+    if (!skip_blanks(rd, p, end))
+        return LOG_ENDED;
+    return finish<Field>(rd, p, end, Field::scan(p, end, out), out);
+}
+
+template <class Field>
+[[gnu::noinline]] typename Field::Scan scan_again(Reader& rd, const Byte* p, const Byte* end,
+                                                  typename Field::Scan s, typename Field::Out out) {
+    do {
+        // A field that fills the block is shortened to make room.
+        if (p == rd.log->block)
+            end = Field::shorten(rd, p, end, s);
+        Window w = read_on(rd, p, end, p);
+        p = w.p;
+        end = w.end;
+        s = Field::scan(p, end, out);
+    } while (s.q == end && !rd.log->ended);
+    Field::scanned_again(rd, &s);
+    return s;
+}
+
+// ---- integers ----
+
+const Byte* shorten_integer(const Byte* p, const Byte* end);
+
+// Beyond eight digits: the further ones at p, added to *magnitude, which is
+// held at the largest 64-bit value once it reaches it.
+[[gnu::noinline]] const Byte* more_digits(const Byte* p, std::uint64_t* magnitude) {
     for (;;) {
-        while (is_blank(*c.p))
-            ++c.p;
-        if (c.p != c.end)
-            return true;
-        if (!more(c))
-            return false;
+        std::uint64_t eight = 0;
+        long n = take_digits<8>(p, &eight) - p;
+        if (__builtin_mul_overflow(*magnitude, powers_of_ten[n], magnitude) ||
+            __builtin_add_overflow(*magnitude, eight, magnitude))
+            *magnitude = std::numeric_limits<std::uint64_t>::max();
+        p += n;
+        if (n < 8)
+            return p;
     }
 }
 
-HOT void take_blank(Cursor& c) {
-    if (is_blank(*c.p))
-        ++c.p;
-}
-
-// Up to max decimal digits at p, added to *m as further digits (it wraps
-// beyond 19 of them); their count.
-template <int max> HOT long take_digits(const unsigned char* p, std::uint64_t* m) {
-    std::uint64_t v = *m;
-    int i = 0;
-#pragma GCC unroll 8
-    for (; i < max; ++i) {
-        std::uint64_t d = p[i] - std::uint64_t{'0'};
-        if (d > 9)
-            break;
-        v = v * 10 + d;
-    }
-    *m = v;
-    return i;
-}
-
-// The decimal digits at the cursor within the field's width, added to *m;
-// their count.
-template <long width> HOT long decimal_digits(Cursor& c, std::uint64_t* m) {
-    if constexpr (width != none) {
-        long n = take_digits<width>(c.p, m);
-        // Digits beyond the width drop out of m again.
-        if (n > c.limit - c.p) {
-            *m /= powers_of_ten[n - (c.limit - c.p)];
-            n = c.limit - c.p;
-        }
-        c.p += n;
-        return n;
-    } else {
-        long count = 0;
-        for (;;) {
-            long n = take_digits<8>(c.p, m);
-            c.p += n;
-            count += n;
-            if (n < 8 && !more(c))
-                return count;
-        }
-    }
-}
+struct IntegerScan {
+    const Byte* q;
+    long converted; // 0 or 1
+    std::uint64_t value;
+};
 
 // "%d": an optional sign, then decimal digits. The value is limited to the
-// 64-bit range, as the stream's conversion to a long does, and stored as its
+// 64-bit range, as the stream's conversion to a long does, and kept as its
 // low 16 bits. A sign without digits is taken and the field fails.
-template <long width> HOT Outcome general_integer(Cursor& c, std::int16_t* out) {
-    if (!skip_blanks(c))
-        return LOG_ENDED;
-    keep_in_block<width>(c);
-    bool negative = *c.p == '-';
-    if (negative || *c.p == '+')
-        ++c.p;
-    std::uint64_t magnitude = 0;
-    if constexpr (width != none) {
-        // The sign counts toward the width.
-        long n = c.limit - c.p == width ? take_digits<width>(c.p, &magnitude)
-                                        : take_digits<width - 1>(c.p, &magnitude);
-        if (n == 0)
-            return FAILED;
-        c.p += n;
-    } else {
-        // Eight digits at a time, so that the value can be held at its limit.
-        bool any = false;
-        for (;;) {
-            std::uint64_t eight = 0;
-            long n = take_digits<8>(c.p, &eight);
-            c.p += n;
-            any |= n != 0;
-            if (__builtin_mul_overflow(magnitude, powers_of_ten[n], &magnitude) ||
-                __builtin_add_overflow(magnitude, eight, &magnitude))
-                magnitude = std::numeric_limits<std::uint64_t>::max();
-            if (n < 8 && !more(c))
-                break;
-        }
-        if (!any)
-            return FAILED;
-        constexpr std::uint64_t long_max = std::numeric_limits<long>::max();
-        magnitude = std::min(magnitude, negative ? long_max + 1 : long_max);
-    }
-    *out = static_cast<std::int16_t>(negative ? 0 - magnitude : magnitude);
-    take_blank(c);
-    return CONVERTED;
-}
+template <long width> struct IntegerField {
+    using Scan = IntegerScan;
+    using Out = std::int16_t*;
 
-// "%8s": up to eight bytes that are not white space.
-HOT Outcome scan_text(Cursor& c, char* out) {
-    // The usual time of day: eight bytes none of which is at or below the
-    // blank are the whole text.
-    std::uint64_t x = 0;
-    if (c.end - c.p >= 8)
-        std::memcpy(&x, c.p, 8);
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    if (((x - ones * 0x21) & ~x & ones * 0x80) == 0) {
-        std::memcpy(out, c.p, 8);
-        out[8] = '\0';
-        c.p += 8;
-    } else {
-        if (!skip_blanks(c))
-            return LOG_ENDED;
-        keep_in_block<8>(c);
+    // At most max digits at p (none: no limit), after a sign if any.
+    template <long max> HOT static Scan digits(const Byte* p, bool negative) {
+        std::uint64_t magnitude = 0;
+        long n;
+        if constexpr (max != none) {
+            n = take_digits<max>(p, &magnitude) - p;
+        } else {
+            n = take_digits<8>(p, &magnitude) - p;
+            if (n == 8) [[unlikely]] {
+                n = more_digits(p + 8, &magnitude) - p;
+                constexpr std::uint64_t long_max = std::numeric_limits<long>::max();
+                magnitude = std::min(magnitude, negative ? long_max + 1 : long_max);
+            }
+        }
+        return {p + n, n > 0, negative ? 0 - magnitude : magnitude};
+    }
+
+    HOT static bool usual(const Byte* p) { return digit_value(*p) < 10; }
+
+    HOT static Scan scan_usual(const Byte* p, const Byte*, Out) { return digits<width>(p, false); }
+
+    HOT static Scan scan(const Byte* p, const Byte*, Out) {
+        if (usual(p))
+            return digits<width>(p, false);
+        bool negative = *p == '-';
+        if (negative || *p == '+')
+            // The sign counts toward the width.
+            return digits < width == none ? none : width - 1 > (p + 1, negative);
+        return {p, false, 0};
+    }
+
+    HOT static Outcome store(Reader&, const Scan& s, Out out) {
+        if (!s.converted)
+            return FAILED;
+        *out = static_cast<std::int16_t>(s.value);
+        return CONVERTED;
+    }
+
+    static const Byte* shorten(Reader&, const Byte* p, const Byte* end, const Scan&) {
+        return shorten_integer(p, end);
+    }
+
+    static void scanned_again(Reader&, Scan*) {}
+};
+
+// ---- text ----
+
+struct TextScan {
+    const Byte* q;
+};
+
+// "%8s": up to eight bytes that are not white space (a NUL among them).
+struct TextField {
+    using Scan = TextScan;
+    using Out = char*;
+
+    HOT static bool usual(const Byte* p) { return classes.of[*p] == OTHER; }
+
+    HOT static Scan scan(const Byte* p, const Byte* end, Out out) {
+        // The usual time of day: eight bytes none of which is white space
+        // are the whole text.
+        if (eight_above_blank(p)) [[likely]] {
+            std::memcpy(out, p, 8);
+            out[8] = '\0';
+            return {p + 8};
+        }
         int n = 0;
-        for (; n < 8 && c.p != c.end && !is_blank(*c.p); ++c.p)
-            out[n++] = static_cast<char>(*c.p);
+        for (; n < 8 && p != end && !is_blank(*p); ++p)
+            out[n++] = static_cast<char>(*p);
         out[n] = '\0';
+        return {p};
     }
-    take_blank(c);
-    return CONVERTED;
+
+    HOT static Scan scan_usual(const Byte* p, const Byte* end, Out out) {
+        return scan(p, end, out);
+    }
+
+    HOT static Outcome store(Reader&, const Scan&, Out) { return CONVERTED; }
+
+    // Never longer than the block.
+    static const Byte* shorten(Reader&, const Byte*, const Byte* end, const Scan&) { return end; }
+
+    static void scanned_again(Reader&, Scan*) {}
+};
+
+// ---- reals ----
+
+// LONG: a decimal or hexadecimal number longer than the block, its text
+// gathered in the reader's LongReal.
+enum RealForm { NO_NUMBER, DECIMAL, HEXADECIMAL, WORD, LONG };
+
+struct RealScan {
+    const Byte* q;
+    RealForm form;
+    bool negative;
+    bool exponent_given; // DECIMAL: an exponent letter came
+    // The number's text after its sign and "0x", up to q.
+    const Byte* text;
+    // DECIMAL: m x 10^(exponent - fraction), m of digits decimal digits
+    // (of use up to 19), fraction of them after the point.
+    std::uint64_t m;
+    long digits;
+    long fraction;
+    long exponent;
+    float word; // WORD: infinity or NaN
+};
+
+// Beyond eight exponent digits: the further ones at p, the exponent held at
+// a billion, beyond any float even with the point's place in a field of the
+// block's length.
+[[gnu::noinline]] const Byte* more_exponent_digits(const Byte* p, std::uint64_t* e) {
+    for (unsigned d; (d = digit_value(*p)) < 10; ++p)
+        *e = std::min<std::uint64_t>(*e * 10 + d, 1000000000);
+    return p;
 }
 
-// Hexadecimal digits at the cursor within the field's width; their count.
-HOT long hex_digits(Cursor& c) {
-    long count = 0;
-    do {
-        unsigned char* first = c.p;
-        while (c.p != c.limit && is_hex_digit(*c.p))
-            ++c.p;
-        count += c.p - first;
-    } while (more(c));
-    return count;
+// An exponent, its letter at p: an optional sign and decimal digits, no
+// further than stop (null: no limit). Where it ends; its value in *e.
+template <long width> HOT const Byte* exponent_part(const Byte* p, const Byte* stop, long* e) {
+    ++p;
+    bool negative = false;
+    if (p != stop && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    std::uint64_t value = 0;
+    const Byte* q;
+    if constexpr (width != none) {
+        q = digit_run<width>(p, stop, &value);
+    } else {
+        q = take_digits<8>(p, &value);
+        if (q == p + 8) [[unlikely]]
+            q = more_exponent_digits(q, &value);
+    }
+    *e = negative ? -static_cast<long>(value) : static_cast<long>(value);
+    return q;
 }
 
-// One byte of "nan" or "infinity", taken whether or not it is the one
-// expected (the stream cannot push back what a failed word took).
-HOT bool expect(Cursor& c, char lower) {
-    int b = peek(c);
-    if (b < 0)
-        return false;
-    ++c.p;
-    return (b | 0x20) == lower;
-}
-
-// "nan", "inf" or "infinity" in any case, its first letter at the cursor.
-HOT bool word_field(Cursor& c, bool negative, float* out) {
-    bool nan = (*c.p | 0x20) == 'n';
+// "nan", "inf" or "infinity" in any case, its first letter at p. Each
+// further byte is taken whether or not it is the one expected (the stream
+// cannot push back what a failed word took); the width or the window's end
+// stops the word before it.
+HOT RealScan word_part(const Byte* p, const Byte* stop, const Byte* end, bool negative) {
+    RealScan r{};
+    r.negative = negative;
+    bool nan = (*p | 0x20) == 'n';
     const char* word = nan ? "nan" : "infinity";
-    ++c.p;
+    ++p;
+    auto expect = [&](int i) { return p != stop && p != end && (*p++ | 0x20) == word[i]; };
     for (int i = 1; i < 3; ++i)
-        if (!expect(c, word[i]))
-            return false;
-    // "inf" may go on to "infinity"; once its i is taken, all of it must follow.
-    if (!nan && (peek(c) | 0x20) == 'i') {
-        ++c.p;
+        if (!expect(i))
+            return r.q = p, r;
+    // "inf" may go on to "infinity"; once its i is taken, all of it must.
+    if (!nan && p != stop && (*p | 0x20) == 'i') {
+        ++p;
         for (int i = 4; i < 8; ++i)
-            if (!expect(c, word[i]))
-                return false;
+            if (!expect(i))
+                return r.q = p, r;
     }
-    float v =
-        nan ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    *out = negative ? -v : v;
-    return true;
+    r.q = p;
+    r.form = WORD;
+    r.word = nan ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    return r;
 }
 
-// An exponent, its letter at the cursor: an optional sign and decimal
-// digits, limited to a billion, beyond which the value is zero or infinite
-// whatever the mantissa.
-HOT long exponent_field(Cursor& c) {
-    ++c.p;
-    int sign = peek(c);
-    if (sign == '-' || sign == '+')
-        ++c.p;
-    long exponent = 0;
-    do {
-        unsigned d;
-        while (c.p != c.limit && (d = digit_value(*c.p)) < 10) {
-            if (exponent < 1000000000)
-                exponent = exponent * 10 + d;
-            ++c.p;
-        }
-    } while (more(c));
-    return sign == '-' ? -exponent : exponent;
-}
-
-// A hexadecimal real after its "0x": hexadecimal digits with an optional
+// A hexadecimal number after its "0x": hexadecimal digits with an optional
 // point, and an exponent (p, an optional sign, decimal digits) once a digit
-// has come. Only "0x" with nothing after it fails.
-HOT bool hex_field(Cursor& c, bool negative, float* out) {
-    LongReal long_real;
-    long_real.hex = true;
-    long_real.started = false;
-    c.real = &long_real;
-    c.keep = c.p;
-    long digits = hex_digits(c);
-    bool point = c.p != c.limit && *c.p == '.';
+// has come. Only "0x" with nothing after it fails. Its value comes from its
+// text.
+template <long width> HOT RealScan hex_part(const Byte* p, const Byte* stop, bool negative) {
+    RealScan r{};
+    r.negative = negative;
+    r.text = p;
+    auto hex_run = [&] {
+        const Byte* first = p;
+        while (p != stop && is_hex_digit(*p))
+            ++p;
+        return p - first;
+    };
+    long digits = hex_run();
+    bool point = p != stop && *p == '.';
     if (point) {
-        ++c.p;
-        digits += hex_digits(c);
+        ++p;
+        digits += hex_run();
     }
-    if (digits > 0 && c.p != c.limit && (*c.p | 0x20) == 'p')
-        exponent_field(c);
-    c.real = nullptr;
-    if (digits == 0 && !point)
-        return false;
-    add_real_text(&long_real, c.keep, c.p);
-    float v = long_real_value(&long_real);
-    *out = negative ? -v : v;
-    return true;
+    long exponent;
+    if (digits > 0 && p != stop && (*p | 0x20) == 'p')
+        p = exponent_part<width>(p, stop, &exponent);
+    r.q = p;
+    if (digits > 0 || point)
+        r.form = HEXADECIMAL;
+    return r;
 }
+
+// A decimal number at p, after its sign if any, no further than stop (the
+// end of the width; null: none): digits with an optional point, and an
+// exponent once a digit has come. usual: p is the field's start, a digit.
+template <long width, bool usual = false>
+HOT RealScan decimal_part(const Byte* p, const Byte* stop, bool negative) {
+    RealScan r;
+    r.negative = negative;
+    r.text = p;
+    std::uint64_t m = 0;
+    const Byte* q = digit_run<width, usual>(p, stop, &m);
+    long digits = q - p;
+    long fraction = 0;
+    if (*q == '.' && q != stop) {
+        const Byte* first = q + 1;
+        q = digit_run<width>(first, stop, &m);
+        fraction = q - first;
+        digits += fraction;
+    }
+    r.q = q;
+    if (!usual && digits == 0) {
+        r.form = NO_NUMBER;
+        return r;
+    }
+    long exponent = 0;
+    r.exponent_given = (*q | 0x20) == 'e' && q != stop;
+    if (r.exponent_given) [[unlikely]]
+        r.q = exponent_part<width>(q, stop, &exponent);
+    r.form = DECIMAL;
+    r.m = m;
+    r.digits = digits;
+    r.fraction = fraction;
+    r.exponent = exponent;
+    return r;
+}
+
+const Byte* shorten_real(Reader& rd, const Byte* end, const RealScan& s);
+
+template <long width> float real_value(Reader& rd, const RealScan& s);
 
 // "%f": an optional sign, then "nan", "inf", "infinity", or a decimal or
 // hexadecimal ("0x") number: digits with an optional point, and an exponent
 // (e, or p for hexadecimal, an optional sign, decimal digits) once a digit
 // has come. What was taken converts as the longest number it begins with
 // ("1e+" as 1, "0x." as 0); with no digit, or only "0x", the field fails.
-template <long width> HOT bool real_field(Cursor& c, float* out) {
-    bool negative = false;
-    long digits = 0;
-    {
-        int b = *c.p;
-        if (b == '-' || b == '+') {
-            negative = b == '-';
-            ++c.p;
-            if ((b = peek(c)) < 0)
-                return false;
+template <long width> struct RealField {
+    using Scan = RealScan;
+    using Out = float*;
+
+    // A digit first, and not the 0 of "0x".
+    HOT static bool usual(const Byte* p) {
+        return digit_value(*p) < 10 && (*p != '0' || (p[1] | 0x20) != 'x');
+    }
+
+    HOT static Scan scan_usual(const Byte* p, const Byte*, Out) {
+        return decimal_part<width, true>(p, width_end<width>(p), false);
+    }
+
+    HOT static Scan scan(const Byte* p, const Byte* end, Out out) {
+        if (usual(p))
+            return scan_usual(p, end, out);
+        const Byte* stop = width_end<width>(p);
+        bool negative = *p == '-';
+        bool sign = negative || *p == '+';
+        p += sign;
+        if (sign && usual(p)) // the usual number after a sign
+            return decimal_part<width>(p, stop, negative);
+        if (sign && p == stop) {
+            RealScan r{};
+            r.q = p;
+            return r;
         }
+        Byte b = *p;
         if ((b | 0x20) == 'n' || (b | 0x20) == 'i')
-            return word_field(c, negative, out);
+            return word_part(p, stop, end, negative);
         // "0x" makes the number hexadecimal when the width leaves room for
         // a byte after it; otherwise the 0 is the first digit.
-        if (b == '0') {
-            ++c.p;
-            if ((peek(c) | 0x20) == 'x' && (!c.limit || c.p + 1 < c.limit)) {
-                ++c.p;
-                return hex_field(c, negative, out);
-            }
-            digits = 1;
-        }
+        if (b == '0' && p + 1 != stop && (p[1] | 0x20) == 'x' && (!stop || p + 2 < stop))
+            return hex_part<width>(p + 2, stop, negative);
+        return decimal_part<width>(p, stop, negative);
     }
-    // The text from here on stays in the block, or goes to long_real before
-    // the block is read over.
-    LongReal long_real;
-    long_real.hex = false;
-    long_real.started = false;
-    c.real = &long_real;
-    c.keep = c.p;
-    std::uint64_t m = 0;
-    digits += decimal_digits<width>(c, &m);
-    long fraction = 0;
-    if (c.p != c.limit && *c.p == '.') {
-        ++c.p;
-        fraction = decimal_digits<width>(c, &m);
-        digits += fraction;
+
+    HOT static Outcome store(Reader& rd, const Scan& s, Out out) {
+        if (s.form == NO_NUMBER)
+            return FAILED;
+        *out = real_value<width>(rd, s);
+        return CONVERTED;
     }
-    long exponent = 0;
-    if ((*c.p | 0x20) == 'e' && c.p != c.limit && digits > 0)
-        exponent = exponent_field(c);
-    c.real = nullptr;
-    if (digits == 0)
+
+    static const Byte* shorten(Reader& rd, const Byte*, const Byte* end, const Scan& s) {
+        return shorten_real(rd, end, s);
+    }
+
+    // After shortening, the text so far is in the LongReal.
+    static void scanned_again(Reader& rd, Scan* s) {
+        if (rd.long_from && s->form != NO_NUMBER)
+            s->form = LONG;
+    }
+};
+
+// ---- conversions to single precision ----
+
+// A decimal number of which the digits do not settle the value in one
+// float operation: fast_float on its text, which ends where the width or
+// the form ended it.
+[[gnu::noinline]] float decimal_text_value(const Byte* from, const Byte* to) {
+    float value = 0.0f;
+    fast_float::from_chars(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(to),
+                           value);
+    return value;
+}
+
+[[gnu::noinline]] float hex_value(const Byte* from, const Byte* to) {
+    LongReal r;
+    r.hex = true;
+    r.started = false;
+    add_real_text(&r, from, to);
+    return long_real_value(&r);
+}
+
+constexpr float float_powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
+
+constexpr double double_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// m x 10^power in one double operation, m at most 2^53 and the power of ten
+// at most 10^22: both exact doubles, so the double is m x 10^power correctly
+// rounded. Rounding it to single precision gives the correctly rounded float
+// too, unless the double is a midpoint between two floats (the x it stands
+// for may lie on either side); false then, and the text settles it. (A float
+// midpoint is a double; were x on the other side of one from the double, the
+// rounding to double would have moved x past that double.)
+HOT bool double_value(std::uint64_t m, long power, float* out) {
+    if (m > (1ull << 53) || power < -22 || power > 22)
         return false;
-    if (digits <= 19 && exact_decimal(m, exponent - fraction, negative, out))
-        return true;
-    add_real_text(&long_real, c.keep, c.p);
-    float v = long_real_value(&long_real);
-    *out = negative ? -v : v;
+    double d = static_cast<double>(static_cast<std::int64_t>(m));
+    d = power < 0 ? d / double_powers_of_ten[-power] : d * double_powers_of_ten[power];
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    // Values from 1e-22 on: the float is a normal one, 29 bits shorter.
+    if ((bits & 0x1FFFFFFF) == 0x10000000)
+        return false;
+    *out = static_cast<float>(d);
     return true;
 }
 
-template <long width> HOT Outcome general_real(Cursor& c, float* out) {
-    if (!skip_blanks(c))
-        return LOG_ENDED;
-    keep_in_block<width>(c);
-    if (!real_field<width>(c, out))
-        return FAILED;
-    take_blank(c);
-    return CONVERTED;
-}
-
-// ---- the usual forms ----
-
-// The usual form of a field: an optional sign, then decimal digits (for a
-// real perhaps a point and decimals, and an exponent: e, an optional sign,
-// digits), all inside the block, and with no width each run of digits
-// under eight and the field ended before the block's end. Nothing is taken
-// before the form is known.
-
-// A run of up to max digits at p, no more of them than left (a width): their
-// count and, in *m, their value after what it held.
-template <int max> HOT long run_within(const unsigned char* p, long left, std::uint64_t* m) {
-    long n = take_digits<max>(p, m);
-    if (n > left) {
-        *m /= powers_of_ten[n - left];
-        n = left;
-    }
-    return n;
-}
-
-// The usual integer at p, its sign (if any) before it: the bytes it takes,
-// or 0 when it is not in the usual form.
-template <long width, bool sign>
-HOT long usual_integer(const Cursor& c, const unsigned char* p, std::int16_t* out) {
-    const unsigned char* digits = p + sign;
-    std::uint64_t v = 0;
-    long n;
-    if constexpr (width != none) {
-        if (digit_value(*digits) > 9 || c.end - p <= width)
-            return 0;
-        n = sign ? run_within<width - 1>(digits, width - 1, &v) : take_digits<width>(digits, &v);
+// The value of a field that converted. Mostly its digits settle it in one
+// floating-point operation: in single precision for a field of a width
+// (at most seven digits below a power of ten of at most six, both exactly
+// floats, so the division rounds correctly), in double precision with the
+// check above otherwise.
+template <long width> HOT float real_value(Reader& rd, const RealScan& s) {
+    float v;
+    if (s.form == DECIMAL) [[likely]] {
+        static_assert(width == none || width <= 7);
+        if (width != none && !s.exponent_given)
+            v = static_cast<float>(static_cast<std::int32_t>(s.m)) /
+                float_powers_of_ten[s.fraction];
+        else if (s.digits > 19 || !double_value(s.m, s.exponent - s.fraction, &v))
+            v = decimal_text_value(s.text, s.q);
+    } else if (s.form == HEXADECIMAL) {
+        v = hex_value(s.text, s.q);
+    } else if (s.form == LONG) {
+        add_real_text(&rd.long_real, rd.long_from, s.q);
+        v = long_real_value(&rd.long_real);
+        rd.long_from = nullptr;
     } else {
-        n = take_digits<8>(digits, &v);
-        if (n == 0 || n == 8 || digits + n == c.end)
-            return 0;
+        v = s.word;
     }
-    *out = static_cast<std::int16_t>(sign && *p == '-' ? 0 - v : v);
-    return sign + n;
+    return s.negative ? -v : v;
 }
 
-// The exponent of a usual real at p + *length, its e there: an optional
-// sign and digits within the width (wide). Their count, the exponent in *e.
-template <long run>
-HOT long usual_exponent(const unsigned char* p, long* length, long wide, long* e) {
-    long at = *length + 1;
-    bool minus = false;
-    if (at < wide && (p[at] == '-' || p[at] == '+'))
-        minus = p[at++] == '-';
-    std::uint64_t value = 0;
-    long n = run_within<run>(p + at, wide - at, &value);
-    *length = at + n;
-    *e = minus ? -static_cast<long>(value) : static_cast<long>(value);
-    return n;
-}
-
-// The usual real at p, its sign (if any) before it: the bytes it takes, or
-// 0 when it is not in the usual form.
-template <long width, bool sign>
-HOT long usual_real(const Cursor& c, const unsigned char* p, float* out) {
-    constexpr long run = width == none ? 8 : width;
-    constexpr long wide = width == none ? LONG_MAX / 2 : width;
-    // A digit first, and not the 0 of "0x".
-    unsigned first = digit_value(p[sign]);
-    if (first > 9 || (first == 0 && (p[sign + 1] | 0x20) == 'x'))
-        return 0;
-    std::uint64_t m = 0;
-    long whole = sign ? run_within<run>(p + 1, wide - 1, &m) : take_digits<run>(p, &m);
-    long length = sign + whole;
-    long fraction = 0;
-    if (p[length] == '.' && length < wide) {
-        fraction = run_within<run>(p + length + 1, wide - length - 1, &m);
-        length += 1 + fraction;
-    }
-    long exponent = 0, exponent_digits = 0;
-    if ((p[length] | 0x20) == 'e' && length < wide) [[unlikely]]
-        exponent_digits = usual_exponent<run>(p, &length, wide, &exponent);
-    // With a width the block holds the field; with none, each run of digits
-    // ended within eight, and before the block's end.
-    bool usual = width != none ? c.end - p > width
-                               : whole < run && fraction < run && exponent_digits < run &&
-                                     p + length != c.end;
-    if (!usual)
-        return 0;
-    using format = fast_float::binary_format<float>;
-    static_assert(width == none || (width <= 7 && width <= format::max_exponent_fast_path()));
-    if (width != none && exponent_digits == 0 && exponent == 0) {
-        // At most seven digits below a power of ten of at most seven: both
-        // exact in single precision, the division rounds correctly.
-        float v = static_cast<float>(m) / format::exact_power_of_ten(fraction);
-        *out = sign && *p == '-' ? -v : v;
-        return length;
-    }
-    if (!exact_decimal(m, exponent - fraction, sign && *p == '-', out))
-        return 0;
-    return length;
-}
-
-HOT bool is_sign(int b) {
-    return b == '-' || b == '+';
-}
-
-// The conversions: the usual form first (white space before it skipped
-// where the field does not begin with a digit or sign), the general steps
-// for any other.
-template <long width> HOT Outcome scan_integer(Cursor& c, std::int16_t* out) {
-    for (;;) {
-        long n = 0;
-        if (digit_value(*c.p) < 10) [[likely]]
-            n = usual_integer<width, false>(c, c.p, out);
-        else if (is_sign(*c.p))
-            n = usual_integer<width, true>(c, c.p, out);
-        else if (is_blank(*c.p) || c.p == c.end) {
-            if (!skip_blanks(c))
-                return LOG_ENDED;
-            continue;
-        }
-        if (n == 0) [[unlikely]]
-            return general_integer<width>(c, out);
-        c.p += n;
-        take_blank(c);
-        return CONVERTED;
-    }
-}
-
-template <long width> HOT Outcome scan_real(Cursor& c, float* out) {
-    for (;;) {
-        long n = 0;
-        if (digit_value(*c.p) < 10) [[likely]]
-            n = usual_real<width, false>(c, c.p, out);
-        else if (is_sign(*c.p))
-            n = usual_real<width, true>(c, c.p, out);
-        else if (is_blank(*c.p) || c.p == c.end) {
-            if (!skip_blanks(c))
-                return LOG_ENDED;
-            continue;
-        }
-        if (n == 0) [[unlikely]]
-            return general_real<width>(c, out);
-        c.p += n;
-        take_blank(c);
-        return CONVERTED;
-    }
-}
+// ---- the record ----
 
 // The ten fields, each after the white space before it. The end of the log
 // before a field ends the read (-1 before the first), and so does a field
 // that does not convert.
-HOT std::int16_t read_fields(Cursor& c, MonitorRecord* record) {
+HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record) {
     std::int16_t done = 0;
 #define FIELD(scan)                                                                                \
     do {                                                                                           \
@@ -697,18 +783,75 @@ HOT std::int16_t read_fields(Cursor& c, MonitorRecord* record) {
             return outcome == LOG_ENDED && done == 0 ? std::int16_t(-1) : done;                    \
         ++done;                                                                                    \
     } while (0)
-    FIELD(scan_integer<none>(c, &record->field_1));
-    FIELD(scan_text(c, record->time_text));
-    FIELD(scan_integer<3>(c, &record->pos_x));
-    FIELD(scan_integer<3>(c, &record->pos_y));
-    FIELD(scan_integer<3>(c, &record->field_5));
-    FIELD(scan_real<4>(c, &record->field_6));
-    FIELD(scan_integer<none>(c, &record->flare_area));
-    FIELD(scan_real<5>(c, &record->field_8));
-    FIELD(scan_real<5>(c, &record->field_9));
-    FIELD(scan_real<none>(c, &record->brightness_ratio));
+    FIELD(field<IntegerField<none>>(rd, p, end, &record->field_1));
+    FIELD(field<TextField>(rd, p, end, record->time_text));
+    FIELD(field<IntegerField<3>>(rd, p, end, &record->pos_x));
+    FIELD(field<IntegerField<3>>(rd, p, end, &record->pos_y));
+    FIELD(field<IntegerField<3>>(rd, p, end, &record->field_5));
+    FIELD(field<RealField<4>>(rd, p, end, &record->field_6));
+    FIELD(field<IntegerField<none>>(rd, p, end, &record->flare_area));
+    FIELD(field<RealField<5>>(rd, p, end, &record->field_8));
+    FIELD(field<RealField<5>>(rd, p, end, &record->field_9));
+    FIELD(field<RealField<none>>(rd, p, end, &record->brightness_ratio));
 #undef FIELD
+    // And the white space after the record (up to the window's end), which
+    // the next read would skip: that read then starts on its first field.
+    while (is_blank(*p))
+        ++p;
     return done;
+}
+
+// ---- fields longer than the block ----
+//
+// Only a field of no width can be: an integer or a real, which the block
+// holds from its start to its end then. It is shortened in place to a text
+// that the scan goes on from as it would have gone on from the whole.
+
+// An integer: the sign, then its digits without the leading zeros, or
+// twenty nines for more than twenty (the 64-bit limit is reached either
+// way). The new end of its text.
+const Byte* shorten_integer(const Byte* p, const Byte* end) {
+    Byte* digits = const_cast<Byte*>(p);
+    if (*digits == '-' || *digits == '+')
+        ++digits;
+    const Byte* significant = digits;
+    while (significant != end && *significant == '0')
+        ++significant;
+    auto count = static_cast<std::size_t>(end - significant);
+    if (count == 0)
+        *digits++ = '0';
+    else if (count > 20)
+        digits = static_cast<Byte*>(std::memset(digits, '9', 20)) + 20;
+    else
+        digits = static_cast<Byte*>(std::memmove(digits, significant, count)) + count;
+    return digits;
+}
+
+// A real: its text goes to the reader's LongReal, and a stub in its place
+// (after the sign and "0x") leaves the scan where the text left it: a digit,
+// a point if one came, an exponent letter, sign and digit if they came. The
+// value then comes from the LongReal with the text after the stub added.
+// The new end of its text.
+const Byte* shorten_real(Reader& rd, const Byte* end, const RealScan& s) {
+    LongReal& r = rd.long_real;
+    if (!rd.long_from) {
+        r.hex = s.form == HEXADECIMAL;
+        r.started = false;
+        rd.long_from = s.text;
+    }
+    add_real_text(&r, rd.long_from, end);
+    Byte* stub = const_cast<Byte*>(s.text);
+    *stub++ = '1';
+    if (r.in_fraction)
+        *stub++ = '.';
+    if (r.in_exponent)
+        *stub++ = r.hex ? 'p' : 'e';
+    if (r.exponent_sign)
+        *stub++ = '+';
+    if (r.exponent_digit)
+        *stub++ = '0';
+    rd.long_from = stub;
+    return stub;
 }
 
 // A group of up to two characters at a fixed place, converted as the
@@ -745,10 +888,11 @@ void monitor_log_name(const char* date_text, char* name) {
 }
 
 bool open_monitor_log(MonitorLog* log, const char* name) {
-    log->file = dos_open(name, "r");
+    // Binary: the reader applies the text mode's rules itself.
+    log->file = dos_open(name, "rb");
     log->pos = log->len = 0;
     log->ended = false;
-    // The slack after the bytes too: the scanner looks at eight bytes at a
+    // The slack after the bytes too: the scanner loads eight bytes at a
     // time.
     std::memset(log->block, 0, sizeof log->block);
     return log->file != nullptr;
@@ -761,9 +905,13 @@ void close_monitor_log(MonitorLog* log) {
 }
 
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
-    Cursor c{log->block + log->pos, log->block + log->len, log, nullptr, nullptr, nullptr};
-    std::int16_t result = read_fields(c, record);
-    log->pos = static_cast<std::size_t>(c.p - log->block);
+    Reader rd;
+    rd.log = log;
+    rd.long_from = nullptr;
+    const Byte* p = log->block + log->pos;
+    const Byte* end = log->block + log->len;
+    std::int16_t result = read_fields(rd, p, end, record);
+    log->pos = static_cast<std::size_t>(p - log->block);
     return result;
 }
 

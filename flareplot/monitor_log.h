@@ -32,16 +32,24 @@ struct MonitorRecord {
     float brightness_ratio;
 };
 
-// An open log, read in blocks; a NUL byte stands after the bytes of a block,
-// and some slack after it lets the reader look at eight bytes at a time.
-constexpr std::size_t monitor_log_block_size = 8192;
+// An open log. The block holds the bytes read from the cursor (pos) on, up
+// to len; a NUL byte stands after them, and some slack after it lets the
+// reader load eight bytes at any place up to that NUL. The fuzz build makes
+// the block small, so that short inputs run into its end and outgrow it.
+#ifndef MONITOR_LOG_BLOCK_SIZE
+#define MONITOR_LOG_BLOCK_SIZE 32768
+#endif
+constexpr std::size_t monitor_log_block_size = MONITOR_LOG_BLOCK_SIZE;
 constexpr std::size_t monitor_log_block_slack = 16;
+// The longest field that cannot be shortened ("-infinity", "%8s") and a
+// shortened one both fit many times over.
+static_assert(monitor_log_block_size >= 64);
 
 struct MonitorLog {
     DosFile* file;
     std::size_t pos;
     std::size_t len;
-    bool ended;
+    bool ended; // no bytes after the block's: the end of the file, a Ctrl-Z or an error
     unsigned char block[monitor_log_block_size + monitor_log_block_slack];
 };
 
@@ -51,7 +59,8 @@ constexpr std::size_t monitor_log_name_size = 20;
 // for monitor_log_name_size bytes.
 void monitor_log_name(const char* date_text, char* name);
 
-// Opens the log read-only in text mode. False when it cannot be opened.
+// Opens the log for reading as text (a Ctrl-Z ends it; CR LF and LF line
+// ends read the same). False when it cannot be opened.
 bool open_monitor_log(MonitorLog* log, const char* name);
 void close_monitor_log(MonitorLog* log);
 

@@ -633,6 +633,72 @@ TEST_F(RecordReader, AgreesOnFieldsLongerThanTheBlock) {
     compare("1" + std::string(n, ' ') + "t 1 2 3 4 5 6 7 8" + after);
 }
 
+// A field longer than the block is shortened where it meets the block's end
+// the second time: its point, exponent letter or sign, hexadecimal "p", or a
+// digit of its exponent at every place near there. The record starts the log,
+// so that place is the tenth field's start (18) plus the block's size.
+TEST_F(RecordReader, AgreesOnLongFieldsWhereverTheirPartsMeetTheBlockEnd) {
+    struct LongField {
+        const char* before; // the text before the long run
+        char run;           // the long run's digit
+        const char* after;  // the text after it, its first byte the part that matters
+    };
+    const LongField fields[] = {
+        {"", '1', ".25"},
+        {"", '3', "e-32760"},
+        {"", '3', "e+9"},
+        {"1.", '0', "e+2"},
+        {"0.", '0', "1e32770"},
+        {"0x", '1', "p-131000"},
+        {"0x", 'f', ".8p+1"},
+        {"1e", '0', "7"},
+        {"-", '9', "E-32768 "},
+        // A second point or exponent letter ends the field, as before it
+        // was shortened.
+        {"1.", '0', ".5"},
+        {"1e", '0', "5e5"},
+        {"0x1.", '0', ".8"},
+        {"0x1p", '0', "3p3"},
+    };
+    const std::size_t first = 18 + monitor_log_block_size;
+    const std::string next = " 2 t 1 2 3 4 5 6 7 8\n";
+    for (const LongField& f : fields)
+        for (std::size_t at = first - 3; at <= first + 3; ++at) {
+            std::size_t run = at - 18 - std::strlen(f.before);
+            compare("1 t 1 2 3 4 5 6 7 " + std::string(f.before) + std::string(run, f.run) +
+                        f.after + next,
+                    3);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
+// The log is read as binary and the text mode's rules applied by the reader:
+// a CR LF split by the end of a block read, a lone CR there, a Ctrl-Z just
+// before or after it, in the first block and in a later one.
+TEST_F(RecordReader, AppliesTheTextModeRulesAcrossTheBlockEnd) {
+    const std::string record = "1 10:00:00 1 2 3 4 5 6 7 8\r\n";
+    const std::string lone_cr = "2 10:00:02 1 2 3 4\r5 6 7 8\n";
+    for (std::size_t block : {std::size_t{1}, std::size_t{3}})
+        for (std::size_t d = 0; d <= 6; ++d) {
+            std::size_t at = block * monitor_log_block_size + d - 3;
+            int records = static_cast<int>(at / record.size()) - 1;
+            std::string filler = repeated(record, records);
+            std::size_t pad = at - filler.size(); // 28 to 55 blanks before the record
+            // The CR of a record, then of a lone CR, at the place.
+            compare(filler + std::string(pad - record.find('\r'), ' ') + record + record,
+                    records + 4);
+            compare(filler + std::string(pad - lone_cr.find('\r'), ' ') + lone_cr + record,
+                    records + 4);
+            // A Ctrl-Z at the place, inside a record.
+            std::string raw = filler + std::string(pad - 12, ' ') + record + record;
+            raw[at] = '\x1a';
+            compare(raw, records + 4);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
 // Records written with printf's forms, each field in one picked at random,
 // the values of every size, separated by any white space, cut or ended by
 // Ctrl-Z at random.

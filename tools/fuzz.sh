@@ -56,7 +56,10 @@ seeds_settings_fuzz() {
 }
 
 out=build-fuzz
-flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+# The monitor log's block made small: the inputs then run into its end and
+# outgrow it, which a block of the usual size would hold whole.
+flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -DMONITOR_LOG_BLOCK_SIZE=64)
 mkdir -p "$out/objects"
 # Each source compiled once, all at the same time; then each target linked.
 declare -A object job
