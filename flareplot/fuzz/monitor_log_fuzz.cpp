@@ -5,6 +5,7 @@
 // same fields bit for bit, and so the same place where each record starts.
 #include "flareplot/monitor_log.h"
 #include "platform/files/dosfile.h"
+#include "tests/support/monitor_reference.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,19 +35,6 @@ void starting_record(MonitorRecord* r) {
     r->field_1 = 11;
     std::strcpy(r->time_text, "old");
     r->brightness_ratio = 10.5f;
-}
-
-// The C library's read into the same fields (integers to their low 16 bits).
-int reference_read(std::FILE* f, MonitorRecord* r) {
-    int i1 = r->field_1, i3 = r->pos_x, i4 = r->pos_y, i5 = r->field_5, i7 = r->flare_area;
-    int result = std::fscanf(f, "%d %8s %3d %3d %3d %4f %d %5f %5f %f", &i1, r->time_text, &i3, &i4,
-                             &i5, &r->field_6, &i7, &r->field_8, &r->field_9, &r->brightness_ratio);
-    r->field_1 = static_cast<std::int16_t>(i1);
-    r->pos_x = static_cast<std::int16_t>(i3);
-    r->pos_y = static_cast<std::int16_t>(i4);
-    r->field_5 = static_cast<std::int16_t>(i5);
-    r->flare_area = static_cast<std::int16_t>(i7);
-    return result;
 }
 
 bool same(const MonitorRecord& a, const MonitorRecord& b) {
