@@ -182,6 +182,9 @@ TEST_F(Printer, PdfDestinationMakesAPageAForm) {
     if (info.empty())
         GTEST_SKIP() << "pdfinfo is not at hand";
     EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+    // Titled with the program that printed them (this test's own name).
+    EXPECT_NE(info.find("Title:           "), std::string::npos) << info;
+    EXPECT_NE(info.find(" printer output\n"), std::string::npos) << info;
 }
 
 // The path goes to the virtual printer as one argument, never to a shell.

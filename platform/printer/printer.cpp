@@ -12,11 +12,11 @@
 //                    an exit status other than 0 is a failure
 //   pdf:PATH         spooled to a temporary file; at the end the virtual
 //   png:PATH         printer prnview, found beside the running program or
-//                    else on PATH, is run without a shell as
-//                    "prnview --format KIND -o PATH -" with the spool on its
-//                    standard input (its standard output goes to our standard
-//                    error); it not being found, or an exit status other than
-//                    0, is a failure
+//                    else on PATH, is run without a shell as "prnview
+//                    --format KIND -o PATH --title TITLE -" (TITLE: "PROGRAM
+//                    printer output") with the spool on its standard input
+//                    (its standard output goes to our standard error); it not
+//                    being found, or an exit status other than 0, is a failure
 //   PC98_PRINTER_RAW with pdf: and png:, the raw stream is also written to
 //                    this path (replacing it), as it comes
 //   (unset)          prn-YYYYMMDD-HHMMSS.prn made in the current directory at
@@ -358,10 +358,13 @@ void render_capture(Printer& p) {
              what, p.target.c_str(), tried.c_str());
         return;
     }
+    // The pages are titled with the program that printed them.
     std::string format = p.destination->renderer, format_option = "--format", output_option = "-o",
+                title_option = "--title", title = std::string(report_program()) + " printer output",
                 from_stdin = "-";
-    char* argv[] = {renderer.data(), format_option.data(), format.data(), output_option.data(),
-                    p.target.data(), from_stdin.data(),    nullptr};
+    char* argv[] = {renderer.data(),      format_option.data(), format.data(),
+                    output_option.data(), p.target.data(),      title_option.data(),
+                    title.data(),         from_stdin.data(),    nullptr};
     SpawnOptions options;
     // Standard output is the program's dialogue: nothing of prnview's goes there.
     options.output_to_error = true;
