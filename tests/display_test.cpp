@@ -634,6 +634,18 @@ void plot_one_graph(PtySession& session) {
     ASSERT_TRUE(session.wait_for(hard_copy));
 }
 
+// flareplot on the test's display, its log, printer and screenshots in dir.
+ProgramOptions flareplot_in_a_window(const Xserver& x, const TempDir& dir) {
+    write_flare_log(dir);
+    return options({{"DISPLAY", x.name()},
+                    {"PC98_CONSOLE", "sjis"},
+                    {"PC98_DRIVE_A", dir.path()},
+                    {"PC98_PRINTER", "file:" + dir.file("out.prn")},
+                    {"PC98_SCREEN", "window"},
+                    {"PC98_SCREENSHOT", dir.file("graph-%d.png")}},
+                   dir.path());
+}
+
 bool is_uniform(const Picture& p) {
     for (const Rgb& c : p.pixels)
         if (!(c == p.pixels.front()))
@@ -649,14 +661,7 @@ TEST(DisplayWindow, FlareplotShowsTheGraphAndTakesTheHardCopyKey) {
         GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     TempDir dir;
-    write_flare_log(dir);
-    PtySession session("flareplot", options({{"DISPLAY", x.name()},
-                                             {"PC98_CONSOLE", "sjis"},
-                                             {"PC98_DRIVE_A", dir.path()},
-                                             {"PC98_PRINTER", "file:" + dir.file("out.prn")},
-                                             {"PC98_SCREEN", "window"},
-                                             {"PC98_SCREENSHOT", dir.file("graph-%d.png")}},
-                                            dir.path()));
+    PtySession session("flareplot", flareplot_in_a_window(x, dir));
     plot_one_graph(session);
     unsigned long window = x.wait_for_window("flareplot 07/15/89");
     ASSERT_NE(window, 0u) << "no window titled with the program and the date";
@@ -706,14 +711,7 @@ TEST(DisplayWindow, FlareplotTakesEveryKeyFromTheWindow) {
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     ASSERT_TRUE(on_path("xdotool"));
     TempDir dir;
-    write_flare_log(dir);
-    PtySession session("flareplot", options({{"DISPLAY", x.name()},
-                                             {"PC98_CONSOLE", "sjis"},
-                                             {"PC98_DRIVE_A", dir.path()},
-                                             {"PC98_PRINTER", "file:" + dir.file("out.prn")},
-                                             {"PC98_SCREEN", "window"},
-                                             {"PC98_SCREENSHOT", dir.file("graph-%d.png")}},
-                                            dir.path()));
+    PtySession session("flareplot", flareplot_in_a_window(x, dir));
     plot_one_graph(session);
     unsigned long window = x.wait_for_window("flareplot 07/15/89");
     ASSERT_NE(window, 0u);

@@ -595,8 +595,11 @@ struct CommandCase {
     const char* name;
     std::vector<std::string> args; // IN is in.prn, OUT names are in the temp directory
     int status;
-    std::string err; // a piece of standard error
+    std::string err;    // a piece of standard error
+    bool whole = false; // or all of it
 };
+
+const std::string try_help = "Try 'prnview --help' for more information.\n";
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
     *os << c.name;
@@ -612,7 +615,10 @@ TEST_P(PrnviewCommandLine, AnswersWithItsStatus) {
     options.args = GetParam().args;
     ProgramRun run = run_program("prnview", options);
     EXPECT_EQ(run.status, GetParam().status) << run.err;
-    EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
+    if (GetParam().whole)
+        EXPECT_EQ(run.err, GetParam().err);
+    else
+        EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
     if (GetParam().status == 2) {
         EXPECT_NE(run.err.find("Try 'prnview --help' for more information.\n"), std::string::npos)
             << run.err;
@@ -625,17 +631,35 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"pdf", {"in.prn", "-o", "out.pdf"}, 0, ""},
         CommandCase{"options_after_the_names", {"in.prn", "-o", "out.png", "--dpi=20"}, 0, ""},
         CommandCase{"no_output", {"in.prn"}, 2, "no output named"},
-        CommandCase{"no_input", {"-o", "out.pdf"}, 2, "no input named"},
+        CommandCase{"no_input", {"-o", "out.pdf"}, 2, "prnview: no input named\n" + try_help, true},
         CommandCase{"two_inputs", {"in.prn", "in.prn", "-o", "out.pdf"}, 2, "one input only"},
         CommandCase{"unknown_kind", {"in.prn", "-o", "out.txt"}, 2, "must end in .pdf or .png"},
         CommandCase{"unknown_option",
                     {"--frobnicate", "in.prn", "-o", "out.pdf"},
                     2,
-                    "prnview: unrecognized option '--frobnicate'\n"},
+                    "prnview: unrecognized option '--frobnicate'\n" + try_help,
+                    true},
         CommandCase{"option_without_value",
                     {"in.prn", "-o", "out.pdf", "--cpi"},
                     2,
-                    "prnview: option '--cpi' requires an argument\n"},
+                    "prnview: option '--cpi' requires an argument\n" + try_help,
+                    true},
+        CommandCase{"short_option_without_value",
+                    {"in.prn", "-o"},
+                    2,
+                    "prnview: option requires an argument -- 'o'\n" + try_help,
+                    true},
+        CommandCase{"invalid_short_option",
+                    {"-x", "in.prn"},
+                    2,
+                    "prnview: invalid option -- 'x'\n" + try_help,
+                    true},
+        CommandCase{"abbreviations",
+                    {"in.prn", "--out", "a.pdf", "--form", "pdf", "--pap", "a4"},
+                    0,
+                    "",
+                    true},
+        CommandCase{"abbreviation_with_equals", {"in.prn", "--out=a.png", "--dp=20"}, 0, "", true},
         CommandCase{"bad_number",
                     {"in.prn", "-o", "out.pdf", "--cpi", "ten"},
                     2,
@@ -1590,57 +1614,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, PrnviewSignal, ::testing::Values(SIGINT, SIGTE
 
 // ---------------------------------------------------------------------------
 // GNU conventions on the command line.
-
-struct GnuCase {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err; // all of it
-};
-
-void PrintTo(const GnuCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class PrnviewGnu : public ::testing::TestWithParam<GnuCase> {};
-
-TEST_P(PrnviewGnu, Answers) {
-    TempDir dir;
-    write_file(dir.file("in.prn"), "A");
-    ProgramOptions o;
-    o.directory = dir.path();
-    o.args = GetParam().args;
-    ProgramRun run = run_program("prnview", o);
-    EXPECT_EQ(run.status, GetParam().status);
-    EXPECT_EQ(run.err, GetParam().err);
-}
-
-const std::string try_help = "Try 'prnview --help' for more information.\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PrnviewGnu,
-    ::testing::Values(
-        GnuCase{"unrecognized_option",
-                {"--bogus"},
-                2,
-                "prnview: unrecognized option '--bogus'\n" + try_help},
-        GnuCase{"missing_argument",
-                {"in.prn", "-o", "a.pdf", "--cpi"},
-                2,
-                "prnview: option '--cpi' requires an argument\n" + try_help},
-        GnuCase{"missing_short_argument",
-                {"in.prn", "-o"},
-                2,
-                "prnview: option requires an argument -- 'o'\n" + try_help},
-        GnuCase{"invalid_short_option",
-                {"-x", "in.prn"},
-                2,
-                "prnview: invalid option -- 'x'\n" + try_help},
-        GnuCase{"no_input", {"-o", "a.pdf"}, 2, "prnview: no input named\n" + try_help},
-        GnuCase{
-            "abbreviations", {"in.prn", "--out", "a.pdf", "--form", "pdf", "--pap", "a4"}, 0, ""},
-        GnuCase{"abbreviation_with_equals", {"in.prn", "--out=a.png", "--dp=20"}, 0, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrnviewGnu, HelpBeginsWithUsage) {
     ProgramOptions o;
