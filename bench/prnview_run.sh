@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-bin=$build/bin
+bin=$(cd "$build/bin" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,7 +55,7 @@ for frames in 40 400 4000 32767; do sheet "$frames"; done
   cd "$work"
   PC98_DRIVE_A="$OLDPWD/samples/a" PC98_SCREEN=none PC98_SCREENSHOT="$work/graph-%d.png" \
   PC98_CONSOLE=sjis PC98_PRINTER="file:$work/copy.prn" \
-    "$OLDPWD/$bin/flareplot" <<<$'07/15/89\n09:30:00\n12:30:00\n180\n1NYN' >/dev/null 2>&1
+    "$bin/flareplot" <<<$'07/15/89\n09:30:00\n12:30:00\n180\n1NYN' >/dev/null 2>&1
 )
 
 echo "prnview, obslog's sheet of 32767 frames (820 pages):"
