@@ -6,7 +6,7 @@
 # the peak memory (/usr/bin/time) and the instruction counts (callgrind,
 # repeatable on a noisy machine): the whole run, and the part spent in the
 # log reader (read_monitor_record with the file reads it makes, and of those
-# the DOS file reads alone).
+# the DOS file reads alone), and the screenshot (the PNG written at the end).
 #   bench/flareplot_run.sh [BUILD_DIR [FORM...]]   default: build, every form
 # Targets: at most 15 million instructions and 4 MB peak memory on every form.
 set -euo pipefail
@@ -31,29 +31,35 @@ run() {
     "$@" <<<"$answers" >/dev/null 2>>"$work/notes"
 }
 
-# The inclusive count of the first function matching $2 in callgrind's file $1.
+# The inclusive count of the first function matching $2 in callgrind's file $1
+# ("inlined" when no function of that name is left in the program).
 inclusive() {
   callgrind_annotate --inclusive=yes "$1" 2>/dev/null |
-    awk -v f="$2" '!found && index($0, f) { gsub(",", "", $1); print $1; found = 1 }'
+    awk -v f="$2" '
+      /Auto-annotated source/ { listed = 1 }
+      !listed && !found && index($0, f) { gsub(",", "", $1); print $1; found = 1 }
+      END { if (!found) print "inlined" }'
 }
 
 status=0
 echo "flareplot, 30000 records, one graph with its screenshot:"
-printf '  %-10s %9s %7s %12s %12s %12s %9s\n' form bytes seconds instructions reader "(dos_read)" "peak kB"
+printf '  %-10s %9s %7s %12s %12s %12s %12s %9s\n' form bytes seconds instructions reader "(dos_read)" \
+  screenshot "peak kB"
 for form in "${forms[@]}"; do
   "$bin/make_monitor_log" --records 30000 --form "$form" "$work/MF890715.LST"
   bytes=$(stat -c %s "$work/MF890715.LST")
   run /usr/bin/time -f '%e %M' -o "$work/time" "$bin/flareplot"
   read -r seconds peak_kb <"$work/time"
-  total=n/a reader=n/a reads=n/a
+  total=n/a reader=n/a reads=n/a screenshot=n/a
   if command -v valgrind >/dev/null; then
     run valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$bin/flareplot"
     total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out")
     reader=$(inclusive "$work/callgrind.out" "read_monitor_record(")
     reads=$(inclusive "$work/callgrind.out" "dos_read(")
+    screenshot=$(inclusive "$work/callgrind.out" "save_screenshot(")
   fi
-  printf '  %-10s %9s %7s %12s %12s %12s %9s\n' "$form" "$bytes" "$seconds" "$total" "$reader" \
-    "$reads" "$peak_kb"
+  printf '  %-10s %9s %7s %12s %12s %12s %12s %9s\n' "$form" "$bytes" "$seconds" "$total" "$reader" \
+    "$reads" "$screenshot" "$peak_kb"
   if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
   if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi
 done
