@@ -5,6 +5,25 @@
 #include "support/png_file.h"
 #include "support/run_program.h"
 
+namespace {
+
+// Writes the screenshot and checks every pixel of it against the planes.
+void expect_screenshot_matches_planes() {
+    TempDir dir;
+    std::string path = dir.file("shot.png");
+    char message[200] = "";
+    ASSERT_TRUE(screenshot_write_png(path.c_str(), message, sizeof message)) << message;
+    IndexedPng png = read_indexed_png(path);
+    ASSERT_TRUE(png.ok) << "not an indexed PNG";
+    ASSERT_EQ(png.width, 640u);
+    ASSERT_EQ(png.height, 400u);
+    for (int y = 0; y < GVRAM_HEIGHT; ++y)
+        for (int x = 0; x < GVRAM_WIDTH; ++x)
+            ASSERT_EQ(png.at(x, y), pixel(x, y)) << x << "," << y;
+}
+
+} // namespace
+
 TEST_F(GfxTest, ScreenshotHoldsThePlanesAndThePalette) {
     for (int c = 0; c < 16; ++c) {
         gfx_set_color(static_cast<std::int16_t>(c));
@@ -44,6 +63,29 @@ TEST_F(GfxTest, ScreenshotHoldsThePlanesAndThePalette) {
     for (int y = 0; y < GVRAM_HEIGHT; ++y)
         for (int x = 0; x < GVRAM_WIDTH; ++x)
             ASSERT_EQ(png.at(x, y), pixel(x, y)) << x << "," << y;
+}
+
+// Lone pixels on a blank screen, each colour alone, at the first and last
+// pixels of plane bytes and of runs of eight plane bytes (64 pixels), in
+// rows of their own and sharing rows: the blank parts of a row are made
+// apart from the rest.
+TEST_F(GfxTest, ScreenshotOfLonePixelsOnABlankScreen) {
+    const int columns[] = {0, 1, 7, 8, 63, 64, 65, 127, 128, 319, 320, 575, 576, 632, 638, 639};
+    int n = 0;
+    for (int y : {0, 1, 199, 200, 398, 399})
+        for (int x : columns) {
+            if ((n + y) % 3 == 0) { // leave some places blank
+                ++n;
+                continue;
+            }
+            gfx_set_color(static_cast<std::int16_t>(1 + n++ % 15));
+            gfx_set_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        }
+    // One plane alone in a byte of its own, each plane once.
+    for (int p = 0; p < GVRAM_PLANES; ++p)
+        gvram.plane[p][100 * GVRAM_ROW_BYTES + 8 * p + 7] = 0x01;
+    ASSERT_GT(lit_pixels(), 60);
+    expect_screenshot_matches_planes();
 }
 
 TEST_F(GfxTest, ScreenshotIntoAMissingDirectoryFails) {

@@ -1,7 +1,19 @@
-// A graph is mostly long runs of one colour with a few lines and dots: rows
-// without a filter, packed at zlib's fastest level with the strategy for
-// such data, cost a fraction of the default's work for nearly the same size
-// (a day's graph: about 4 KB either way).
+// A graph is mostly background with a few lines, dots and letters, and zlib
+// does most of the work of its PNG. Measured in instructions on a day's graph
+// (128 KB of rows, about 4 KB packed; zlib took 2.7 M at level 1 and its
+// default memory level 8, 2.4 M as set here):
+// - Rows go without a filter: a filter costs libpng about 0.6 M more and
+//   saves at most a tenth of the size.
+// - Level 2: as much work as level 1, a tenth smaller. Level 3 is a fifth
+//   smaller still at about the same work on a graph, but on a busy picture
+//   it costs a quarter more than level 2; higher levels search longer yet. The
+//   strategy changes nothing at levels 1 to 3; Z_RLE finds none of the
+//   repeats one row up and works harder for a similar size; a stored stream
+//   would be 30 times larger.
+// - Memory level 6: each time zlib's 32 KB window slides along the 128 KB it
+//   rewrites its hash table, which at level 6 is a quarter of the default
+//   size; this saves about 0.3 M. Lower levels shorten the blocks zlib codes
+//   at a time, and the extra code tables cost more than they save.
 #include "platform/graphics/planes_png.h"
 
 #include "platform/graphics/gvram.h"
@@ -11,6 +23,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -52,14 +65,40 @@ constexpr auto nibbles = spread_table<std::uint32_t, 256>([](unsigned b) {
     return std::uint32_t{1} << (8 * (k / 2) + (k % 2 ? 0 : 4));
 });
 
-// Rows made straight from the planes: each plane byte gives four bytes.
+// The four bytes of the row that plane byte `offset` of each plane gives.
+void spread_planes(int offset, png_bytep out) {
+    if ((gvram.plane[0][offset] | gvram.plane[1][offset] | gvram.plane[2][offset] |
+         gvram.plane[3][offset]) == 0) {
+        std::memset(out, 0, 4);
+        return;
+    }
+    std::uint32_t four = nibbles[gvram.plane[0][offset]] | nibbles[gvram.plane[1][offset]] << 1 |
+                         nibbles[gvram.plane[2][offset]] << 2 |
+                         nibbles[gvram.plane[3][offset]] << 3;
+    for (int j = 0; j < 4; ++j)
+        out[j] = static_cast<png_byte>(four >> (8 * j));
+}
+
+// Rows made straight from the planes, eight plane bytes (32 row bytes) at a
+// time: most of a graph is background, where all four planes are zero and so
+// is the row.
+constexpr int GROUP_BYTES = 8;
+static_assert(GVRAM_ROW_BYTES % GROUP_BYTES == 0);
+
 void planes_row(const Encoding*, int y, png_bytep out) {
-    for (int offset = y * GVRAM_ROW_BYTES; offset < (y + 1) * GVRAM_ROW_BYTES; ++offset, out += 4) {
-        std::uint32_t four =
-            nibbles[gvram.plane[0][offset]] | nibbles[gvram.plane[1][offset]] << 1 |
-            nibbles[gvram.plane[2][offset]] << 2 | nibbles[gvram.plane[3][offset]] << 3;
-        for (int j = 0; j < 4; ++j)
-            out[j] = static_cast<png_byte>(four >> (8 * j));
+    for (int offset = y * GVRAM_ROW_BYTES; offset < (y + 1) * GVRAM_ROW_BYTES;
+         offset += GROUP_BYTES, out += 4 * GROUP_BYTES) {
+        std::uint64_t any = 0;
+        for (int p = 0; p < GVRAM_PLANES; ++p) {
+            std::uint64_t eight;
+            std::memcpy(&eight, &gvram.plane[p][offset], sizeof eight);
+            any |= eight;
+        }
+        if (any == 0)
+            std::memset(out, 0, 4 * GROUP_BYTES);
+        else
+            for (int k = 0; k < GROUP_BYTES; ++k)
+                spread_planes(offset + k, out + 4 * k);
     }
 }
 
@@ -95,8 +134,9 @@ bool encode(Encoding* encoding, const png_color* palette, png_bytep row) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, 16);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_FILTERED);
+    png_set_compression_level(png, 2);
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+    png_set_compression_mem_level(png, 6);
     png_write_info(png, info);
     // Rows of two pixels a byte, the left one in the high half, made one at
     // a time.
