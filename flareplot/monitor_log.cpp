@@ -854,22 +854,20 @@ const Byte* shorten_real(Reader& rd, const Byte* end, const RealScan& s) {
     return stub;
 }
 
-// A group of up to two characters at a fixed place, converted as the
-// string-to-integer conversion does.
-int hms_group(const char* text, std::size_t length, std::size_t place) {
-    char group[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < 2 && place + i < length; ++i)
-        group[i] = text[place + i];
-    const char* p = group;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    int value = 0;
-    while (*p >= '0' && *p <= '9')
-        value = value * 10 + (*p++ - '0');
-    return negative ? -value : value;
+// A group of two characters (0 for a place past the end of the text),
+// converted as the string-to-integer conversion converts them: white space,
+// then a sign, then digits; no digit gives 0.
+int hms_group(char first, char second) {
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
+    if (first == ' ' || (first >= '\t' && first <= '\r'))
+        return digit(second) ? second - '0' : 0;
+    if (first == '-' || first == '+') {
+        int value = digit(second) ? second - '0' : 0;
+        return first == '-' ? -value : value;
+    }
+    if (!digit(first))
+        return 0;
+    return digit(second) ? (first - '0') * 10 + (second - '0') : first - '0';
 }
 
 } // namespace
@@ -916,16 +914,9 @@ std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
 }
 
 void parse_hms(const char* text, TimeOfDay* result) {
-    auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
-    auto two = [](const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); };
-    if (digit(text[0]) && digit(text[1]) && text[2] && digit(text[3]) && digit(text[4]) &&
-        text[5] && digit(text[6]) && digit(text[7])) {
-        *result = two(text) * 3600 + two(text + 3) * 60 + two(text + 6);
-        return;
-    }
-    std::size_t length = std::strlen(text);
-    TimeOfDay hours = hms_group(text, length, 0);
-    TimeOfDay minutes = hms_group(text, length, 3);
-    TimeOfDay seconds = hms_group(text, length, 6);
-    *result = hours * 3600 + minutes * 60 + seconds;
+    // The first eight places, up to the end of the text.
+    char c[8] = {};
+    for (int i = 0; i < 8 && text[i]; ++i)
+        c[i] = text[i];
+    *result = hms_group(c[0], c[1]) * 3600 + hms_group(c[3], c[4]) * 60 + hms_group(c[6], c[7]);
 }

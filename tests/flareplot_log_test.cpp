@@ -53,6 +53,34 @@ INSTANTIATE_TEST_SUITE_P(
                       HmsCase{"12:3", 12 * 3600 + 3 * 60}, HmsCase{" 1: 2: 3", 3600 + 120 + 3},
                       HmsCase{"+1:-2:+3", 3600 - 120 + 3}, HmsCase{"10:00:00extra", 36000}));
 
+// Every text against the rule itself: each two-character group cut out at its
+// fixed place (nothing past the end of the text) and given to std::atoi.
+TEST(ParseHms, AgreesWithAtoiOfItsGroups) {
+    auto reference = [](const char* text) {
+        std::size_t length = std::strlen(text);
+        auto group = [&](std::size_t place) {
+            char g[3] = {};
+            for (std::size_t i = 0; i < 2 && place + i < length; ++i)
+                g[i] = text[place + i];
+            return std::atoi(g);
+        };
+        return group(0) * 3600 + group(3) * 60 + group(6);
+    };
+    std::mt19937 random(715);
+    const char alphabet[] = "0123456789:0123456789 \t\n\v\f\r-+/a\x80\xff\0";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int i = 0; i < 200000; ++i) {
+        char text[13] = {};
+        int n = length(random);
+        for (int k = 0; k < n; ++k)
+            text[k] = alphabet[pick(random)];
+        TimeOfDay t = -7;
+        parse_hms(text, &t);
+        ASSERT_EQ(t, reference(text)) << std::string(text, 12);
+    }
+}
+
 // The record loop's quick conversion of the usual "dd:dd:dd" time text must
 // give what parse_hms gives for every text, the unusual ones included.
 TEST(ParseRecordTime, AgreesWithParseHms) {
