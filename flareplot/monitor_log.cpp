@@ -716,7 +716,7 @@ template <long width> struct RealField {
     return long_real_value(&r);
 }
 
-constexpr float float_powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f};
+constexpr float float_powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
 
 constexpr double double_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -744,15 +744,16 @@ HOT bool double_value(std::uint64_t m, long power, float* out) {
 }
 
 // The value of a field that converted. Mostly its digits settle it in one
-// floating-point operation: in single precision for a field of a width
-// (at most seven digits below a power of ten of at most six, both exactly
-// floats, so the division rounds correctly), in double precision with the
-// check above otherwise.
+// floating-point operation: in single precision for at most seven digits and
+// no exponent (the digits and the power of ten, at most seven, are both
+// exactly floats, so the division rounds correctly; a field of a width has
+// no more digits than that), in double precision with the check above
+// otherwise.
 template <long width> HOT float real_value(Reader& rd, const RealScan& s) {
     float v;
     if (s.form == DECIMAL) [[likely]] {
         static_assert(width == none || width <= 7);
-        if (width != none && !s.exponent_given)
+        if (!s.exponent_given && (width != none || s.digits <= 7))
             v = static_cast<float>(static_cast<std::int32_t>(s.m)) /
                 float_powers_of_ten[s.fraction];
         else if (s.digits > 19 || !double_value(s.m, s.exponent - s.fraction, &v))
