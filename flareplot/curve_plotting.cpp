@@ -8,10 +8,45 @@
 #include "plot_primitives.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr std::int16_t between_samples_colour = 7;
+
+// A zero scale gives every value an infinite or undefined quotient, which
+// has no coordinate: no test of the scales is needed for that.
+static_assert(std::numeric_limits<double>::is_iec559);
+
+// A time within the first lap of the axis: 0 <= t < L gives t / L in [0, 1)
+// (a quotient of a smaller by a larger number rounds below 1), which is lap 0:
+// the colour between samples and no folding. Every other time, and an axis
+// length of 0, below 0 or not a number, takes place_sample.
+[[gnu::always_inline]] inline bool in_first_lap(double t) {
+    return t >= 0 && t < plot_frame.time_axis_length;
+}
+
+// The column of a time folded into the axis. The column goes through a 32-bit
+// float before it is truncated.
+[[gnu::always_inline]] inline bool column_of(double t, std::int16_t* x) {
+    const PlotFrame& f = plot_frame;
+    double column = f.frame_left + (t - f.time_origin) / f.x_scale;
+    if (!(std::fabs(column) < 1e9))
+        return false;
+    // Within 1e9 the float's truncation fits an int; the 16-bit ones are
+    // those that truncate_to_coordinate accepts.
+    auto truncated = static_cast<int>(static_cast<float>(column));
+    if (truncated < INT16_MIN || truncated > INT16_MAX)
+        return false;
+    *x = static_cast<std::int16_t>(truncated);
+    return true;
+}
+
+// The row of a value on a range whose bottom value is at bottom_row.
+[[gnu::always_inline]] inline bool row_of(double v, float value_at_bottom, float scale,
+                                          int bottom_row, std::int16_t* row) {
+    return truncate_to_coordinate(bottom_row + (v - value_at_bottom) / scale, row);
+}
 
 // Where a sample goes: the colour of its lap of the time axis (none when the
 // time gives no 16-bit lap count) and its screen column (none when there is
@@ -39,10 +74,7 @@ struct SamplePlace {
         t -= lap * length;
     place.has_colour = true;
     place.colour = static_cast<std::int16_t>(between_samples_colour - lap);
-    double column = f.frame_left + (t - f.time_origin) / f.x_scale;
-    // The column goes through a 32-bit float before it is truncated.
-    place.has_column =
-        std::fabs(column) < 1e9 && truncate_to_coordinate(static_cast<float>(column), &place.x);
+    place.has_column = column_of(t, &place.x);
     return place;
 }
 
@@ -51,57 +83,92 @@ struct SamplePlace {
         gfx_set_color(place.colour);
 }
 
-[[gnu::always_inline]] inline void plot_value(std::int16_t x, double v, float value_at_bottom,
-                                              float scale, int bottom_row) {
-    std::int16_t row;
-    if (scale != 0 && truncate_to_coordinate(bottom_row + (v - value_at_bottom) / scale, &row))
-        gfx_set_pixel(x, row);
-}
-
 // Back to the colour between samples, unless the lap's colour already is it.
 [[gnu::always_inline]] inline void end_sample(const SamplePlace& place) {
     if (!place.has_colour || place.colour != between_samples_colour)
         gfx_set_color(between_samples_colour);
 }
 
-} // namespace
+// One pixel a value, in column x, at the row of its panel.
+[[gnu::always_inline]] inline void plot_values(std::int16_t x, const double* values,
+                                               const float* value_at_bottom, const float* scale,
+                                               const PanelRows* panels, int count) {
+    for (int p = 0; p < count; ++p) {
+        std::int16_t row;
+        if (row_of(values[p], value_at_bottom[p], scale[p], panels[p].bottom, &row))
+            gfx_set_pixel(x, row);
+    }
+}
 
-void plot_sample_single(double t, double value) {
+// The samples outside the first lap, in their lap's colour; out of line, so
+// that the first lap's way saves no registers.
+[[gnu::noinline]] void plot_single_in_place(double t, double value) {
     const PlotFrame& f = plot_frame;
     SamplePlace place = place_sample(t);
     std::int16_t row;
     bool has_row =
-        place.has_column && f.y_scale != 0 &&
-        truncate_to_coordinate(f.frame_bottom + (value - f.value_at_bottom) / f.y_scale, &row);
+        place.has_column && row_of(value, f.value_at_bottom, f.y_scale, f.frame_bottom, &row);
     begin_sample(place);
     if (has_row)
         gfx_set_pixel(place.x, row);
     end_sample(place);
 }
 
-void plot_sample_kind6(double t, double max_local, double x_offset, double y_offset,
-                       double central_intensity) {
+[[gnu::noinline]] void plot_panels_in_place(double t, const double* values, const PanelRows* panels,
+                                            int count) {
     const PlotFrame& f = plot_frame;
     SamplePlace place = place_sample(t);
     begin_sample(place);
-    if (place.has_column) {
-        const double values[4] = {max_local, x_offset, y_offset, central_intensity};
-        for (int p = 0; p < 4; ++p)
-            plot_value(place.x, values[p], f.panel_value_at_bottom[p], f.panel_scale[p],
-                       f.kind6_panels[p].bottom);
-    }
+    if (place.has_column)
+        plot_values(place.x, values, f.panel_value_at_bottom, f.panel_scale, panels, count);
     end_sample(place);
+}
+
+} // namespace
+
+// A sample in the first lap sets the colour between samples where one in
+// another lap sets its lap's colour and goes back: the colour afterwards is
+// the same, also with a zero time scale, which gives neither a column nor a
+// lap colour.
+void plot_sample_single(double t, double value) {
+    if (!in_first_lap(t)) {
+        plot_single_in_place(t, value);
+        return;
+    }
+    const PlotFrame& f = plot_frame;
+    std::int16_t x, row;
+    bool has_pixel =
+        column_of(t, &x) && row_of(value, f.value_at_bottom, f.y_scale, f.frame_bottom, &row);
+    gfx_set_color(between_samples_colour);
+    if (has_pixel)
+        gfx_set_pixel(x, row);
+}
+
+void plot_sample_kind6(double t, double max_local, double x_offset, double y_offset,
+                       double central_intensity) {
+    const PlotFrame& f = plot_frame;
+    const double values[4] = {max_local, x_offset, y_offset, central_intensity};
+    if (!in_first_lap(t)) {
+        plot_panels_in_place(t, values, f.kind6_panels, 4);
+        return;
+    }
+    std::int16_t x;
+    bool has_column = column_of(t, &x);
+    gfx_set_color(between_samples_colour);
+    if (has_column)
+        plot_values(x, values, f.panel_value_at_bottom, f.panel_scale, f.kind6_panels, 4);
 }
 
 void plot_sample_kind7(double t, double radius, double centre_x, double centre_y) {
     const PlotFrame& f = plot_frame;
-    SamplePlace place = place_sample(t);
-    begin_sample(place);
-    if (place.has_column) {
-        const double values[3] = {radius, centre_x, centre_y};
-        for (int p = 0; p < 3; ++p)
-            plot_value(place.x, values[p], f.panel_value_at_bottom[p], f.panel_scale[p],
-                       f.kind7_panels[p].bottom);
+    const double values[3] = {radius, centre_x, centre_y};
+    if (!in_first_lap(t)) {
+        plot_panels_in_place(t, values, f.kind7_panels, 3);
+        return;
     }
-    end_sample(place);
+    std::int16_t x;
+    bool has_column = column_of(t, &x);
+    gfx_set_color(between_samples_colour);
+    if (has_column)
+        plot_values(x, values, f.panel_value_at_bottom, f.panel_scale, f.kind7_panels, 3);
 }

@@ -267,7 +267,7 @@ float elapsed_since(TimeOfDay t, TimeOfDay start) {
 
 // One pass a record, until the record after the end time, the end of the
 // log, or record_loop_limit passes.
-void record_loop(RunSettings* run, const GraphKind* kind) {
+[[gnu::always_inline]] inline void record_loop(RunSettings* run, const GraphKind* kind) {
     bool start_found = false;
     std::int16_t samples = 0;
     bool smoothing = is_yes(run->running_mean);
@@ -312,6 +312,26 @@ void record_loop(RunSettings* run, const GraphKind* kind) {
              record_loop_limit, record.time_text, record_loop_limit);
 }
 
+// The record loop made once for each kind, so that its value and plot
+// calls are known where they are made: none goes through a pointer.
+template <int index> void record_loop_of_kind(RunSettings* run) {
+    record_loop(run, &graph_kinds[index]);
+}
+
+constexpr void (*record_loops[])(RunSettings* run) = {
+    record_loop_of_kind<0>, record_loop_of_kind<1>, record_loop_of_kind<2>, record_loop_of_kind<3>,
+    record_loop_of_kind<4>, record_loop_of_kind<5>, record_loop_of_kind<6>,
+};
+static_assert(std::size(record_loops) == std::size(graph_kinds));
+
+// The records of a graph of that kind; of no graph for null.
+void read_records(RunSettings* run, const GraphKind* kind) {
+    if (kind)
+        record_loops[kind - graph_kinds](run);
+    else
+        record_loop(run, nullptr);
+}
+
 [[noreturn]] void log_not_opened() {
     char host[1024];
     if (dos_host_path(log_name, host, sizeof host))
@@ -348,7 +368,7 @@ void one_run() {
         kind->draw_frame(&run, kind->layout_code,
                          static_cast<std::int16_t>(static_cast<signed char>(run.running_mean)));
     }
-    record_loop(&run, kind);
+    read_records(&run, kind);
     check_log_read();
     close_monitor_log(&monitor_log);
     con_puts(hard_copy_prompt);

@@ -199,6 +199,45 @@ TEST_F(GfxTest, SetPixelReturnsOldColour) {
     EXPECT_EQ(gvram.plane[1][0], 0x80);
 }
 
+// Every old and new colour at every place in a plane byte, the neighbours
+// each in a colour of their own: the pixel takes the new colour, the call
+// returns the old one, nothing else changes.
+TEST_F(GfxTest, SetPixelReplacesOneColourByAnotherAtEveryBit) {
+    struct Mode {
+        std::int16_t code;
+        int colours;
+    };
+    for (Mode mode : {Mode{0x55, 16}, Mode{0x51, 8}}) {
+        ASSERT_NE(gfx_set_video_mode(mode.code), 0);
+        for (int old = 0; old < 16; ++old)
+            for (int now = 0; now < 16; ++now)
+                for (int x = 8; x < 24; ++x) {
+                    // Row 5 from x 0 to 31, and the same columns on rows 4 and 6.
+                    for (int nx = 0; nx < 32; ++nx)
+                        for (int ny = 4; ny <= 6; ++ny)
+                            fill((nx * 7 + ny * 3 + old) % 16, nx, ny, nx, ny);
+                    fill(old, x, 5, x, 5);
+                    int before[3][32];
+                    for (int ny = 4; ny <= 6; ++ny)
+                        for (int nx = 0; nx < 32; ++nx)
+                            before[ny - 4][nx] = pixel(nx, ny);
+                    unsigned generation = gvram.generation;
+                    gfx_set_color(static_cast<std::int16_t>(now));
+                    std::string at = "mode " + std::to_string(mode.code) + " colour " +
+                                     std::to_string(old) + " to " + std::to_string(now) + " at x " +
+                                     std::to_string(x);
+                    ASSERT_EQ(gfx_set_pixel(static_cast<std::int16_t>(x), 5), old % mode.colours)
+                        << at;
+                    EXPECT_GT(gvram.generation, generation) << at;
+                    for (int ny = 4; ny <= 6; ++ny)
+                        for (int nx = 0; nx < 32; ++nx) {
+                            int want = nx == x && ny == 5 ? now % mode.colours : before[ny - 4][nx];
+                            ASSERT_EQ(pixel(nx, ny), want) << at << ": pixel " << nx << "," << ny;
+                        }
+                }
+    }
+}
+
 TEST_F(GfxTest, SetPixelOffScreenIsMinusOneAndDrawsNothing) {
     unsigned before = gvram.generation;
     const GfxPoint off[] = {{-1, 0},  {640, 0},   {0, -1},     {0, 400},

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -757,6 +758,102 @@ INSTANTIATE_TEST_SUITE_P(
                       // Times with no column.
                       TimeCase{nan, -1, 7}, TimeCase{inf, -1, 7}, TimeCase{-inf, -1, 7},
                       TimeCase{1e300, -1, 7}, TimeCase{-1e30, -1, 7}, TimeCase{-6e8, -1, 7}));
+
+// Frames that no layout makes, and samples at the edges of the laps and of
+// 16 bits, on every graph kind. The frame: the time axis from column 30 on,
+// every value range 0 at its bottom row and one row a unit upwards, except
+// where a case sets its own length or scales.
+struct FrameCase {
+    const char* what;
+    float length;
+    float time_scale;
+    float value_scale;
+    double t;
+    double value;
+    int x;    // -1: no pixel
+    int rise; // rows above each range's bottom row
+    int colour;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+constexpr float axis = 600;
+constexpr float nan_f = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf_f = std::numeric_limits<float>::infinity();
+
+const FrameCase frame_cases[] = {
+    {"first lap", axis, 1, -1, 0, 55, 30, 55, 7},
+    {"negative zero time", axis, 1, -1, -0.0, 55, 30, 55, 7},
+    {"last time of the first lap: its float column rounds up", axis, 1, -1, 599.99999999999989, 55,
+     630, 55, 7},
+    {"second lap", axis, 1, -1, 600, 55, 30, 55, 6},
+    {"lap -1", axis, 1, -1, -5, 55, 25, 55, 8},
+    {"lap 32767 keeps the low four bits", axis, 1, -1, 600.0 * 32767 + 5, 55, 35, 55, 8},
+    {"lap 32768 has no 16-bit count", axis, 1, -1, 600.0 * 32768 + 5, 55, -1, 0, 7},
+    {"negative length: a later time is lap -1, not folded", -axis, 1, -1, 100, 55, 130, 55, 8},
+    {"infinite length: all in the first lap", inf_f, 1, -1, 100, 55, 130, 55, 7},
+    {"infinite length and time", inf_f, 1, -1, inf, 55, -1, 0, 7},
+    {"length not a number", nan_f, 1, -1, 100, 55, -1, 0, 7},
+    {"zero length", 0, 1, -1, 0, 55, -1, 0, 7},
+    {"zero time scale", axis, 0, -1, 100, 55, -1, 0, 7},
+    {"zero time scale, second lap", axis, 0, -1, 700, 55, -1, 0, 7},
+    {"zero time scale at the origin", axis, 0, -1, 0, 55, -1, 0, 7},
+    {"zero value scale", axis, 1, 0, 100, 55, -1, 0, 7},
+    {"zero value scale at the bottom value", axis, 1, 0, 100, 0, -1, 0, 7},
+    {"negative time scale", axis, -1, -1, 20, 55, 10, 55, 7},
+    {"negative time scale, second lap", axis, -1, -1, 610, 55, 20, 55, 6},
+    {"negative time scale, left of the screen", axis, -1, -1, 100, 55, -1, 0, 7},
+    {"time scale not a number", axis, nan_f, -1, 100, 55, -1, 0, 7},
+    {"value scale not a number", axis, 1, nan_f, 100, 55, -1, 0, 7},
+    {"value not a number", axis, 1, -1, 100, nan, -1, 0, 7},
+    {"column 2^16 + 130 does not wrap onto the screen", 1e6f, 1, -1, 65636, 55, -1, 0, 7},
+    {"column -2^16 + 130 does not wrap onto the screen", 1e6f, -1, -1, 65436, 55, -1, 0, 7},
+    {"column beyond 1e9", axis, 1e-9f, -1, 10, 55, -1, 0, 7},
+    {"row 2^16 above the bottom does not wrap onto the screen", axis, 1, -1, 100, 65536 + 55, -1, 0,
+     7},
+    {"row 2^16 below the bottom does not wrap onto the screen", axis, 1, -1, 100, -65536 + 55, -1,
+     0, 7},
+    {"row just above the top row truncates into it", axis, 1, -1, 100, 355.5, 130, 355, 7},
+};
+
+class SampleFrame : public Plot,
+                    public ::testing::WithParamInterface<std::tuple<FrameCase, int>> {};
+
+TEST_P(SampleFrame, SetsThePixelsOfItsLapAndColumn) {
+    const auto& [c, kind] = GetParam();
+    plot_frame.time_axis_length = c.length;
+    plot_frame.x_scale = c.time_scale;
+    plot_frame.value_at_bottom = 0;
+    plot_frame.y_scale = c.value_scale;
+    for (int p = 0; p < 4; ++p) {
+        plot_frame.panel_value_at_bottom[p] = 0;
+        plot_frame.panel_scale[p] = c.value_scale;
+    }
+    std::vector<int> bottoms;
+    if (kind == 1) {
+        plot_sample_single(c.t, c.value);
+        bottoms = {plot_frame.frame_bottom};
+    } else if (kind == 6) {
+        plot_sample_kind6(c.t, c.value, c.value, c.value, c.value);
+        for (const PanelRows& panel : plot_frame.kind6_panels)
+            bottoms.push_back(panel.bottom);
+    } else {
+        plot_sample_kind7(c.t, c.value, c.value, c.value);
+        for (const PanelRows& panel : plot_frame.kind7_panels)
+            bottoms.push_back(panel.bottom);
+    }
+    std::vector<std::pair<int, int>> at;
+    if (c.x >= 0)
+        for (int bottom : bottoms)
+            at.push_back({c.x, bottom - c.rise});
+    expect_only_pixels(at, c.colour, std::string(c.what) + ", kind " + std::to_string(kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SampleFrame,
+                         ::testing::Combine(::testing::ValuesIn(frame_cases),
+                                            ::testing::Values(1, 6, 7)));
 
 TEST_F(Plot, SampleRowIsOneAboveTheTickOfItsValue) {
     draw_frame_single(10, 'C', 'n');

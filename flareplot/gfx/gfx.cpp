@@ -43,10 +43,16 @@ namespace {
 
 constexpr GfxState power_on_state = {7, 0xFFFF, {0, 0}, -1, 4};
 
-// The state the operations work on: the library's own until gfx_init names
-// another.
 GfxState own_state = power_on_state;
-GfxState* lib = &own_state;
+
+} // namespace
+
+// The library's own state until gfx_init names another.
+GfxState* gfx_internal::state_in_use = &own_state;
+
+namespace {
+
+GfxState*& lib = gfx_internal::state_in_use;
 
 struct VideoMode {
     std::int16_t code;
@@ -65,10 +71,6 @@ constexpr std::uint8_t palette_16[16][3] = {
     {15, 15, 0}, {15, 15, 15}, {7, 7, 7},   {0, 0, 12},   {12, 0, 0}, {12, 0, 12},
     {0, 12, 0},  {0, 12, 12},  {12, 12, 0}, {12, 12, 12},
 };
-
-bool on_screen(int x, int y) {
-    return x >= 0 && x < GVRAM_WIDTH && y >= 0 && y < GVRAM_HEIGHT;
-}
 
 unsigned drawing_colour() {
     return static_cast<std::uint16_t>(lib->colour) & ((1u << lib->planes_drawn) - 1);
@@ -219,12 +221,6 @@ std::int16_t gfx_set_video_mode(std::int16_t code) {
     return 1;
 }
 
-std::int16_t gfx_set_color(std::int16_t colour) {
-    std::int16_t previous = lib->colour;
-    lib->colour = colour;
-    return previous;
-}
-
 std::uint16_t gfx_set_line_style(std::uint16_t mask) {
     std::uint16_t previous = lib->line_style;
     lib->line_style = mask;
@@ -261,39 +257,16 @@ std::int16_t gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y
     return 0;
 }
 
-// Each colour as four plane bytes side by side, all ones where its bit is set.
-constexpr auto colour_bytes =
-    spread_table<std::uint32_t, 16>([](unsigned p) { return std::uint32_t{0xFF} << (8 * p); });
-
-std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y) {
-    if (!on_screen(x, y))
-        return -1;
-    unsigned offset = unsigned(y) * GVRAM_ROW_BYTES + unsigned(x) / 8;
-    unsigned shift = 7 - unsigned(x) % 8;
+std::int16_t gfx_internal::set_pixel_in_few_planes(unsigned x, unsigned y) {
+    unsigned offset = y * GVRAM_ROW_BYTES + x / 8;
+    unsigned shift = 7 - x % 8;
+    unsigned bit = 1u << shift;
     unsigned colour = drawing_colour();
     unsigned old = 0;
-    if (lib->planes_drawn == 4) {
-        // The four plane bytes side by side in one word: the old colour read
-        // and the new one merged in at once.
-        std::uint32_t bytes = std::uint32_t{gvram.plane[0][offset]} |
-                              std::uint32_t{gvram.plane[1][offset]} << 8 |
-                              std::uint32_t{gvram.plane[2][offset]} << 16 |
-                              std::uint32_t{gvram.plane[3][offset]} << 24;
-        std::uint32_t bits = (bytes >> shift) & 0x01010101u;
-        old = ((bits * 0x01020408u) >> 24) & 0xFu;
-        std::uint32_t wanted = colour_bytes[colour & 15u];
-        bytes ^= (bytes ^ wanted) & (0x01010101u << shift);
-        gvram.plane[0][offset] = static_cast<std::uint8_t>(bytes);
-        gvram.plane[1][offset] = static_cast<std::uint8_t>(bytes >> 8);
-        gvram.plane[2][offset] = static_cast<std::uint8_t>(bytes >> 16);
-        gvram.plane[3][offset] = static_cast<std::uint8_t>(bytes >> 24);
-    } else {
-        unsigned bit = 1u << shift;
-        for (int p = 0; p < lib->planes_drawn; ++p) {
-            std::uint8_t& b = gvram.plane[p][offset];
-            old |= ((b >> shift) & 1u) << p;
-            b = static_cast<std::uint8_t>((b & ~bit) | ((0u - ((colour >> p) & 1u)) & bit));
-        }
+    for (int p = 0; p < lib->planes_drawn; ++p) {
+        std::uint8_t& b = gvram.plane[p][offset];
+        old |= ((b >> shift) & 1u) << p;
+        b = static_cast<std::uint8_t>((b & ~bit) | ((0u - ((colour >> p) & 1u)) & bit));
     }
     ++gvram.generation;
     return static_cast<std::int16_t>(old);

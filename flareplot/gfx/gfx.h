@@ -3,6 +3,8 @@
 // left to right, y 0..399 top to bottom; all drawing is clipped to the screen.
 #pragma once
 
+#include "platform/graphics/gvram.h"
+
 #include <cstdint>
 
 struct GfxPoint {
@@ -32,7 +34,7 @@ void gfx_init(GfxState* state);
 // the fourth plane, unknown codes), which changes nothing; nonzero otherwise.
 std::int16_t gfx_set_video_mode(std::int16_t mode);
 // Each setter returns the previous value.
-std::int16_t gfx_set_color(std::int16_t colour);
+inline std::int16_t gfx_set_color(std::int16_t colour);
 std::uint16_t gfx_set_line_style(std::uint16_t mask);
 GfxPoint gfx_move_to(std::int16_t x, std::int16_t y);
 std::int16_t gfx_line_to(std::int16_t x, std::int16_t y);
@@ -40,7 +42,7 @@ std::int16_t gfx_line_to(std::int16_t x, std::int16_t y);
 std::int16_t gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y1, std::int16_t x2,
                            std::int16_t y2);
 // Returns the pixel's old colour, -1 off the screen.
-std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y);
+inline std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y);
 // Codes 0..255 (or -128..-1, a sign-extended byte) are one-byte codes, 8 x 16;
 // JIS codes 0x2121..0x7E7E are 16 x 16. The glyph's cell (its pixels in the
 // current colour on colour 0) meets the screen by action: 0 OR, 1 AND, 2 PRESET
@@ -49,3 +51,50 @@ std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y);
 // screen, the code is no character code or the action is unknown (nothing
 // drawn), nonzero otherwise.
 std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std::int16_t action);
+
+// The colour and the pixels of the 16-colour modes are set inline, so that a
+// curve costs no call a pixel; what they need of the library is below.
+namespace gfx_internal {
+
+// The state the operations work on (see gfx_init).
+extern GfxState* state_in_use;
+
+// gfx_set_pixel at (x, y) on the screen when fewer than four planes are drawn.
+std::int16_t set_pixel_in_few_planes(unsigned x, unsigned y);
+
+// Sets or clears bit in the plane byte b; returns whether it was set.
+[[gnu::always_inline]] inline unsigned set_plane_bit(std::uint8_t& b, unsigned bit, bool lit) {
+    unsigned was = (b & bit) != 0;
+    b = static_cast<std::uint8_t>(lit ? b | bit : b & ~bit);
+    return was;
+}
+
+} // namespace gfx_internal
+
+inline std::int16_t gfx_set_color(std::int16_t colour) {
+    GfxState* state = gfx_internal::state_in_use;
+    std::int16_t previous = state->colour;
+    state->colour = colour;
+    return previous;
+}
+
+[[gnu::always_inline]] inline std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y) {
+    // Negative coordinates wrap to large ones.
+    auto ux = static_cast<unsigned>(x), uy = static_cast<unsigned>(y);
+    if (ux >= unsigned{GVRAM_WIDTH} || uy >= unsigned{GVRAM_HEIGHT})
+        return -1;
+    const GfxState* state = gfx_internal::state_in_use;
+    if (state->planes_drawn != 4)
+        return gfx_internal::set_pixel_in_few_planes(ux, uy);
+    // Plane by plane, so that a caller who sets a known colour and takes no
+    // old colour writes each plane's byte in one step.
+    unsigned offset = uy * GVRAM_ROW_BYTES + ux / 8;
+    unsigned bit = 0x80u >> ux % 8;
+    unsigned colour = static_cast<std::uint16_t>(state->colour);
+    unsigned old = gfx_internal::set_plane_bit(gvram.plane[0][offset], bit, colour & 1u) |
+                   gfx_internal::set_plane_bit(gvram.plane[1][offset], bit, colour & 2u) << 1 |
+                   gfx_internal::set_plane_bit(gvram.plane[2][offset], bit, colour & 4u) << 2 |
+                   gfx_internal::set_plane_bit(gvram.plane[3][offset], bit, colour & 8u) << 3;
+    ++gvram.generation;
+    return static_cast<std::int16_t>(old);
+}
