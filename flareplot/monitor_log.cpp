@@ -621,7 +621,9 @@ HOT RealScan decimal_part(const Byte* p, const Byte* stop, bool negative) {
         return r;
     }
     long exponent = 0;
-    r.exponent_given = (*q | 0x20) == 'e' && q != stop;
+    // A blank is no exponent letter: asked first, since a blank mostly ends
+    // the number, and the same question ends the field after it.
+    r.exponent_given = !is_blank(*q) && (*q | 0x20) == 'e' && q != stop;
     if (r.exponent_given) [[unlikely]]
         r.q = exponent_part<width>(q, stop, &exponent);
     r.form = DECIMAL;
