@@ -2,7 +2,10 @@
 # flareplot run whole on a log of 30000 records with scripted answers: one
 # kind-1 graph over the whole day, the screenshot written, once for each
 # form a log can take (the same records as the monitor writes them, and as
-# other printf forms write them: make_monitor_log --form). Records per form
+# other printf forms write them: make_monitor_log --form; and logs written by
+# awk's printf, which our generator does not make: awk-g with %g reals,
+# awk-tabs-e with tabs and a %.6e last field, awk-padded with every field
+# padded wider than its width). Records per form
 # the peak memory (/usr/bin/time) and the instruction counts (callgrind,
 # repeatable on a noisy machine): the whole run, and the part spent in the
 # log reader (read_monitor_record with the file reads it makes, and of those
@@ -16,7 +19,7 @@ shift || true
 bin=$build/bin
 forms=("$@")
 if [ ${#forms[@]} -eq 0 ]; then
-  forms=(plain decimals percent exponents signs tabs)
+  forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded)
 fi
 instruction_target=15000000
 memory_target_kb=4096
@@ -31,6 +34,26 @@ run() {
     "$@" <<<"$answers" >/dev/null 2>>"$work/notes"
 }
 
+# A log of 30000 records in form $1, written to $2.
+write_log() {
+  local format
+  case $1 in
+    awk-g) format='%d %s %d %d %d %d %d %.2f %.2f %g' ;;
+    awk-tabs-e) format='%d\t%s\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t%.6e' ;;
+    awk-padded) format='%5d %s %5d %5d %5d %4d %5d %6.1f %6.1f %10.4f' ;;
+    *) "$bin/make_monitor_log" --records 30000 --form "$1" "$2"; return ;;
+  esac
+  awk -v format="$format\r\n" 'BEGIN {
+    srand(7)
+    for (i = 0; i < 30000; i++) {
+      t = 21600 + 2 * i
+      time = sprintf("%02d:%02d:%02d", int(t / 3600), int(t % 3600 / 60), t % 60)
+      printf format, 248, time, 321, 199, 221, 266, int(rand() * 3), 98.31 + rand() * 2 - 1,
+        75.43 + rand(), 1 + rand() * 0.05
+    }
+  }' >"$2"
+}
+
 # The inclusive count of the first function matching $2 in callgrind's file $1
 # ("inlined" when no function of that name is left in the program).
 inclusive() {
@@ -43,10 +66,10 @@ inclusive() {
 
 status=0
 echo "flareplot, 30000 records, one graph with its screenshot:"
-printf '  %-10s %9s %7s %12s %12s %12s %12s %9s\n' form bytes seconds instructions reader "(dos_read)" \
+printf '  %-11s %9s %7s %12s %12s %12s %12s %9s\n' form bytes seconds instructions reader "(dos_read)" \
   screenshot "peak kB"
 for form in "${forms[@]}"; do
-  "$bin/make_monitor_log" --records 30000 --form "$form" "$work/MF890715.LST"
+  write_log "$form" "$work/MF890715.LST"
   bytes=$(stat -c %s "$work/MF890715.LST")
   run /usr/bin/time -f '%e %M' -o "$work/time" "$bin/flareplot"
   read -r seconds peak_kb <"$work/time"
@@ -58,7 +81,7 @@ for form in "${forms[@]}"; do
     reads=$(inclusive "$work/callgrind.out" "dos_read(")
     screenshot=$(inclusive "$work/callgrind.out" "save_screenshot(")
   fi
-  printf '  %-10s %9s %7s %12s %12s %12s %12s %9s\n' "$form" "$bytes" "$seconds" "$total" "$reader" \
+  printf '  %-11s %9s %7s %12s %12s %12s %12s %9s\n' "$form" "$bytes" "$seconds" "$total" "$reader" \
     "$reads" "$screenshot" "$peak_kb"
   if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
   if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi
