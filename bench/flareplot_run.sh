@@ -57,7 +57,7 @@ write_log() {
 # The inclusive count of the first function matching $2 in callgrind's file $1
 # ("inlined" when no function of that name is left in the program).
 inclusive() {
-  callgrind_annotate --inclusive=yes "$1" 2>/dev/null |
+  callgrind_annotate --inclusive=yes --threshold=100 "$1" 2>/dev/null |
     awk -v f="$2" '
       /Auto-annotated source/ { listed = 1 }
       !listed && !found && index($0, f) { gsub(",", "", $1); print $1; found = 1 }
