@@ -7,14 +7,20 @@
 
 namespace {
 
-// Writes the screenshot and checks every pixel of it against the planes.
-void expect_screenshot_matches_planes() {
+// Writes the screenshot and reads it back (not ok when either failed).
+IndexedPng screenshot_read_back() {
     TempDir dir;
     std::string path = dir.file("shot.png");
     char message[200] = "";
-    ASSERT_TRUE(screenshot_write_png(path.c_str(), message, sizeof message)) << message;
-    IndexedPng png = read_indexed_png(path);
-    ASSERT_TRUE(png.ok) << "not an indexed PNG";
+    if (!screenshot_write_png(path.c_str(), message, sizeof message)) {
+        ADD_FAILURE() << message;
+        return {};
+    }
+    return read_indexed_png(path);
+}
+
+// Every pixel of the screenshot against the planes.
+void expect_pixels_of_planes(const IndexedPng& png) {
     ASSERT_EQ(png.width, 640u);
     ASSERT_EQ(png.height, 400u);
     for (int y = 0; y < GVRAM_HEIGHT; ++y)
@@ -35,15 +41,8 @@ TEST_F(GfxTest, ScreenshotHoldsThePlanesAndThePalette) {
     gfx_set_pixel(0, 0);
     gfx_set_pixel(639, 399);
 
-    TempDir dir;
-    std::string path = dir.file("shot.png");
-    char message[200] = "";
-    ASSERT_TRUE(screenshot_write_png(path.c_str(), message, sizeof message)) << message;
-
-    IndexedPng png = read_indexed_png(path);
+    IndexedPng png = screenshot_read_back();
     ASSERT_TRUE(png.ok) << "not an indexed PNG";
-    EXPECT_EQ(png.width, 640u);
-    EXPECT_EQ(png.height, 400u);
     EXPECT_EQ(png.bit_depth, 4);
 
     std::uint8_t rgb[16][3];
@@ -59,10 +58,7 @@ TEST_F(GfxTest, ScreenshotHoldsThePlanesAndThePalette) {
     EXPECT_EQ(png.palette[2].red, 0);
     EXPECT_EQ(png.palette[8].red, 119);
     EXPECT_EQ(png.palette[15].blue, 204);
-
-    for (int y = 0; y < GVRAM_HEIGHT; ++y)
-        for (int x = 0; x < GVRAM_WIDTH; ++x)
-            ASSERT_EQ(png.at(x, y), pixel(x, y)) << x << "," << y;
+    expect_pixels_of_planes(png);
 }
 
 // Lone pixels on a blank screen, each colour alone, at the first and last
@@ -85,7 +81,9 @@ TEST_F(GfxTest, ScreenshotOfLonePixelsOnABlankScreen) {
     for (int p = 0; p < GVRAM_PLANES; ++p)
         gvram.plane[p][100 * GVRAM_ROW_BYTES + 8 * p + 7] = 0x01;
     ASSERT_GT(lit_pixels(), 60);
-    expect_screenshot_matches_planes();
+    IndexedPng png = screenshot_read_back();
+    ASSERT_TRUE(png.ok) << "not an indexed PNG";
+    expect_pixels_of_planes(png);
 }
 
 TEST_F(GfxTest, ScreenshotIntoAMissingDirectoryFails) {
