@@ -344,10 +344,10 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
 }
 
 // A field, after the white space before it (LOG_ENDED where the log ends
-// first). The usual field starts at the cursor with a digit (or any byte
-// that is not white space, for the text), the one blank after the last field
-// having been taken with it: the scan's first steps then read it, knowing
-// that no sign or word is there.
+// first). The usual field starts at the cursor with a digit (for the text:
+// eight bytes none of which is white space), the one blank after the last
+// field having been taken with it: the scan's first steps then read it,
+// knowing that no sign or word is there.
 template <class Field>
 HOT Outcome field(Reader& rd, const Byte*& p, const Byte*& end, typename Field::Out out) {
     if (Field::usual(p)) [[likely]]
@@ -461,25 +461,24 @@ struct TextField {
     using Scan = TextScan;
     using Out = char*;
 
-    HOT static bool usual(const Byte* p) { return classes.of[*p] == OTHER; }
+    // The usual time of day: eight bytes none of which is white space are
+    // the whole text.
+    HOT static bool usual(const Byte* p) { return eight_above_blank(p); }
+
+    HOT static Scan scan_usual(const Byte* p, const Byte*, Out out) {
+        std::memcpy(out, p, 8);
+        out[8] = '\0';
+        return {p + 8};
+    }
 
     HOT static Scan scan(const Byte* p, const Byte* end, Out out) {
-        // The usual time of day: eight bytes none of which is white space
-        // are the whole text.
-        if (eight_above_blank(p)) [[likely]] {
-            std::memcpy(out, p, 8);
-            out[8] = '\0';
-            return {p + 8};
-        }
+        if (usual(p)) [[likely]]
+            return scan_usual(p, end, out);
         int n = 0;
         for (; n < 8 && p != end && !is_blank(*p); ++p)
             out[n++] = static_cast<char>(*p);
         out[n] = '\0';
         return {p};
-    }
-
-    HOT static Scan scan_usual(const Byte* p, const Byte* end, Out out) {
-        return scan(p, end, out);
     }
 
     HOT static Outcome store(Reader&, const Scan&, Out) { return CONVERTED; }
