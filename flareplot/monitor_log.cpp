@@ -151,8 +151,12 @@ HOT const Byte* digit_run(const Byte* p, const Byte* stop, std::uint64_t* m) {
         return q;
     } else {
         const Byte* q = take_digits<8>(p, m);
-        if (q == p + 8) [[unlikely]]
-            q = more_run_digits(q, m);
+        if (q == p + 8) [[unlikely]] {
+            // A copy goes out, so that m need not live in memory.
+            std::uint64_t more = *m;
+            q = more_run_digits(q, &more);
+            *m = more;
+        }
         return q;
     }
 }
