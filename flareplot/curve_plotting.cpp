@@ -144,31 +144,32 @@ void plot_sample_single(double t, double value) {
         gfx_set_pixel(x, row);
 }
 
-void plot_sample_kind6(double t, double max_local, double x_offset, double y_offset,
-                       double central_intensity) {
+namespace {
+
+// A sample of a graph of panels, one value a panel.
+[[gnu::always_inline]] inline void plot_panel_sample(double t, const double* values,
+                                                     const PanelRows* panels, int count) {
     const PlotFrame& f = plot_frame;
-    const double values[4] = {max_local, x_offset, y_offset, central_intensity};
     if (!in_first_lap(t)) {
-        plot_panels_in_place(t, values, f.kind6_panels, 4);
+        plot_panels_in_place(t, values, panels, count);
         return;
     }
     std::int16_t x;
     bool has_column = column_of(t, &x);
     gfx_set_color(between_samples_colour);
     if (has_column)
-        plot_values(x, values, f.panel_value_at_bottom, f.panel_scale, f.kind6_panels, 4);
+        plot_values(x, values, f.panel_value_at_bottom, f.panel_scale, panels, count);
+}
+
+} // namespace
+
+void plot_sample_kind6(double t, double max_local, double x_offset, double y_offset,
+                       double central_intensity) {
+    const double values[4] = {max_local, x_offset, y_offset, central_intensity};
+    plot_panel_sample(t, values, plot_frame.kind6_panels, 4);
 }
 
 void plot_sample_kind7(double t, double radius, double centre_x, double centre_y) {
-    const PlotFrame& f = plot_frame;
     const double values[3] = {radius, centre_x, centre_y};
-    if (!in_first_lap(t)) {
-        plot_panels_in_place(t, values, f.kind7_panels, 3);
-        return;
-    }
-    std::int16_t x;
-    bool has_column = column_of(t, &x);
-    gfx_set_color(between_samples_colour);
-    if (has_column)
-        plot_values(x, values, f.panel_value_at_bottom, f.panel_scale, f.kind7_panels, 3);
+    plot_panel_sample(t, values, plot_frame.kind7_panels, 3);
 }
