@@ -41,11 +41,15 @@
 #include "platform/files/dosfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <fast_float/fast_float.h>
 #include <initializer_list>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The scanner's steps share the cursor, which stays in registers only when
 // every step is inlined.
@@ -120,6 +124,58 @@ template <long max> HOT const Byte* take_digits(const Byte* p, std::uint64_t* m)
 // A field's width: the bytes of a field, a sign included, that a
 // conversion takes at most.
 constexpr long none = -1;
+
+// The value of the n decimal digits (1 to 8, at most max) in the first
+// bytes of x, in the order of the text (little-endian): the n bytes moved
+// to the top of the word, then the digits of each pair, the pairs of each
+// pair of pairs, and those added up (4 digits and fewer in 32 bits).
+template <long max> HOT std::uint64_t digits_value(std::uint64_t x, unsigned n) {
+    if ((max != none && max <= 4) || n <= 4) {
+        auto y = static_cast<std::uint32_t>(x) << (32 - 8 * n) & 0x0F0F0F0Fu;
+        y = y * (10 * 256 + 1) >> 8 & 0x00FF00FFu;
+        return y * (100 * 65536 + 1) >> 16;
+    }
+    x = x << (64 - 8 * n) & 0x0F0F0F0F0F0F0F0Full;
+    x = x * (10 * 256 + 1) >> 8 & 0x00FF00FF00FF00FFull;
+    x = x * (100 * 65536 + 1) >> 16 & 0x0000FFFF0000FFFFull;
+    return x * (10000ull << 32 | 1) >> 32;
+}
+
+// The value of n decimal digits at p (at most eight), known to be digits.
+HOT std::uint64_t digits_at(const Byte* p, unsigned n) {
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n > 0) {
+            std::memcpy(&v, p, 8);
+            v = digits_value<none>(v, n);
+        }
+    } else {
+        for (unsigned i = 0; i < n; ++i)
+            v = v * 10 + digit_value(p[i]);
+    }
+    return v;
+}
+
+// The value of a kept number, its text at text (of at most max bytes, a
+// point included): loaded at once where its digits and point fit in eight
+// bytes, the point taken out, or else its two parts.
+template <long max, bool may_have_point>
+HOT std::uint64_t number_value(const Byte* text, const FieldPlace& f) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if ((max != none && max <= 8) || f.digits + f.point <= 8) [[likely]] {
+            std::uint64_t x;
+            std::memcpy(&x, text, 8);
+            if (may_have_point)
+                x = (x & f.before_point) | (x >> 8 & ~f.before_point);
+            return digits_value<max>(x, f.digits);
+        }
+    }
+    unsigned before = f.digits - f.fraction;
+    std::uint64_t m = digits_at(text, before);
+    if (f.fraction)
+        m = m * powers_of_ten[f.fraction] + digits_at(text + before + f.point, f.fraction);
+    return m;
+}
 
 // Where a field that starts at p must end by its width (null: no width).
 template <long width> HOT const Byte* width_end(const Byte* p) {
@@ -259,6 +315,8 @@ enum Outcome { CONVERTED, FAILED, LOG_ENDED };
 // take them and give them back as a Window.
 struct Reader {
     MonitorLog* log;
+    const Byte* record;    // the record's first byte
+    bool unkept;           // a field of the record that its place cannot stand for
     const Byte* long_from; // null: no such real
     LongReal long_real;
 };
@@ -284,6 +342,7 @@ struct Window {
         std::size_t room = monitor_log_block_size - kept;
         unsigned char* to = log->block + kept;
         n = dos_read(log->file, to, room);
+        ++log->reads;
         // Fewer bytes than asked for only at the end of the file.
         log->ended = n < room;
         if (const void* z = std::memchr(to, 0x1A, n)) {
@@ -332,18 +391,22 @@ template <class Field>
 // other.
 template <class Field>
 HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename Field::Scan& s,
-                   typename Field::Out out) {
+                   typename Field::Out out, FieldPlace* place) {
+    const Byte* start = p;
     if (is_blank(*s.q)) [[likely]] {
         p = s.q + 1;
-        return Field::store(rd, s, out);
-    }
-    if (s.q == end && !rd.log->ended) [[unlikely]] {
+    } else if (s.q == end && !rd.log->ended) [[unlikely]] {
+        // (The record keeps no shape then: the block has been read on.)
         typename Field::Scan again = scan_again<Field>(rd, p, end, s, out);
         end = rd.log->block + rd.log->len;
         p = again.q;
         return Field::store(rd, again, out);
+    } else {
+        p = s.q;
     }
-    p = s.q;
+    rd.unkept |= !Field::keep(place, rd.record, start, s);
+    place->last = static_cast<unsigned char>(s.q - rd.record);
+    place->next = static_cast<unsigned char>(p - rd.record);
     return Field::store(rd, s, out);
 }
 
@@ -353,12 +416,13 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
 // field having been taken with it: the scan's first steps then read it,
 // knowing that no sign or word is there.
 template <class Field>
-HOT Outcome field(Reader& rd, const Byte*& p, const Byte*& end, typename Field::Out out) {
+HOT Outcome field(Reader& rd, const Byte*& p, const Byte*& end, typename Field::Out out,
+                  FieldPlace* place) {
     if (Field::usual(p)) [[likely]]
-        return finish<Field>(rd, p, end, Field::scan_usual(p, end, out), out);
+        return finish<Field>(rd, p, end, Field::scan_usual(p, end, out), out, place);
     if (!skip_blanks(rd, p, end))
         return LOG_ENDED;
-    return finish<Field>(rd, p, end, Field::scan(p, end, out), out);
+    return finish<Field>(rd, p, end, Field::scan(p, end, out), out, place);
 }
 
 template <class Field>
@@ -447,6 +511,23 @@ template <long width> struct IntegerField {
         return CONVERTED;
     }
 
+    // The field's place, from its first byte: false when it did not
+    // convert, or has more digits than a place stands for.
+    HOT static bool keep(FieldPlace* f, const Byte* record, const Byte* start, const Scan& s) {
+        bool sign = *start == '-' || *start == '+';
+        f->negative = *start == '-';
+        f->text = static_cast<unsigned char>(start + sign - record);
+        f->digits = static_cast<unsigned char>(s.q - (start + sign));
+        f->fraction = 0;
+        f->point = false;
+        return s.converted && s.q - (start + sign) <= 8;
+    }
+
+    HOT static Scan replay(const Byte* record, const FieldPlace& f, Out) {
+        std::uint64_t magnitude = number_value<width, false>(record + f.text, f);
+        return {record + f.last, true, f.negative ? 0 - magnitude : magnitude};
+    }
+
     static const Byte* shorten(Reader&, const Byte* p, const Byte* end, const Scan&) {
         return shorten_integer(p, end);
     }
@@ -486,6 +567,24 @@ struct TextField {
     }
 
     HOT static Outcome store(Reader&, const Scan&, Out) { return CONVERTED; }
+
+    HOT static bool keep(FieldPlace* f, const Byte* record, const Byte* start, const Scan& s) {
+        f->text = static_cast<unsigned char>(start - record);
+        f->digits = static_cast<unsigned char>(s.q - start);
+        return true;
+    }
+
+    HOT static Scan replay(const Byte* record, const FieldPlace& f, Out out) {
+        const Byte* text = record + f.text;
+        if (f.digits == 8) [[likely]] {
+            std::memcpy(out, text, 8);
+        } else {
+            for (int i = 0; i < f.digits; ++i)
+                out[i] = static_cast<char>(text[i]);
+        }
+        out[f.digits] = '\0';
+        return {record + f.last};
+    }
 
     // Never longer than the block.
     static const Byte* shorten(Reader&, const Byte*, const Byte* end, const Scan&) { return end; }
@@ -690,6 +789,54 @@ template <long width> struct RealField {
         return CONVERTED;
     }
 
+    // A decimal number's place: its digits before the point, the point if
+    // it was taken, the digits after it, and the exponent's sign and digits
+    // if a letter came; false for any other form, or more digits in a part
+    // than a place stands for.
+    HOT static bool keep(FieldPlace* f, const Byte* record, const Byte* start, const Scan& s) {
+        if (s.form != DECIMAL)
+            return false;
+        const Byte* stop = width_end<width>(start);
+        const long before = s.digits - s.fraction;
+        const Byte* after = s.text + before;
+        f->text = static_cast<unsigned char>(s.text - record);
+        f->negative = s.negative;
+        f->digits = static_cast<unsigned char>(s.digits);
+        f->fraction = static_cast<unsigned char>(s.fraction);
+        f->point = *after == '.' && after != stop;
+        f->before_point = !f->point || before >= 8 ? ~0ull
+                          : before == 0            ? 0
+                                                   : ~0ull >> (64 - 8 * before);
+        f->exponent = s.exponent_given;
+        long exponent_digits = 0;
+        if (s.exponent_given) {
+            const Byte* letter = after + f->point + s.fraction;
+            bool sign = letter + 1 != stop && (letter[1] == '-' || letter[1] == '+');
+            f->exponent_negative = sign && letter[1] == '-';
+            exponent_digits = s.q - (letter + 1 + sign);
+            f->exponent_digits = static_cast<unsigned char>(exponent_digits);
+        }
+        return before <= 8 && s.fraction <= 8 && exponent_digits <= 8;
+    }
+
+    HOT static Scan replay(const Byte* record, const FieldPlace& f, Out) {
+        RealScan s;
+        s.q = record + f.last;
+        s.form = DECIMAL;
+        s.negative = f.negative;
+        s.text = record + f.text;
+        s.m = number_value<width, true>(s.text, f);
+        s.digits = f.digits;
+        s.fraction = f.fraction;
+        s.exponent_given = f.exponent;
+        s.exponent = 0;
+        if (f.exponent) {
+            auto e = static_cast<long>(digits_at(s.q - f.exponent_digits, f.exponent_digits));
+            s.exponent = f.exponent_negative ? -e : e;
+        }
+        return s;
+    }
+
     static const Byte* shorten(Reader& rd, const Byte*, const Byte* end, const Scan& s) {
         return shorten_real(rd, end, s);
     }
@@ -775,36 +922,167 @@ template <long width> HOT float real_value(Reader& rd, const RealScan& s) {
     return s.negative ? -v : v;
 }
 
+// ---- the shape of the last record ----
+
+#if defined(__SSE2__)
+using Bytes16 = __m128i;
+
+HOT Bytes16 load16(const Byte* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+HOT void store16(Byte* p, Bytes16 b) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+}
+
+HOT unsigned mask_of(Bytes16 b) {
+    return static_cast<unsigned>(_mm_movemask_epi8(b));
+}
+#endif
+
+// How many bytes of the record at p read as the shape's did, up to its
+// length: each in its range. The count stops at the window's end, since the
+// NUL there is in no range; so bytes are loaded sixteen at a time only from
+// places up to that NUL, as the block's slack allows.
+HOT std::size_t bytes_of_the_shape(const RecordShape& shape, const Byte* p) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i < shape.length; i += 16) {
+        Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
+        Bytes16 in_range = _mm_cmpeq_epi8(_mm_min_epu8(above, load16(shape.span + i)), above);
+        if (unsigned in = mask_of(in_range); in != 0xFFFF)
+            return std::min(i + static_cast<std::size_t>(std::countr_one(in)), shape.length);
+    }
+    return shape.length;
+#else
+    while (i < shape.length && static_cast<Byte>(p[i] - shape.low[i]) <= shape.span[i])
+        ++i;
+    return i;
+#endif
+}
+
+// Keeps the record's first length bytes as the shape's (the window holds
+// them, and sixteen bytes can be loaded from each). False when one of them
+// could make a record of the same bytes read otherwise: a NUL (the window's
+// end may stand there) or an x (after a 0 it starts a hexadecimal real).
+bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
+#if defined(__SSE2__)
+    // Sixteen ones, then sixteen zeros: from the place 16 - n on, ones in the
+    // first n bytes of sixteen.
+    alignas(16) static constexpr Byte first[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    for (std::size_t i = 0; i < length; i += 16) {
+        Bytes16 b = load16(record + i);
+        Bytes16 in = load16(first + 16 - std::min<std::size_t>(length - i, 16));
+        Bytes16 x = _mm_cmpeq_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('x'));
+        Bytes16 odd = _mm_or_si128(x, _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+        if (mask_of(_mm_and_si128(odd, in)) != 0)
+            return false;
+        Bytes16 d = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+        Bytes16 digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        // The byte, or '0' to '9' where a digit is; beyond the length, any.
+        Bytes16 low =
+            _mm_or_si128(_mm_andnot_si128(digit, b), _mm_and_si128(digit, _mm_set1_epi8('0')));
+        Bytes16 span = _mm_and_si128(digit, _mm_set1_epi8(9));
+        store16(shape.low + i, _mm_and_si128(low, in));
+        store16(shape.span + i, _mm_or_si128(span, _mm_andnot_si128(in, _mm_set1_epi8(-1))));
+    }
+    return true;
+#else
+    for (std::size_t i = 0; i < length; ++i) {
+        Byte b = record[i];
+        if (b == 0 || (b | 0x20) == 'x')
+            return false;
+        bool digit = digit_value(b) < 10;
+        shape.low[i] = digit ? '0' : b;
+        shape.span[i] = digit ? 9 : 0;
+    }
+    return true;
+#endif
+}
+
 // ---- the record ----
+
+// The record's fields in their order: each field's number, conversion and
+// place in the MonitorRecord.
+#define RECORD_FIELDS(FIELD)                                                                       \
+    FIELD(0, IntegerField<none>, &record->field_1)                                                 \
+    FIELD(1, TextField, record->time_text)                                                         \
+    FIELD(2, IntegerField<3>, &record->pos_x)                                                      \
+    FIELD(3, IntegerField<3>, &record->pos_y)                                                      \
+    FIELD(4, IntegerField<3>, &record->field_5)                                                    \
+    FIELD(5, RealField<4>, &record->field_6)                                                       \
+    FIELD(6, IntegerField<none>, &record->flare_area)                                              \
+    FIELD(7, RealField<5>, &record->field_8)                                                       \
+    FIELD(8, RealField<5>, &record->field_9)                                                       \
+    FIELD(9, RealField<none>, &record->brightness_ratio)
+
+// A field taken from its place in a record of the shape.
+template <class Field>
+HOT void replay(Reader& rd, const Byte* start, const FieldPlace& place, typename Field::Out out) {
+    Field::store(rd, Field::replay(start, place, out), out);
+}
 
 // The ten fields, each after the white space before it. The end of the log
 // before a field ends the read (-1 before the first), and so does a field
 // that does not convert.
+//
+// The fields that lie where the last record's lay, in bytes of the same
+// shape, are taken from their places without a scan: the scan would find
+// them there. The rest are scanned from where the last of those ended, and
+// their places kept; when the whole record was scanned within the window
+// and every field has a place, its bytes become the shape.
 HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record) {
-    std::int16_t done = 0;
-#define FIELD(scan)                                                                                \
-    do {                                                                                           \
-        Outcome outcome = (scan);                                                                  \
-        if (outcome != CONVERTED)                                                                  \
+    RecordShape& shape = rd.log->shape;
+    FieldPlace* places = shape.fields;
+    const Byte* start = p;
+    std::size_t same_bytes = bytes_of_the_shape(shape, start);
+    int same = 0;
+    if (same_bytes == shape.length && same_bytes > 0) [[likely]] {
+        same = 10;
+#define REPLAY(i, Field, out) replay<Field>(rd, start, places[i], out);
+        RECORD_FIELDS(REPLAY)
+#undef REPLAY
+        p = start + places[9].next;
+    } else {
+        while (same_bytes > places[same].last)
+            ++same;
+#define REPLAY(i, Field, out)                                                                      \
+    if (same > i)                                                                                  \
+        replay<Field>(rd, start, places[i], out);
+        RECORD_FIELDS(REPLAY)
+#undef REPLAY
+        if (same > 0)
+            p = start + places[same - 1].next;
+        shape.length = 0;
+        rd.record = start;
+        rd.unkept = false;
+        unsigned reads = rd.log->reads;
+        std::int16_t done = static_cast<std::int16_t>(same);
+#define SCAN(i, Field, out)                                                                        \
+    case i:                                                                                        \
+        if (Outcome outcome = field<Field>(rd, p, end, out, &places[i]); outcome != CONVERTED)     \
             return outcome == LOG_ENDED && done == 0 ? std::int16_t(-1) : done;                    \
         ++done;                                                                                    \
-    } while (0)
-    FIELD(field<IntegerField<none>>(rd, p, end, &record->field_1));
-    FIELD(field<TextField>(rd, p, end, record->time_text));
-    FIELD(field<IntegerField<3>>(rd, p, end, &record->pos_x));
-    FIELD(field<IntegerField<3>>(rd, p, end, &record->pos_y));
-    FIELD(field<IntegerField<3>>(rd, p, end, &record->field_5));
-    FIELD(field<RealField<4>>(rd, p, end, &record->field_6));
-    FIELD(field<IntegerField<none>>(rd, p, end, &record->flare_area));
-    FIELD(field<RealField<5>>(rd, p, end, &record->field_8));
-    FIELD(field<RealField<5>>(rd, p, end, &record->field_9));
-    FIELD(field<RealField<none>>(rd, p, end, &record->brightness_ratio));
-#undef FIELD
+        [[fallthrough]];
+        switch (same) {
+            RECORD_FIELDS(SCAN)
+        default:
+            break;
+        }
+#undef SCAN
+        if (!rd.unkept && reads == rd.log->reads &&
+            static_cast<std::size_t>(p - start) <= monitor_log_shape_size) {
+            std::size_t length = places[9].last + 1u;
+            if (keep_bytes(shape, start, length))
+                shape.length = length;
+        }
+    }
     // And the white space after the record (up to the window's end), which
     // the next read would skip: that read then starts on its first field.
     while (is_blank(*p))
         ++p;
-    return done;
+    return 10;
 }
 
 // ---- fields longer than the block ----
@@ -896,6 +1174,8 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->file = dos_open(name, "rb");
     log->pos = log->len = 0;
     log->ended = false;
+    log->reads = 0;
+    log->shape.length = 0;
     // The slack after the bytes too: the scanner loads eight bytes at a
     // time.
     std::memset(log->block, 0, sizeof log->block);

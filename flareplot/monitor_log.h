@@ -45,11 +45,46 @@ constexpr std::size_t monitor_log_block_slack = 16;
 // shortened one both fit many times over.
 static_assert(monitor_log_block_size >= 64);
 
+// Where the scanner found a field of the last record, in bytes from the
+// record's first byte.
+struct FieldPlace {
+    // A number of at most eight bytes: those of its first eight that stand
+    // before the point (all of them when no point came).
+    std::uint64_t before_point;
+    unsigned char text;     // the number after its sign; the text
+    unsigned char last;     // the byte that ended the field's scan
+    unsigned char next;     // where the reading goes on after the field
+    unsigned char digits;   // the number's, on both sides of the point; the text's length
+    unsigned char fraction; // of them after the point
+    unsigned char exponent_digits;
+    bool negative;
+    bool point;
+    bool exponent;          // a letter e or E came
+    bool exponent_negative; // its sign
+};
+
+constexpr std::size_t monitor_log_shape_size = 128;
+
+// The last record as the scanner read it: its bytes up to the one that ended
+// its last field, and its fields' places. A record with the same bytes,
+// where only digits stand for its digits, reads the same way, so its fields
+// are taken from their places without a scan. Each byte of such a record
+// lies in its range: from low to low + span, the byte itself or '0' to '9'
+// (and any byte beyond the length). length 0: no shape kept.
+struct RecordShape {
+    std::size_t length;
+    FieldPlace fields[10];
+    alignas(16) unsigned char low[monitor_log_shape_size];
+    alignas(16) unsigned char span[monitor_log_shape_size];
+};
+
 struct MonitorLog {
     DosFile* file;
     std::size_t pos;
     std::size_t len;
-    bool ended; // no bytes after the block's: the end of the file, a Ctrl-Z or an error
+    bool ended;     // no bytes after the block's: the end of the file, a Ctrl-Z or an error
+    unsigned reads; // of the file, so far: a record read across one keeps no shape
+    RecordShape shape;
     unsigned char block[monitor_log_block_size + monitor_log_block_slack];
 };
 

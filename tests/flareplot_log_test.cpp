@@ -633,6 +633,35 @@ TEST_F(RecordReader, AgreesOnFieldsAcrossTheBlockEnd) {
         }
 }
 
+// Records of one shape over the end of the reader's block, the block ending
+// at each of their bytes in turn: one with a NUL in its text (where the
+// window's end puts a NUL too), and the usual one.
+TEST_F(RecordReader, AgreesOnRecordsOfOneShapeAcrossTheBlockEnd) {
+    const std::string records[] = {std::string("1 ab\0cdefg 1 2 3 4.5 6 7.25 8.5 9.75\n", 38),
+                                   usual,
+                                   " +248 06:00:00   321   199 +266 +0  +98.3 +75.4   +1.0147\r\n"};
+    for (const std::string& record : records) {
+        int times = static_cast<int>(monitor_log_block_size / record.size()) + 2;
+        for (std::size_t pad = 0; pad < record.size(); ++pad) {
+            compare(std::string(pad, ' ') + repeated(record, times), times + 2);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// A NUL in a record's text is no byte a record of its shape can be known
+// by: the window's end puts a NUL after the bytes, and the bytes after that
+// are those of an earlier window. Here the log ends where a record's NUL
+// would stand, after the bytes of a whole record in the window before.
+TEST_F(RecordReader, KnowsANulInATextFromTheWindowsEnd) {
+    const std::string record("1 ab\0cdefg 10 20 3 4 5 6 7 8.25\n", 32);
+    static_assert(monitor_log_block_size % 32 == 0);
+    int first = static_cast<int>(monitor_log_block_size / record.size());
+    compare(repeated(record, first + 10) + "1 ab", first + 13);
+    EXPECT_EQ(last_result, -1);
+}
+
 // Fields longer than the reader's whole block: a real's digits, its
 // leading zeros, its exponent, an integer, white space.
 TEST_F(RecordReader, AgreesOnFieldsLongerThanTheBlock) {
@@ -784,6 +813,83 @@ TEST_F(RecordReader, AgreesOnRandomPrintfForms) {
     for (; raw.size() < 300000; ++records)
         raw += printf_record(random);
     compare(raw, 2 * records + 2);
+}
+
+// Logs of one printf form: each field's form and the white space between
+// fields picked once for the log, the values close to one of each field's
+// own, so that most records have the bytes of the last one where they have
+// no digits, and some do not (a value gains or loses a digit, its sign, a
+// decimal). Some records then have one byte changed to another that may
+// read otherwise (a digit, a point, a sign, an exponent letter, an x after
+// a 0, white space, a NUL), and the log is cut or ended by a Ctrl-Z
+// anywhere.
+std::string one_form_log(std::mt19937& random, int records) {
+    std::uniform_int_distribution<int> die(0, 999);
+    auto pick = [&](std::initializer_list<const char*> list) {
+        return list.begin()[static_cast<std::size_t>(die(random)) % list.size()];
+    };
+    const char* formats[10];
+    double values[10];
+    const char* blanks[11];
+    for (int f = 0; f < 10; ++f) {
+        bool real = f == 5 || f >= 7;
+        formats[f] = f == 1 ? pick({"%02d:%02d:%02d", "%d:%02d:%02d"})
+                     : real ? pick({"%g", "%e", "%+8.3f", "%09.6f", "%.1f", "%.2f", "%.4f", "%.6f",
+                                    "%.9f", "%.3e", "%-10.2f", "%f", "%.0f", "%a"})
+                            : pick({"%d", "%+d", "%5d", "%-6d", "%03d", "% d", "%3d"});
+        values[f] = std::ldexp(die(random) + 1, die(random) % 24 - 12);
+        if (die(random) < 100)
+            values[f] = -values[f];
+        blanks[f] = pick({" ", " ", "  ", "\t", "\n", "   "});
+    }
+    blanks[10] = pick({"\r\n", "\n", " \r\n"});
+    std::string raw;
+    for (int r = 0; r < records; ++r) {
+        std::string record;
+        for (int f = 0; f < 10; ++f) {
+            char text[128];
+            // Most values move by a hundredth; some by half of themselves.
+            double v =
+                values[f] * (1 + (die(random) - 500) / (die(random) < 50 ? 1000.0 : 50000.0));
+            if (f == 1)
+                std::snprintf(text, sizeof text, formats[f], (r / 3600) % 24, (r / 60) % 60,
+                              r % 60);
+            else if (f == 5 || f >= 7)
+                std::snprintf(text, sizeof text, formats[f], v);
+            else
+                std::snprintf(text, sizeof text, formats[f], static_cast<int>(v));
+            record += (f == 0 ? "" : blanks[f]) + std::string(text);
+        }
+        record += blanks[10];
+        if (die(random) < 30) {
+            const char changes[] = {'0', '7', '.', '+', '-', 'e', 'x', ' ', '\t', ':', '\0', 'i'};
+            record[static_cast<std::size_t>(die(random)) % record.size()] =
+                changes[static_cast<std::size_t>(die(random)) % sizeof changes];
+        }
+        raw += record;
+    }
+    int end = die(random);
+    std::size_t place = static_cast<std::size_t>(die(random)) * raw.size() / 1000;
+    if (end < 100)
+        raw.resize(place);
+    else if (end < 200)
+        raw.insert(place, "\x1a");
+    return raw;
+}
+
+TEST_F(RecordReader, AgreesOnLogsOfOneForm) {
+    std::mt19937 random(1989);
+    for (int i = 0; i < 300; ++i) {
+        compare(one_form_log(random, 40), 3 * 40 + 2);
+        if (HasFatalFailure())
+            return;
+    }
+    // And long ones, over many blocks.
+    for (int i = 0; i < 4; ++i) {
+        compare(one_form_log(random, 5000), 3 * 5000 + 2);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // The forms the log generator writes for the benchmarks, read through.
