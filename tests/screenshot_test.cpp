@@ -1,9 +1,15 @@
 // Screenshots: the PNG read back with libpng matches the planes and palette.
 #include "gfx_fixture.h"
 
+#include "platform/graphics/planes_png.h"
 #include "platform/graphics/screenshot.h"
 #include "support/png_file.h"
 #include "support/run_program.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -26,6 +32,127 @@ void expect_pixels_of_planes(const IndexedPng& png) {
     for (int y = 0; y < GVRAM_HEIGHT; ++y)
         for (int x = 0; x < GVRAM_WIDTH; ++x)
             ASSERT_EQ(png.at(x, y), pixel(x, y)) << x << "," << y;
+}
+
+// A PNG's bytes read strictly, apart from libpng: the signature, then IHDR,
+// PLTE, IDAT chunks and IEND in that order and nothing after, each chunk's
+// length within the file and its CRC as zlib computes it, and the joined
+// IDAT data one zlib stream that ends exactly at the end of the data.
+struct StrictPng {
+    std::string fault; // empty when all of that holds
+    std::vector<std::uint8_t> ihdr, plte, rows;
+};
+
+std::uint32_t big_endian(const std::uint8_t* at) {
+    return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
+           at[3];
+}
+
+StrictPng read_strictly(const std::string& file, std::size_t rows_bytes) {
+    StrictPng png;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    const std::size_t size = file.size();
+    if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+        png.fault = "no PNG signature";
+        return png;
+    }
+    std::vector<std::uint8_t> packed;
+    std::string order;
+    std::size_t at = 8;
+    while (at < size && order.find("IEND") == std::string::npos) {
+        if (size - at < 12) {
+            png.fault = "a chunk cut short at " + std::to_string(at);
+            return png;
+        }
+        std::uint32_t length = big_endian(bytes + at);
+        if (length > size - at - 12) {
+            png.fault = "a chunk longer than the file at " + std::to_string(at);
+            return png;
+        }
+        std::string type = file.substr(at + 4, 4);
+        std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, bytes + at + 4, 4 + length));
+        if (crc != big_endian(bytes + at + 8 + length)) {
+            png.fault = "the CRC of " + type + " is wrong";
+            return png;
+        }
+        const std::uint8_t* data = bytes + at + 8;
+        if (type == "IHDR")
+            png.ihdr.assign(data, data + length);
+        else if (type == "PLTE")
+            png.plte.assign(data, data + length);
+        else if (type == "IDAT")
+            packed.insert(packed.end(), data, data + length);
+        if (order.size() < 4 || order.compare(order.size() - 4, 4, type) != 0)
+            order += type;
+        at += 12 + length;
+    }
+    if (order != "IHDRPLTEIDATIEND") {
+        png.fault = "chunks in the order " + order;
+        return png;
+    }
+    if (at != size) {
+        png.fault = std::to_string(size - at) + " bytes after IEND";
+        return png;
+    }
+    // One byte more than the rows should need, to see that there are no more.
+    png.rows.resize(rows_bytes + 1);
+    z_stream stream{};
+    inflateInit(&stream);
+    stream.next_in = packed.data();
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = png.rows.data();
+    stream.avail_out = static_cast<uInt>(png.rows.size());
+    int result = inflate(&stream, Z_FINISH);
+    if (result != Z_STREAM_END || stream.avail_in != 0)
+        png.fault = "the IDAT data is not one whole zlib stream: " + std::to_string(result);
+    png.rows.resize(stream.total_out);
+    inflateEnd(&stream);
+    return png;
+}
+
+// The picture's bytes checked strictly against the indices and the palette
+// that the graphics library set.
+void expect_strict_png(const std::string& file, int width, int height,
+                       const std::vector<std::uint8_t>& indices) {
+    const std::size_t stride = 1 + static_cast<std::size_t>(width + 1) / 2;
+    StrictPng png = read_strictly(file, stride * height);
+    ASSERT_EQ(png.fault, "");
+    const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+    const std::vector<std::uint8_t> ihdr = {static_cast<std::uint8_t>(w >> 24),
+                                            static_cast<std::uint8_t>(w >> 16),
+                                            static_cast<std::uint8_t>(w >> 8),
+                                            static_cast<std::uint8_t>(w),
+                                            static_cast<std::uint8_t>(h >> 24),
+                                            static_cast<std::uint8_t>(h >> 16),
+                                            static_cast<std::uint8_t>(h >> 8),
+                                            static_cast<std::uint8_t>(h),
+                                            4,
+                                            3,
+                                            0,
+                                            0,
+                                            0};
+    EXPECT_EQ(png.ihdr, ihdr);
+    std::uint8_t rgb[16][3];
+    gvram_palette_rgb(rgb);
+    EXPECT_EQ(png.plte, std::vector<std::uint8_t>(&rgb[0][0], &rgb[0][0] + sizeof rgb));
+    ASSERT_EQ(png.rows.size(), stride * height);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = &png.rows[y * stride];
+        ASSERT_EQ(row[0], 0) << "filter of row " << y;
+        for (int x = 0; x < width; ++x) {
+            int index = (x % 2 ? row[1 + x / 2] : row[1 + x / 2] >> 4) & 15;
+            ASSERT_EQ(index, indices[static_cast<std::size_t>(y) * width + x]) << x << "," << y;
+        }
+    }
+}
+
+bool append_to(void* user, const void* bytes, std::size_t count) {
+    static_cast<std::string*>(user)->append(static_cast<const char*>(bytes), count);
+    return true;
+}
+
+bool refuse(void*, const void*, std::size_t) {
+    return false;
 }
 
 } // namespace
@@ -93,4 +220,55 @@ TEST_F(GfxTest, ScreenshotIntoAMissingDirectoryFails) {
     EXPECT_FALSE(screenshot_write_png(path.c_str(), message, sizeof message));
     EXPECT_STRNE(message, "");
     EXPECT_FALSE(file_exists(path));
+}
+
+TEST_F(GfxTest, ScreenshotThatCannotBeWrittenFails) {
+    gfx_set_color(7);
+    gfx_rectangle(3, 10, 10, 100, 100);
+    char message[200] = "";
+    EXPECT_FALSE(screenshot_write_png("/dev/full", message, sizeof message));
+    EXPECT_NE(std::string(message).find("/dev/full"), std::string::npos) << message;
+
+    std::string why;
+    EXPECT_FALSE(planes_to_png(refuse, nullptr, why));
+    EXPECT_EQ(why, "the picture could not be written");
+}
+
+// The screenshot's file, and pictures given as indices (odd widths leave half
+// a byte at the end of each row), read strictly chunk by chunk.
+TEST_F(GfxTest, PngChunksAndStreamHoldStrictly) {
+    gfx_set_color(12);
+    gfx_rectangle(3, 0, 0, 639, 399);
+    gfx_set_color(5);
+    gfx_put_char(300, 180, 0x3021, 4);
+    TempDir dir;
+    std::string path = dir.file("shot.png");
+    char message[200] = "";
+    ASSERT_TRUE(screenshot_write_png(path.c_str(), message, sizeof message)) << message;
+    std::vector<std::uint8_t> planes(GVRAM_WIDTH * GVRAM_HEIGHT);
+    for (int y = 0; y < GVRAM_HEIGHT; ++y)
+        for (int x = 0; x < GVRAM_WIDTH; ++x)
+            planes[y * GVRAM_WIDTH + x] = static_cast<std::uint8_t>(pixel(x, y));
+    {
+        SCOPED_TRACE("screenshot");
+        expect_strict_png(read_file(path), GVRAM_WIDTH, GVRAM_HEIGHT, planes);
+    }
+
+    struct Shape {
+        int width, height;
+        bool busy; // every pixel its own colour, else one dot on colour 0
+    };
+    for (Shape shape : {Shape{1, 1, false}, Shape{2, 1, true}, Shape{5, 3, true},
+                        Shape{641, 7, false}, Shape{640, 400, true}}) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        std::vector<std::uint8_t> indices(static_cast<std::size_t>(shape.width) * shape.height);
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            indices[i] = shape.busy ? static_cast<std::uint8_t>(i * 7 % 16 ^ i / 5 % 16) : 0;
+        indices.back() = 9;
+        std::string file, why;
+        ASSERT_TRUE(
+            indices_to_png(indices.data(), shape.width, shape.height, append_to, &file, why))
+            << why;
+        expect_strict_png(file, shape.width, shape.height, indices);
+    }
 }

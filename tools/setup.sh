@@ -22,11 +22,11 @@ case ${1:-} in
 esac
 
 # Building and running: the compiler and CMake, the decimal conversion, the
-# glyph source, the image, PDF, window and terminal-image libraries, and scdoc
-# for the manual pages.
+# glyph source, the image, compression, PDF, window and terminal-image
+# libraries, and scdoc for the manual pages.
 packages=(
   g++ cmake make pkg-config libfast-float-dev
-  unifont libpng-dev libcairo2-dev libsdl2-dev libsixel-dev
+  unifont libpng-dev libdeflate-dev libcairo2-dev libsdl2-dev libsixel-dev
   scdoc
 )
 if [ "$tests" = yes ]; then

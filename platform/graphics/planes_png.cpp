@@ -1,30 +1,47 @@
-// A graph is mostly background with a few lines, dots and letters, and zlib
-// does most of the work of its PNG. Measured in instructions on a day's graph
-// (128 KB of rows, about 4 KB packed; zlib took 2.7 M at level 1 and its
-// default memory level 8, 2.4 M as set here):
-// - Rows go without a filter: a filter costs libpng about 0.6 M more and
-//   saves at most a tenth of the size.
-// - Level 2: as much work as level 1, a tenth smaller. Level 3 is a fifth
-//   smaller still at about the same work on a graph, but on a busy picture
-//   it costs a quarter more than level 2; higher levels search longer yet. The
-//   strategy changes nothing at levels 1 to 3; Z_RLE finds none of the
-//   repeats one row up and works harder for a similar size; a stored stream
-//   would be 30 times larger.
-// - Memory level 6: each time zlib's 32 KB window slides along the 128 KB it
-//   rewrites its hash table, which at level 6 is a quarter of the default
-//   size; this saves about 0.3 M. Lower levels shorten the blocks zlib codes
-//   at a time, and the extra code tables cost more than they save.
+// A graph is mostly background with a few lines, dots and letters; packing
+// its rows is most of the work of its PNG. The rows are made whole, packed by
+// libdeflate as one zlib stream, and framed as a PNG here (encode). Measured
+// in instructions on a day's graph (128 KB of rows):
+//   whole PNG  2.0 M, 3.2 KB: packing 1.79 M (of which adler32 0.03 M),
+//              rows from the planes 0.15 M, the compressor's set-up 0.03 M,
+//              the CRCs and the one write next to nothing
+//   before     2.7 M, 4.3 KB with libpng and zlib (level 2, memory level 6):
+//              zlib 2.27 M (adler32 alone 0.49 M), rows 0.24 M, 27 writes
+// - libdeflate's levels, instructions and stream size on the graph and on a
+//   busy picture (a third of it noise, the rest stripes):
+//     level  graph            busy
+//     0      0.2 M, 128 KB    0.2 M, 128 KB (stored, 30 times larger)
+//     1      1.8 M, 3.1 KB    4.2 M, 53 KB
+//     2      3.6 M, 3.1 KB    7.2 M, 53 KB
+//     3      3.7 M, 2.9 KB    8.3 M, 53 KB
+//     4      3.7 M, 2.6 KB    6.4 M, 48 KB
+//     6      4.2 M, 2.5 KB    6.8 M, 46 KB
+//     9      13 M, 2.1 KB     19 M, 46 KB
+//   Level 1 costs a half to two thirds of the others and packs the graph
+//   smaller than zlib did; zlib as it was set took 9.3 M for 47 KB on the
+//   busy picture.
+// - Rows go without a filter: with libpng a filter cost about 0.6 M more and
+//   saved at most a tenth of the size.
+// - zlib, before: level 2 did as much work as level 1 for a tenth less;
+//   level 3 cost a quarter more on a busy picture; the strategy changed
+//   nothing at levels 1 to 3, Z_RLE found none of the repeats one row up;
+//   memory level 6 saved 0.3 M of hash-table rewrites as the 32 KB window
+//   slid, lower ones cost more in code tables than they saved.
+// - Rows: a group of eight plane bytes whose four planes are all zero is
+//   cleared with two stores; in the others only the plane bytes that are
+//   not zero are spread (0.24 M when every plane byte of such a group was
+//   looked at again). The row buffer is not cleared first: every byte of it
+//   is written, and a large clear costs an instruction a byte.
 #include "platform/graphics/planes_png.h"
 
 #include "platform/graphics/gvram.h"
 
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <csetjmp>
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -34,29 +51,9 @@ struct Encoding {
     std::string* why;
     int width, height;
     // Row y of the picture, two pixels a byte, the left one in the high half.
-    void (*make_row)(const Encoding* encoding, int y, png_bytep row);
+    void (*make_row)(const Encoding* encoding, int y, std::uint8_t* row);
     const std::uint8_t* indices; // for pictures given as indices
 };
-
-void png_failed(png_structp png, png_const_charp text) {
-    auto* encoding = static_cast<Encoding*>(png_get_error_ptr(png));
-    if (encoding->why->empty())
-        *encoding->why = text;
-    png_longjmp(png, 1);
-}
-
-void png_warned(png_structp, png_const_charp) {}
-
-void png_wrote(png_structp png, png_bytep data, png_size_t length) {
-    auto* encoding = static_cast<Encoding*>(png_get_io_ptr(png));
-    if (!encoding->sink(encoding->user, data, length)) {
-        if (encoding->why->empty())
-            *encoding->why = "the picture could not be written";
-        png_error(png, "write failed");
-    }
-}
-
-void png_flushed(png_structp) {}
 
 // A plane byte spread over a 4-bit row: pixel k (bit 7 - k) becomes bit 4 of
 // byte k / 2 when k is even, bit 0 when it is odd.
@@ -65,27 +62,21 @@ constexpr auto nibbles = spread_table<std::uint32_t, 256>([](unsigned b) {
     return std::uint32_t{1} << (8 * (k / 2) + (k % 2 ? 0 : 4));
 });
 
-// The four bytes of the row that plane byte `offset` of each plane gives.
-void spread_planes(int offset, png_bytep out) {
-    if ((gvram.plane[0][offset] | gvram.plane[1][offset] | gvram.plane[2][offset] |
-         gvram.plane[3][offset]) == 0) {
-        std::memset(out, 0, 4);
-        return;
-    }
-    std::uint32_t four = nibbles[gvram.plane[0][offset]] | nibbles[gvram.plane[1][offset]] << 1 |
-                         nibbles[gvram.plane[2][offset]] << 2 |
-                         nibbles[gvram.plane[3][offset]] << 3;
-    for (int j = 0; j < 4; ++j)
-        out[j] = static_cast<png_byte>(four >> (8 * j));
-}
-
 // Rows made straight from the planes, eight plane bytes (32 row bytes) at a
 // time: most of a graph is background, where all four planes are zero and so
-// is the row.
+// is the row. A group is cleared whole, then its plane bytes that are not all
+// zero, known from the OR of the four planes' words, are spread one by one.
 constexpr int GROUP_BYTES = 8;
 static_assert(GVRAM_ROW_BYTES % GROUP_BYTES == 0);
 
-void planes_row(const Encoding*, int y, png_bytep out) {
+// Byte k in memory as bits 8 k and up of a word (a group's plane bytes, the
+// bytes of the row that one plane byte gives).
+constexpr bool LOW_BYTE_FIRST = std::endian::native == std::endian::little;
+constexpr int byte_shift(int k) {
+    return 8 * (LOW_BYTE_FIRST ? k : GROUP_BYTES - 1 - k);
+}
+
+void planes_row(const Encoding*, int y, std::uint8_t* out) {
     for (int offset = y * GVRAM_ROW_BYTES; offset < (y + 1) * GVRAM_ROW_BYTES;
          offset += GROUP_BYTES, out += 4 * GROUP_BYTES) {
         std::uint64_t any = 0;
@@ -94,70 +85,123 @@ void planes_row(const Encoding*, int y, png_bytep out) {
             std::memcpy(&eight, &gvram.plane[p][offset], sizeof eight);
             any |= eight;
         }
-        if (any == 0)
-            std::memset(out, 0, 4 * GROUP_BYTES);
-        else
-            for (int k = 0; k < GROUP_BYTES; ++k)
-                spread_planes(offset + k, out + 4 * k);
+        std::memset(out, 0, 4 * GROUP_BYTES);
+        while (any != 0) {
+            int k = (LOW_BYTE_FIRST ? std::countr_zero(any) : std::countl_zero(any)) / 8;
+            any &= ~(std::uint64_t{0xFF} << byte_shift(k));
+            int at = offset + k;
+            std::uint32_t four = nibbles[gvram.plane[0][at]] | nibbles[gvram.plane[1][at]] << 1 |
+                                 nibbles[gvram.plane[2][at]] << 2 |
+                                 nibbles[gvram.plane[3][at]] << 3;
+            if constexpr (!LOW_BYTE_FIRST)
+                four = __builtin_bswap32(four);
+            std::memcpy(out + 4 * k, &four, sizeof four);
+        }
     }
 }
 
-void indices_row(const Encoding* encoding, int y, png_bytep out) {
+void indices_row(const Encoding* encoding, int y, std::uint8_t* out) {
     const std::uint8_t* in = encoding->indices + static_cast<std::size_t>(y) * encoding->width;
     for (int x = 0; x < encoding->width; x += 2) {
         int right = x + 1 < encoding->width ? in[x + 1] & 15 : 0;
-        out[x / 2] = static_cast<png_byte>((in[x] & 15) << 4 | right);
+        out[x / 2] = static_cast<std::uint8_t>((in[x] & 15) << 4 | right);
     }
 }
 
-// Kept free of objects with destructors because of the long jump.
-bool encode(Encoding* encoding, const png_color* palette, png_bytep row) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, encoding, png_failed, png_warned);
-    if (!png) {
-        *encoding->why = "out of memory";
+void put_u32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// The PNG is put together in one buffer and handed to the sink whole: the
+// signature, then four chunks. A chunk is the length of its data (4 bytes,
+// big-endian), its type (4 letters), the data, and the CRC-32 of type and
+// data (big-endian):
+//   IHDR  width and height (4 bytes each), bit depth 4, colour type 3
+//         (palette), compression, filter and interlace methods 0: 13 bytes
+//   PLTE  the 16 colours, red, green and blue a byte each: 48 bytes
+//   IDAT  the zlib stream of the rows, each led by its filter type 0 (none)
+//   IEND  no data
+constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t CHUNK_FRAME = 12; // length, type and CRC
+constexpr std::size_t IHDR_BYTES = 13, PLTE_BYTES = 16 * 3;
+constexpr std::size_t BEFORE_IDAT_DATA =
+    sizeof SIGNATURE + CHUNK_FRAME + IHDR_BYTES + CHUNK_FRAME + PLTE_BYTES + 8;
+constexpr std::uint32_t LONGEST_CHUNK = 0x7FFFFFFF;
+
+// Frames the `length` bytes of data that stand at `at` + 8 as a chunk of the
+// given type; returns where the next chunk starts.
+std::uint8_t* frame_chunk(std::uint8_t* at, const char (&type)[5], std::size_t length) {
+    put_u32(at, static_cast<std::uint32_t>(length));
+    std::memcpy(at + 4, type, 4);
+    put_u32(at + 8 + length, libdeflate_crc32(0, at + 4, 4 + length));
+    return at + CHUNK_FRAME + length;
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+bool encode(Encoding* encoding, const std::uint8_t (*rgb)[3]) {
+    if (encoding->width <= 0 || encoding->height <= 0) {
+        *encoding->why = "the picture has no pixels";
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        *encoding->why = "out of memory";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, encoding, png_wrote, png_flushed);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(encoding->width),
-                 static_cast<png_uint_32>(encoding->height), 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette, 16);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 2);
-    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-    png_set_compression_mem_level(png, 6);
-    png_write_info(png, info);
-    // Rows of two pixels a byte, the left one in the high half, made one at
-    // a time.
+    // Rows of two pixels a byte, the left one in the high half, each after
+    // its filter type, made whole before they are compressed.
+    const std::size_t row_bytes = static_cast<std::size_t>(encoding->width + 1) / 2;
+    const std::size_t stride = 1 + row_bytes;
+    const std::size_t rows_bytes = stride * static_cast<std::size_t>(encoding->height);
+    auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(rows_bytes);
     for (int y = 0; y < encoding->height; ++y) {
-        encoding->make_row(encoding, y, row);
-        png_write_row(png, row);
+        std::uint8_t* row = &rows[static_cast<std::size_t>(y) * stride];
+        row[0] = 0;
+        encoding->make_row(encoding, y, row + 1);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(1));
+    if (!compressor) {
+        *encoding->why = "out of memory";
+        return false;
+    }
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows_bytes);
+    const std::size_t capacity = BEFORE_IDAT_DATA + bound + 4 + CHUNK_FRAME;
+    auto png = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    const std::size_t packed = libdeflate_zlib_compress(compressor.get(), rows.get(), rows_bytes,
+                                                        &png[BEFORE_IDAT_DATA], bound);
+    if (packed == 0 || packed > LONGEST_CHUNK) {
+        *encoding->why = "the picture is too large";
+        return false;
+    }
+
+    std::uint8_t* at = png.get();
+    std::memcpy(at, SIGNATURE, sizeof SIGNATURE);
+    at += sizeof SIGNATURE;
+    put_u32(at + 8, static_cast<std::uint32_t>(encoding->width));
+    put_u32(at + 12, static_cast<std::uint32_t>(encoding->height));
+    const std::uint8_t depth_and_kind[5] = {4, 3, 0, 0, 0};
+    std::memcpy(at + 16, depth_and_kind, sizeof depth_and_kind);
+    at = frame_chunk(at, "IHDR", IHDR_BYTES);
+    std::memcpy(at + 8, rgb, PLTE_BYTES);
+    at = frame_chunk(at, "PLTE", PLTE_BYTES);
+    at = frame_chunk(at, "IDAT", packed);
+    at = frame_chunk(at, "IEND", 0);
+
+    if (!encoding->sink(encoding->user, png.get(), static_cast<std::size_t>(at - png.get()))) {
+        *encoding->why = "the picture could not be written";
+        return false;
+    }
     return true;
 }
 
 bool encode_with_palette(Encoding* encoding) {
     std::uint8_t rgb[16][3];
     gvram_palette_rgb(rgb);
-    png_color palette[16];
-    for (int c = 0; c < 16; ++c)
-        palette[c] = {rgb[c][0], rgb[c][1], rgb[c][2]};
     encoding->why->clear();
-    std::vector<png_byte> row(static_cast<std::size_t>(encoding->width + 1) / 2);
-    return encode(encoding, palette, row.data());
+    return encode(encoding, rgb);
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 // Takes the next bytes of the PNG; false when they cannot be kept.
 using PngSink = bool (*)(void* user, const void* bytes, std::size_t count);
 
-// Encodes the planes as they stand. False with the reason when libpng or the
-// sink fails.
+// Encodes the planes as they stand. False with the reason when compressing or
+// the sink fails; the sink gets the whole file in one call.
 bool planes_to_png(PngSink sink, void* user, std::string& why);
 
 // A picture of width x height colour indices 0..15 (one byte a pixel, row by
