@@ -868,7 +868,9 @@ template <long width> struct RealField {
     return long_real_value(&r);
 }
 
-constexpr float float_powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+// Exactly floats: 10^n is 2^n 5^n, and 5^10 is below 2^24.
+constexpr float float_powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                         1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
 constexpr double double_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -896,19 +898,22 @@ HOT bool double_value(std::uint64_t m, long power, float* out) {
 }
 
 // The value of a field that converted. Mostly its digits settle it in one
-// floating-point operation: in single precision for at most seven digits and
-// no exponent (the digits and the power of ten, at most seven, are both
-// exactly floats, so the division rounds correctly; a field of a width has
-// no more digits than that), in double precision with the check above
-// otherwise.
+// floating-point operation: in single precision for at most seven digits
+// and a power of ten from 10^-10 to 10^10 (both are exactly floats, so the
+// quotient or product rounds correctly; a field of a width without an
+// exponent has no more digits than that), in double precision with the
+// check above otherwise.
 template <long width> HOT float real_value(Reader& rd, const RealScan& s) {
     float v;
     if (s.form == DECIMAL) [[likely]] {
         static_assert(width == none || width <= 7);
+        long power = s.exponent - s.fraction;
+        auto m = static_cast<float>(static_cast<std::int32_t>(s.m));
         if (!s.exponent_given && (width != none || s.digits <= 7))
-            v = static_cast<float>(static_cast<std::int32_t>(s.m)) /
-                float_powers_of_ten[s.fraction];
-        else if (s.digits > 19 || !double_value(s.m, s.exponent - s.fraction, &v))
+            v = m / float_powers_of_ten[s.fraction];
+        else if (s.digits <= 7 && power >= -10 && power <= 10)
+            v = power < 0 ? m / float_powers_of_ten[-power] : m * float_powers_of_ten[power];
+        else if (s.digits > 19 || !double_value(s.m, power, &v))
             v = decimal_text_value(s.text, s.q);
     } else if (s.form == HEXADECIMAL) {
         v = hex_value(s.text, s.q);
