@@ -123,20 +123,41 @@ void plot_sample_single(double t, double value) {
     gfx_set_pixel_in_colour(x, row, between_samples_colour);
 }
 
-void prepare_single_curve(SingleCurve* curve) {
+namespace {
+
+// The time axis of the curves, and count ranges from those of the frame.
+void prepare_curves(Curves* curves, const float* value_at_bottom, const float* scale,
+                    const PanelRows* rows, int count) {
     const PlotFrame& f = plot_frame;
     constexpr double exact_counts = 1 << 24;
     double length = f.time_axis_length;
     // The whole seconds below the length; none when it is not above 0 (or
     // not a number).
-    curve->first_lap_seconds =
+    curves->first_lap_seconds =
         length > 0 ? static_cast<std::uint32_t>(std::ceil(std::fmin(length, exact_counts))) : 0;
-    curve->frame_left = f.frame_left;
-    curve->time_origin = f.time_origin;
-    curve->x_scale = f.x_scale;
-    curve->frame_bottom = f.frame_bottom;
-    curve->value_at_bottom = f.value_at_bottom;
-    curve->y_scale = f.y_scale;
+    curves->frame_left = f.frame_left;
+    curves->time_origin = f.time_origin;
+    curves->x_scale = f.x_scale;
+    for (int p = 0; p < count; ++p)
+        curves->range[p] = {static_cast<double>(rows[p].bottom), value_at_bottom[p], scale[p]};
+}
+
+} // namespace
+
+void prepare_single_curve(Curves* curves) {
+    const PlotFrame& f = plot_frame;
+    const PanelRows frame_rows = {f.frame_top, f.frame_bottom};
+    prepare_curves(curves, &f.value_at_bottom, &f.y_scale, &frame_rows, 1);
+}
+
+void prepare_kind6_curves(Curves* curves) {
+    const PlotFrame& f = plot_frame;
+    prepare_curves(curves, f.panel_value_at_bottom, f.panel_scale, f.kind6_panels, 4);
+}
+
+void prepare_kind7_curves(Curves* curves) {
+    const PlotFrame& f = plot_frame;
+    prepare_curves(curves, f.panel_value_at_bottom, f.panel_scale, f.kind7_panels, 3);
 }
 
 namespace {

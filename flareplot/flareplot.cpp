@@ -146,9 +146,19 @@ void ask_settings(RunSettings* run) {
     parse_hms(end_answer, &run->end_time);
 }
 
-// A quantity of the current record; not a number when it has no source.
+// The quantities' sources, read at the start of each graph's records: one
+// without a source reads not a number.
+QuantityReader quantity_readers[QUANTITY_COUNT];
+
+void prepare_quantity_readers() {
+    for (int q = 0; q < QUANTITY_COUNT; ++q)
+        quantity_readers[q] =
+            quantity_reader(static_cast<Quantity>(q), std::numeric_limits<float>::quiet_NaN());
+}
+
+// A quantity of the current record.
 float quantity(Quantity q) {
-    return has_source(q) ? quantity_value(q, &record) : std::numeric_limits<float>::quiet_NaN();
+    return read_quantity(quantity_readers[q], &record);
 }
 
 // The values of the kinds: a division by zero or a missing source gives a
@@ -180,39 +190,34 @@ void draw_kind7(const RunSettings* run, std::int16_t, std::int16_t mean) {
     draw_frame_kind7(run->axis_minutes, mean);
 }
 
-// The seconds of a sample since the start time, as the plotting takes them:
-// through a float.
-double elapsed_seconds(TimeOfDay elapsed) {
-    return static_cast<double>(static_cast<float>(elapsed));
-}
-
 // Values that are not finite (a division by zero, a quantity without a
 // source, a weight sum of 0) set no pixel; the other values of the sample are
 // plotted. elapsed: the sample's time less the start time.
-[[gnu::always_inline]] inline void plot_single(const SingleCurve& curve, TimeOfDay elapsed,
+[[gnu::always_inline]] inline void plot_single(const Curves& curves, TimeOfDay elapsed,
                                                float value) {
     if (std::isfinite(value))
-        plot_single_at_second(curve, elapsed, static_cast<double>(value));
+        plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
 // A 16-bit count, always finite.
-[[gnu::always_inline]] inline void plot_count(const SingleCurve& curve, TimeOfDay elapsed,
+[[gnu::always_inline]] inline void plot_count(const Curves& curves, TimeOfDay elapsed,
                                               float value) {
-    plot_single_at_second(curve, elapsed, static_cast<double>(value));
+    plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
 // The offsets and the central intensity are those of the newest record.
-[[gnu::always_inline]] inline void plot_kind6(const SingleCurve&, TimeOfDay elapsed, float value) {
+[[gnu::always_inline]] inline void plot_kind6(const Curves& curves, TimeOfDay elapsed,
+                                              float value) {
     float centre_x = quantity(CENTRE_X);
     float centre_y = quantity(CENTRE_Y);
     float x_offset = (static_cast<float>(record.pos_x) - centre_x) / centre_x;
     float y_offset = (static_cast<float>(record.pos_y) - centre_y) / centre_y;
-    plot_sample_kind6(elapsed_seconds(elapsed), static_cast<double>(value),
-                      static_cast<double>(x_offset), static_cast<double>(y_offset),
-                      static_cast<double>(quantity(CENTRAL_INTENSITY)));
+    plot_kind6_at_second(curves, elapsed, static_cast<double>(value), static_cast<double>(x_offset),
+                         static_cast<double>(y_offset),
+                         static_cast<double>(quantity(CENTRAL_INTENSITY)));
 }
-[[gnu::always_inline]] inline void plot_kind7(const SingleCurve&, TimeOfDay elapsed, float) {
-    plot_sample_kind7(elapsed_seconds(elapsed), static_cast<double>(quantity(RADIUS)),
-                      static_cast<double>(quantity(CENTRE_X)),
-                      static_cast<double>(quantity(CENTRE_Y)));
+[[gnu::always_inline]] inline void plot_kind7(const Curves& curves, TimeOfDay elapsed, float) {
+    plot_kind7_at_second(curves, elapsed, static_cast<double>(quantity(RADIUS)),
+                         static_cast<double>(quantity(CENTRE_X)),
+                         static_cast<double>(quantity(CENTRE_Y)));
 }
 
 // What each menu key draws and plots, and the quantities of FLAREPLOT_FIELDS
@@ -223,30 +228,52 @@ struct GraphKind {
     void (*draw_frame)(const RunSettings* run, std::int16_t layout_code, std::int16_t mean);
     std::int16_t layout_code;
     float (*value)();
-    void (*plot)(const SingleCurve& curve, TimeOfDay elapsed, float value);
+    // The curves' scales, read once the frame is drawn, and a sample on them.
+    void (*prepare)(Curves* curves);
+    void (*plot)(const Curves& curves, TimeOfDay elapsed, float value);
     Quantity plotted[4];
 };
 
 constexpr Quantity none = QUANTITY_COUNT;
 
 constexpr GraphKind graph_kinds[] = {
-    {'1', draw_single, 'C', flare_area_value, plot_count, {none}},
-    {'2', draw_single, 'L', brightness_ratio_value, plot_single, {none}},
-    {'3', draw_single, '3', central_intensity_value, plot_single, {CENTRAL_INTENSITY, none}},
-    {'4', draw_single, '4', local_intensity_value, plot_single, {LOCAL_INTENSITY, none}},
+    {'1', draw_single, 'C', flare_area_value, prepare_single_curve, plot_count, {none}},
+    {'2', draw_single, 'L', brightness_ratio_value, prepare_single_curve, plot_single, {none}},
+    {'3',
+     draw_single,
+     '3',
+     central_intensity_value,
+     prepare_single_curve,
+     plot_single,
+     {CENTRAL_INTENSITY, none}},
+    {'4',
+     draw_single,
+     '4',
+     local_intensity_value,
+     prepare_single_curve,
+     plot_single,
+     {LOCAL_INTENSITY, none}},
     {'5',
      draw_single,
      '5',
      intensity_ratio_value,
+     prepare_single_curve,
      plot_single,
      {LOCAL_INTENSITY, CENTRAL_INTENSITY, none}},
     {'6',
      draw_kind6,
      0,
      brightness_ratio_value,
+     prepare_kind6_curves,
      plot_kind6,
      {CENTRE_X, CENTRE_Y, CENTRAL_INTENSITY, none}},
-    {'7', draw_kind7, 0, nullptr, plot_kind7, {RADIUS, CENTRE_X, CENTRE_Y, none}},
+    {'7',
+     draw_kind7,
+     0,
+     nullptr,
+     prepare_kind7_curves,
+     plot_kind7,
+     {RADIUS, CENTRE_X, CENTRE_Y, none}},
 };
 
 // One line for a graph that plots quantities without a source: their curves
@@ -293,12 +320,12 @@ const GraphKind* find_graph_kind(char key) {
 // record on, the mean of the last five at the time of the middle one.
 // samples counts the records taken, up to the fourth.
 template <bool smoothing>
-[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, const SingleCurve& curve,
+[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, const Curves& curves,
                                                TimeOfDay t, TimeOfDay start, int* samples,
                                                MeanWeights* weights) {
     float value = kind->value ? kind->value() : 0.0f;
     if constexpr (!smoothing) {
-        kind->plot(curve, time_difference(t, start), value);
+        kind->plot(curves, time_difference(t, start), value);
     } else if (*samples < 4) {
         mean_window.times[*samples] = t;
         mean_window.values[*samples] = value;
@@ -309,7 +336,7 @@ template <bool smoothing>
         float mean = 0.0f;
         if (kind->value)
             weighted_window_mean_kept(&mean_window, weights, &mean);
-        kind->plot(curve, time_difference(mean_window.times[2], start), mean);
+        kind->plot(curves, time_difference(mean_window.times[2], start), mean);
         shift_mean_window(&mean_window);
     }
 }
@@ -320,8 +347,10 @@ template <bool smoothing>
 // plotted against the start time asked for.
 template <bool smoothing>
 [[gnu::always_inline]] inline void record_loop(RunSettings* run, const GraphKind* kind) {
-    SingleCurve curve;
-    prepare_single_curve(&curve);
+    Curves curves;
+    if (kind)
+        kind->prepare(&curves);
+    prepare_quantity_readers();
     TimeOfDay start = run->start_time;
     const TimeOfDay end = run->end_time;
     bool start_found = false;
@@ -342,7 +371,7 @@ template <bool smoothing>
         if (t > end)
             return;
         if (kind)
-            take_sample<smoothing>(kind, curve, t, start, &samples, &weights);
+            take_sample<smoothing>(kind, curves, t, start, &samples, &weights);
     }
     note_records_left();
 }
