@@ -198,7 +198,7 @@ void draw_kind7(const RunSettings* run, std::int16_t, std::int16_t mean) {
     if (std::isfinite(value))
         plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
-// A 16-bit count, always finite.
+// Kind 1's value, a 16-bit count, is always finite: nothing to test.
 [[gnu::always_inline]] inline void plot_count(const Curves& curves, TimeOfDay elapsed,
                                               float value) {
     plot_single_at_second(curves, elapsed, static_cast<double>(value));
