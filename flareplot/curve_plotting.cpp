@@ -5,14 +5,13 @@
 
 #include "gfx/gfx.h"
 #include "graph_layouts.h"
-#include "plot_primitives.h"
 
 #include <cmath>
 #include <limits>
 
-namespace {
+using namespace curve_internal;
 
-constexpr std::int16_t between_samples_colour = 7;
+namespace {
 
 // A zero scale gives every value an infinite or undefined quotient, which
 // has no coordinate: no test of the scales is needed for that.
@@ -26,42 +25,33 @@ static_assert(std::numeric_limits<double>::is_iec559);
     return t >= 0 && t < plot_frame.time_axis_length;
 }
 
-// The column of a time folded into the axis. The column goes through a 32-bit
-// float before it is truncated.
-[[gnu::always_inline]] inline bool column_of(double t, std::int16_t* x) {
+// The column of a time folded into the axis (INT_MIN for none). The column
+// goes through a 32-bit float before it is truncated; a truncation outside 16
+// bits has no screen coordinate, and is off the screen as an int too.
+[[gnu::always_inline]] inline int column_of(double t) {
     const PlotFrame& f = plot_frame;
-    double column = f.frame_left + (t - f.time_origin) / f.x_scale;
-    if (!(std::fabs(column) < 1e9))
-        return false;
-    // Within 1e9 the float's truncation fits an int; the 16-bit ones are
-    // those that truncate_to_coordinate accepts.
-    auto truncated = static_cast<int>(static_cast<float>(column));
-    if (truncated < INT16_MIN || truncated > INT16_MAX)
-        return false;
-    *x = static_cast<std::int16_t>(truncated);
-    return true;
+    return truncate_float_or_min(f.frame_left + (t - f.time_origin) / f.x_scale);
 }
 
-// The row of a value on a range whose bottom value is at bottom_row.
-[[gnu::always_inline]] inline bool row_of(double v, float value_at_bottom, float scale,
-                                          int bottom_row, std::int16_t* row) {
-    return truncate_to_coordinate(bottom_row + (v - value_at_bottom) / scale, row);
+// The row of a value on a range whose bottom value is at bottom_row (INT_MIN
+// for none); off the screen wherever a 16-bit truncation would be.
+[[gnu::always_inline]] inline int row_of(double v, float value_at_bottom, float scale,
+                                         int bottom_row) {
+    return truncate_or_min(bottom_row + (v - value_at_bottom) / scale);
 }
 
 // Where a sample goes: the colour of its lap of the time axis (none when the
-// time gives no 16-bit lap count) and its screen column (none when there is
-// no 16-bit column, or no lap). Worked out before any colour is set, so that
-// nothing is held across the library's calls.
+// time gives no 16-bit lap count) and its screen column (INT_MIN when there
+// is no column, or no lap).
 struct SamplePlace {
     bool has_colour;
-    bool has_column;
     std::int16_t colour;
-    std::int16_t x;
+    int x;
 };
 
 [[gnu::always_inline]] inline SamplePlace place_sample(double t) {
     const PlotFrame& f = plot_frame;
-    SamplePlace place{false, false, 0, 0};
+    SamplePlace place{false, 0, INT_MIN};
     double length = f.time_axis_length;
     if (length == 0 || f.x_scale == 0)
         return place;
@@ -74,54 +64,45 @@ struct SamplePlace {
         t -= lap * length;
     place.has_colour = true;
     place.colour = static_cast<std::int16_t>(between_samples_colour - lap);
-    place.has_column = column_of(t, &place.x);
+    place.x = column_of(t);
     return place;
 }
 
-[[gnu::always_inline]] inline void begin_sample(const SamplePlace& place) {
-    if (place.has_colour)
-        gfx_set_color(place.colour);
-}
-
-// Back to the colour between samples, unless the lap's colour already is it.
-[[gnu::always_inline]] inline void end_sample(const SamplePlace& place) {
-    if (!place.has_colour || place.colour != between_samples_colour)
-        gfx_set_color(between_samples_colour);
-}
-
-// One pixel a value, in column x, at the row of its panel.
-[[gnu::always_inline]] inline void plot_values(std::int16_t x, const double* values,
+// One pixel a value, in column x, at the row of its panel, in the current
+// colour, which is colour.
+[[gnu::always_inline]] inline void plot_values(int x, const double* values,
                                                const float* value_at_bottom, const float* scale,
-                                               const PanelRows* panels, int count) {
-    for (int p = 0; p < count; ++p) {
-        std::int16_t row;
-        if (row_of(values[p], value_at_bottom[p], scale[p], panels[p].bottom, &row))
-            gfx_set_pixel(x, row);
-    }
+                                               const PanelRows* panels, int count,
+                                               std::int16_t colour) {
+    for (int p = 0; p < count; ++p)
+        gfx_set_pixel_in_colour(
+            x, row_of(values[p], value_at_bottom[p], scale[p], panels[p].bottom), colour);
 }
 
-// The samples outside the first lap, in their lap's colour; out of line, so
-// that the first lap's way saves no registers.
+// The samples outside the first lap, in their lap's colour and back to the
+// colour between samples; a time without a lap count sets that colour alone.
+// Out of line, so that the first lap's way saves no registers.
 [[gnu::noinline]] void plot_single_in_place(double t, double value) {
     const PlotFrame& f = plot_frame;
     SamplePlace place = place_sample(t);
-    std::int16_t row;
-    bool has_row =
-        place.has_column && row_of(value, f.value_at_bottom, f.y_scale, f.frame_bottom, &row);
-    begin_sample(place);
-    if (has_row)
-        gfx_set_pixel(place.x, row);
-    end_sample(place);
+    if (place.has_colour) {
+        int row = row_of(value, f.value_at_bottom, f.y_scale, f.frame_bottom);
+        gfx_set_color(place.colour);
+        gfx_set_pixel_in_colour(place.x, row, place.colour);
+    }
+    gfx_set_color(between_samples_colour);
 }
 
 [[gnu::noinline]] void plot_panels_in_place(double t, const double* values, const PanelRows* panels,
                                             int count) {
     const PlotFrame& f = plot_frame;
     SamplePlace place = place_sample(t);
-    begin_sample(place);
-    if (place.has_column)
-        plot_values(place.x, values, f.panel_value_at_bottom, f.panel_scale, panels, count);
-    end_sample(place);
+    if (place.has_colour) {
+        gfx_set_color(place.colour);
+        plot_values(place.x, values, f.panel_value_at_bottom, f.panel_scale, panels, count,
+                    place.colour);
+    }
+    gfx_set_color(between_samples_colour);
 }
 
 } // namespace
@@ -136,12 +117,47 @@ void plot_sample_single(double t, double value) {
         return;
     }
     const PlotFrame& f = plot_frame;
-    std::int16_t x, row;
-    bool has_pixel =
-        column_of(t, &x) && row_of(value, f.value_at_bottom, f.y_scale, f.frame_bottom, &row);
+    int x = column_of(t);
+    int row = row_of(value, f.value_at_bottom, f.y_scale, f.frame_bottom);
     gfx_set_color(between_samples_colour);
-    if (has_pixel)
-        gfx_set_pixel(x, row);
+    gfx_set_pixel_in_colour(x, row, between_samples_colour);
+}
+
+namespace {
+
+// The time axis of the curves, and count ranges from those of the frame.
+void prepare_curves(Curves* curves, const float* value_at_bottom, const float* scale,
+                    const PanelRows* rows, int count) {
+    const PlotFrame& f = plot_frame;
+    constexpr double exact_counts = 1 << 24;
+    double length = f.time_axis_length;
+    // The whole seconds below the length; none when it is not above 0 (or
+    // not a number).
+    curves->first_lap_seconds =
+        length > 0 ? static_cast<std::uint32_t>(std::ceil(std::fmin(length, exact_counts))) : 0;
+    curves->frame_left = f.frame_left;
+    curves->time_origin = f.time_origin;
+    curves->x_scale = f.x_scale;
+    for (int p = 0; p < count; ++p)
+        curves->range[p] = {static_cast<double>(rows[p].bottom), value_at_bottom[p], scale[p]};
+}
+
+} // namespace
+
+void prepare_single_curve(Curves* curves) {
+    const PlotFrame& f = plot_frame;
+    const PanelRows frame_rows = {f.frame_top, f.frame_bottom};
+    prepare_curves(curves, &f.value_at_bottom, &f.y_scale, &frame_rows, 1);
+}
+
+void prepare_kind6_curves(Curves* curves) {
+    const PlotFrame& f = plot_frame;
+    prepare_curves(curves, f.panel_value_at_bottom, f.panel_scale, f.kind6_panels, 4);
+}
+
+void prepare_kind7_curves(Curves* curves) {
+    const PlotFrame& f = plot_frame;
+    prepare_curves(curves, f.panel_value_at_bottom, f.panel_scale, f.kind7_panels, 3);
 }
 
 namespace {
@@ -154,11 +170,10 @@ namespace {
         plot_panels_in_place(t, values, panels, count);
         return;
     }
-    std::int16_t x;
-    bool has_column = column_of(t, &x);
+    int x = column_of(t);
     gfx_set_color(between_samples_colour);
-    if (has_column)
-        plot_values(x, values, f.panel_value_at_bottom, f.panel_scale, panels, count);
+    plot_values(x, values, f.panel_value_at_bottom, f.panel_scale, panels, count,
+                between_samples_colour);
 }
 
 } // namespace

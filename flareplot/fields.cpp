@@ -1,6 +1,7 @@
 #include "fields.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,36 +137,37 @@ bool has_source(Quantity quantity) {
 }
 
 float quantity_value(Quantity quantity, const MonitorRecord* record) {
+    return read_quantity(quantity_reader(quantity, 0.0f), record);
+}
+
+QuantityReader quantity_reader(Quantity quantity, float without_source) {
     const QuantitySource& s = field_sources.of[quantity];
     if (s.kind == CONSTANT)
-        return s.constant;
+        return {READ_FIXED, 0, s.constant};
     if (s.kind == NO_SOURCE)
-        return 0.0f;
+        return {READ_FIXED, 0, without_source};
     switch (s.field) {
     case 1:
-        return static_cast<float>(record->field_1);
-    case 2: {
-        TimeOfDay t;
-        parse_hms(record->time_text, &t);
-        return static_cast<float>(t);
-    }
+        return {READ_COUNT, offsetof(MonitorRecord, field_1), 0.0f};
+    case 2:
+        return {READ_TIME, 0, 0.0f};
     case 3:
-        return static_cast<float>(record->pos_x);
+        return {READ_COUNT, offsetof(MonitorRecord, pos_x), 0.0f};
     case 4:
-        return static_cast<float>(record->pos_y);
+        return {READ_COUNT, offsetof(MonitorRecord, pos_y), 0.0f};
     case 5:
-        return static_cast<float>(record->field_5);
+        return {READ_COUNT, offsetof(MonitorRecord, field_5), 0.0f};
     case 6:
-        return record->field_6;
+        return {READ_REAL, offsetof(MonitorRecord, field_6), 0.0f};
     case 7:
-        return static_cast<float>(record->flare_area);
+        return {READ_COUNT, offsetof(MonitorRecord, flare_area), 0.0f};
     case 8:
-        return record->field_8;
+        return {READ_REAL, offsetof(MonitorRecord, field_8), 0.0f};
     case 9:
-        return record->field_9;
+        return {READ_REAL, offsetof(MonitorRecord, field_9), 0.0f};
     case 10:
-        return record->brightness_ratio;
+        return {READ_REAL, offsetof(MonitorRecord, brightness_ratio), 0.0f};
     default:
-        return 0.0f;
+        return {READ_FIXED, 0, 0.0f};
     }
 }

@@ -12,6 +12,9 @@
 
 #include "platform/util/device.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 enum Quantity {
@@ -51,3 +54,41 @@ bool has_source(Quantity quantity);
 const char* quantity_name(Quantity quantity);
 // The quantity for one record; 0 when it has no source.
 float quantity_value(Quantity quantity, const MonitorRecord* record);
+
+// A quantity's source resolved once, for reading it from many records: a
+// 16-bit or a real field of the record at its place in it, the time of day,
+// or a fixed value.
+enum QuantityRead : unsigned char { READ_FIXED, READ_COUNT, READ_REAL, READ_TIME };
+
+struct QuantityReader {
+    QuantityRead read;
+    std::size_t offset; // READ_COUNT, READ_REAL: of the field in MonitorRecord
+    float fixed;        // READ_FIXED
+};
+
+// The reader of quantity_value(quantity, ...); one without a source reads
+// without_source.
+QuantityReader quantity_reader(Quantity quantity, float without_source);
+
+inline float read_quantity(const QuantityReader& reader, const MonitorRecord* record) {
+    const auto* at = reinterpret_cast<const unsigned char*>(record) + reader.offset;
+    switch (reader.read) {
+    case READ_COUNT: {
+        std::int16_t count;
+        std::memcpy(&count, at, sizeof count);
+        return static_cast<float>(count);
+    }
+    case READ_REAL: {
+        float real;
+        std::memcpy(&real, at, sizeof real);
+        return real;
+    }
+    case READ_TIME: {
+        TimeOfDay t;
+        parse_hms(record->time_text, &t);
+        return static_cast<float>(t);
+    }
+    default:
+        return reader.fixed;
+    }
+}

@@ -146,9 +146,19 @@ void ask_settings(RunSettings* run) {
     parse_hms(end_answer, &run->end_time);
 }
 
-// A quantity of the current record; not a number when it has no source.
+// The quantities' sources, read at the start of each graph's records: one
+// without a source reads not a number.
+QuantityReader quantity_readers[QUANTITY_COUNT];
+
+void prepare_quantity_readers() {
+    for (int q = 0; q < QUANTITY_COUNT; ++q)
+        quantity_readers[q] =
+            quantity_reader(static_cast<Quantity>(q), std::numeric_limits<float>::quiet_NaN());
+}
+
+// A quantity of the current record.
 float quantity(Quantity q) {
-    return has_source(q) ? quantity_value(q, &record) : std::numeric_limits<float>::quiet_NaN();
+    return read_quantity(quantity_readers[q], &record);
 }
 
 // The values of the kinds: a division by zero or a missing source gives a
@@ -182,25 +192,32 @@ void draw_kind7(const RunSettings* run, std::int16_t, std::int16_t mean) {
 
 // Values that are not finite (a division by zero, a quantity without a
 // source, a weight sum of 0) set no pixel; the other values of the sample are
-// plotted.
-void plot_single(double elapsed, float value) {
+// plotted. elapsed: the sample's time less the start time.
+[[gnu::always_inline]] inline void plot_single(const Curves& curves, TimeOfDay elapsed,
+                                               float value) {
     if (std::isfinite(value))
-        plot_sample_single(elapsed, static_cast<double>(value));
+        plot_single_at_second(curves, elapsed, static_cast<double>(value));
+}
+// Kind 1's value, a 16-bit count, is always finite: nothing to test.
+[[gnu::always_inline]] inline void plot_count(const Curves& curves, TimeOfDay elapsed,
+                                              float value) {
+    plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
 // The offsets and the central intensity are those of the newest record.
-void plot_kind6(double elapsed, float value) {
+[[gnu::always_inline]] inline void plot_kind6(const Curves& curves, TimeOfDay elapsed,
+                                              float value) {
     float centre_x = quantity(CENTRE_X);
     float centre_y = quantity(CENTRE_Y);
     float x_offset = (static_cast<float>(record.pos_x) - centre_x) / centre_x;
     float y_offset = (static_cast<float>(record.pos_y) - centre_y) / centre_y;
-    plot_sample_kind6(elapsed, static_cast<double>(value), static_cast<double>(x_offset),
-                      static_cast<double>(y_offset),
-                      static_cast<double>(quantity(CENTRAL_INTENSITY)));
+    plot_kind6_at_second(curves, elapsed, static_cast<double>(value), static_cast<double>(x_offset),
+                         static_cast<double>(y_offset),
+                         static_cast<double>(quantity(CENTRAL_INTENSITY)));
 }
-void plot_kind7(double elapsed, float) {
-    plot_sample_kind7(elapsed, static_cast<double>(quantity(RADIUS)),
-                      static_cast<double>(quantity(CENTRE_X)),
-                      static_cast<double>(quantity(CENTRE_Y)));
+[[gnu::always_inline]] inline void plot_kind7(const Curves& curves, TimeOfDay elapsed, float) {
+    plot_kind7_at_second(curves, elapsed, static_cast<double>(quantity(RADIUS)),
+                         static_cast<double>(quantity(CENTRE_X)),
+                         static_cast<double>(quantity(CENTRE_Y)));
 }
 
 // What each menu key draws and plots, and the quantities of FLAREPLOT_FIELDS
@@ -211,30 +228,52 @@ struct GraphKind {
     void (*draw_frame)(const RunSettings* run, std::int16_t layout_code, std::int16_t mean);
     std::int16_t layout_code;
     float (*value)();
-    void (*plot)(double elapsed, float value);
+    // The curves' scales, read once the frame is drawn, and a sample on them.
+    void (*prepare)(Curves* curves);
+    void (*plot)(const Curves& curves, TimeOfDay elapsed, float value);
     Quantity plotted[4];
 };
 
 constexpr Quantity none = QUANTITY_COUNT;
 
 constexpr GraphKind graph_kinds[] = {
-    {'1', draw_single, 'C', flare_area_value, plot_single, {none}},
-    {'2', draw_single, 'L', brightness_ratio_value, plot_single, {none}},
-    {'3', draw_single, '3', central_intensity_value, plot_single, {CENTRAL_INTENSITY, none}},
-    {'4', draw_single, '4', local_intensity_value, plot_single, {LOCAL_INTENSITY, none}},
+    {'1', draw_single, 'C', flare_area_value, prepare_single_curve, plot_count, {none}},
+    {'2', draw_single, 'L', brightness_ratio_value, prepare_single_curve, plot_single, {none}},
+    {'3',
+     draw_single,
+     '3',
+     central_intensity_value,
+     prepare_single_curve,
+     plot_single,
+     {CENTRAL_INTENSITY, none}},
+    {'4',
+     draw_single,
+     '4',
+     local_intensity_value,
+     prepare_single_curve,
+     plot_single,
+     {LOCAL_INTENSITY, none}},
     {'5',
      draw_single,
      '5',
      intensity_ratio_value,
+     prepare_single_curve,
      plot_single,
      {LOCAL_INTENSITY, CENTRAL_INTENSITY, none}},
     {'6',
      draw_kind6,
      0,
      brightness_ratio_value,
+     prepare_kind6_curves,
      plot_kind6,
      {CENTRE_X, CENTRE_Y, CENTRAL_INTENSITY, none}},
-    {'7', draw_kind7, 0, nullptr, plot_kind7, {RADIUS, CENTRE_X, CENTRE_Y, none}},
+    {'7',
+     draw_kind7,
+     0,
+     nullptr,
+     prepare_kind7_curves,
+     plot_kind7,
+     {RADIUS, CENTRE_X, CENTRE_Y, none}},
 };
 
 // One line for a graph that plots quantities without a source: their curves
@@ -261,61 +300,90 @@ const GraphKind* find_graph_kind(char key) {
     return nullptr;
 }
 
-float elapsed_since(TimeOfDay t, TimeOfDay start) {
-    return static_cast<float>(time_difference(t, start));
+// The next record and its time; false at the end of the log.
+[[gnu::always_inline]] inline bool next_record(TimeOfDay* t) {
+    if (read_monitor_record(&monitor_log, &record) == -1)
+        return false;
+    parse_record_time(record.time_text, t);
+    return true;
 }
 
-// One pass a record, until the record after the end time, the end of the
-// log, or record_loop_limit passes.
-[[gnu::always_inline]] inline void record_loop(RunSettings* run, const GraphKind* kind) {
-    bool start_found = false;
-    std::int16_t samples = 0;
-    bool smoothing = is_yes(run->running_mean);
-    int pass = 0;
-    for (; pass < record_loop_limit; ++pass) {
-        if (read_monitor_record(&monitor_log, &record) == -1)
-            return;
-        TimeOfDay t;
-        parse_record_time(record.time_text, &t);
-        if (!start_found && t >= run->start_time) {
-            run->start_time = t;
-            label_start_time(record.time_text);
-            label_date(date_text);
-            start_found = true;
-        }
-        if (t > run->end_time)
-            return;
-        if (!kind)
-            continue;
-        float value = kind->value ? kind->value() : 0.0f;
-        if (!smoothing) {
-            kind->plot(elapsed_since(t, run->start_time), value);
-        } else if (samples < 4) {
-            mean_window.times[samples] = t;
-            mean_window.values[samples] = value;
-        } else {
-            mean_window.times[4] = t;
-            mean_window.values[4] = value;
-            float mean = 0.0f;
-            if (kind->value)
-                weighted_window_mean(&mean_window, &mean);
-            kind->plot(elapsed_since(mean_window.times[2], run->start_time), mean);
-            shift_mean_window(&mean_window);
-        }
-        if (smoothing)
-            samples = static_cast<std::int16_t>(samples + 1);
-    }
-    // The limit, not the log, ended the graph: said when records are left.
+// The limit, not the log, ended the graph: said when records are left.
+[[gnu::noinline]] void note_records_left() {
     MonitorRecord next = record;
     if (read_monitor_record(&monitor_log, &next) != -1)
         note("the graph ends at record %d, at %s: one graph reads at most %d records of the log",
              record_loop_limit, record.time_text, record_loop_limit);
 }
 
-// The record loop made once for each kind, so that its value and plot
-// calls are known where they are made: none goes through a pointer.
+// The sample of the record at time t; with the running mean, from the fifth
+// record on, the mean of the last five at the time of the middle one.
+// samples counts the records taken, up to the fourth.
+template <bool smoothing>
+[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, const Curves& curves,
+                                               TimeOfDay t, TimeOfDay start, int* samples,
+                                               MeanWeights* weights) {
+    float value = kind->value ? kind->value() : 0.0f;
+    if constexpr (!smoothing) {
+        kind->plot(curves, time_difference(t, start), value);
+    } else if (*samples < 4) {
+        mean_window.times[*samples] = t;
+        mean_window.values[*samples] = value;
+        ++*samples;
+    } else {
+        mean_window.times[4] = t;
+        mean_window.values[4] = value;
+        float mean = 0.0f;
+        if (kind->value)
+            weighted_window_mean_kept(&mean_window, weights, &mean);
+        kind->plot(curves, time_difference(mean_window.times[2], start), mean);
+        shift_mean_window(&mean_window);
+    }
+}
+
+// One pass a record, until the record after the end time, the end of the
+// log, or record_loop_limit passes. The first record at or after the start
+// time labels the graph and becomes its start; the records before it are
+// plotted against the start time asked for.
+template <bool smoothing>
+[[gnu::always_inline]] inline void record_loop(RunSettings* run, const GraphKind* kind) {
+    Curves curves;
+    if (kind)
+        kind->prepare(&curves);
+    prepare_quantity_readers();
+    TimeOfDay start = run->start_time;
+    const TimeOfDay end = run->end_time;
+    bool start_found = false;
+    int samples = 0;
+    MeanWeights weights;
+    weights.known = false;
+    for (int pass = 0; pass < record_loop_limit; ++pass) {
+        TimeOfDay t;
+        if (!next_record(&t))
+            return;
+        if (!start_found && t >= start) [[unlikely]] {
+            start = t;
+            run->start_time = t;
+            label_start_time(record.time_text);
+            label_date(date_text);
+            start_found = true;
+        }
+        if (t > end)
+            return;
+        if (kind)
+            take_sample<smoothing>(kind, curves, t, start, &samples, &weights);
+    }
+    note_records_left();
+}
+
+// The record loop made once for each kind, with and without the running
+// mean, so that its value and plot calls are known where they are made: none
+// goes through a pointer.
 template <int index> void record_loop_of_kind(RunSettings* run) {
-    record_loop(run, &graph_kinds[index]);
+    if (is_yes(run->running_mean))
+        record_loop<true>(run, &graph_kinds[index]);
+    else
+        record_loop<false>(run, &graph_kinds[index]);
 }
 
 constexpr void (*record_loops[])(RunSettings* run) = {
@@ -329,7 +397,7 @@ void read_records(RunSettings* run, const GraphKind* kind) {
     if (kind)
         record_loops[kind - graph_kinds](run);
     else
-        record_loop(run, nullptr);
+        record_loop<false>(run, nullptr);
 }
 
 [[noreturn]] void log_not_opened() {

@@ -1,5 +1,7 @@
 #include "running_mean.h"
 
+#include <cstring>
+
 // The five-point quadratic smoothing weights (-3, 12, 17, 12, -3) / 35 once
 // they are divided by the distances of an evenly spaced window (2, 1, 1, 1, 2,
 // the middle's own taken as its neighbours'): the outer ones are -6/17, not
@@ -7,27 +9,97 @@
 const float mean_coefficients[5] = {-6.0f / 17.0f, 12.0f / 17.0f, 1.0f, 12.0f / 17.0f,
                                     -6.0f / 17.0f};
 
-void weighted_window_mean(const MeanWindow* window, float* mean) {
+namespace {
+
+// The distance of t from the middle time: wrapping subtraction, as the
+// 32-bit arithmetic does.
+[[gnu::always_inline]] inline TimeOfDay distance_from(TimeOfDay middle, TimeOfDay t) {
+    TimeOfDay d =
+        static_cast<TimeOfDay>(static_cast<std::uint32_t>(middle) - static_cast<std::uint32_t>(t));
+    return d < 0 ? static_cast<TimeOfDay>(0u - static_cast<std::uint32_t>(d)) : d;
+}
+
+// Each time's distance from the middle one (the middle's own is 0). Written
+// out place by place, as is the sum below, so that neither is a loop.
+[[gnu::always_inline]] inline void window_distances(const MeanWindow* window,
+                                                    TimeOfDay distance[5]) {
+    TimeOfDay middle = window->times[2];
+    distance[0] = distance_from(middle, window->times[0]);
+    distance[1] = distance_from(middle, window->times[1]);
+    distance[2] = 0;
+    distance[3] = distance_from(middle, window->times[3]);
+    distance[4] = distance_from(middle, window->times[4]);
+}
+
+// The weights of those distances and their sum.
+void window_weights(const TimeOfDay window_distance[5], float weight[5], float* weight_sum) {
     TimeOfDay distance[5];
-    for (int i = 0; i < 5; ++i) {
-        // Wrapping subtraction, as the 32-bit arithmetic does.
-        TimeOfDay d = static_cast<TimeOfDay>(static_cast<std::uint32_t>(window->times[2]) -
-                                             static_cast<std::uint32_t>(window->times[i]));
-        distance[i] = d < 0 ? static_cast<TimeOfDay>(0u - static_cast<std::uint32_t>(d)) : d;
-    }
+    std::memcpy(distance, window_distance, sizeof distance);
     distance[2] = distance[3] < distance[1] ? distance[3] : distance[1];
-    float weight[5];
-    float weight_sum = 0.0f;
+    float sum = 0.0f;
     for (int i = 0; i < 5; ++i) {
         if (distance[i] == 0)
             distance[i] = 1;
         weight[i] = mean_coefficients[i] / static_cast<float>(distance[i]);
-        weight_sum += weight[i];
+        sum += weight[i];
     }
+    *weight_sum = sum;
+}
+
+[[gnu::always_inline]] inline float window_mean(const MeanWindow* window, const float weight[5],
+                                                float weight_sum) {
+    const float* v = window->values;
     float sum = 0.0f;
-    for (int i = 0; i < 5; ++i)
-        sum += window->values[i] * weight[i];
-    *mean = sum / weight_sum;
+    sum += v[0] * weight[0];
+    sum += v[1] * weight[1];
+    sum += v[2] * weight[2];
+    sum += v[3] * weight[3];
+    sum += v[4] * weight[4];
+    return sum / weight_sum;
+}
+
+} // namespace
+
+void weighted_window_mean(const MeanWindow* window, float* mean) {
+    TimeOfDay distance[5];
+    window_distances(window, distance);
+    float weight[5];
+    float weight_sum;
+    window_weights(distance, weight, &weight_sum);
+    *mean = window_mean(window, weight, weight_sum);
+}
+
+namespace {
+
+// The offset of a time from the middle one, wrapping.
+[[gnu::always_inline]] inline std::uint32_t offset_from(TimeOfDay middle, TimeOfDay t) {
+    return static_cast<std::uint32_t>(t) - static_cast<std::uint32_t>(middle);
+}
+
+// The window's weights worked out and kept, with the offsets they are for.
+[[gnu::noinline]] void keep_weights(const MeanWindow* window, MeanWeights* kept) {
+    const TimeOfDay* t = window->times;
+    kept->offset[0] = offset_from(t[2], t[0]);
+    kept->offset[1] = offset_from(t[2], t[1]);
+    kept->offset[2] = offset_from(t[2], t[3]);
+    kept->offset[3] = offset_from(t[2], t[4]);
+    TimeOfDay distance[5];
+    window_distances(window, distance);
+    window_weights(distance, kept->weight, &kept->weight_sum);
+    kept->known = true;
+}
+
+} // namespace
+
+void weighted_window_mean_kept(const MeanWindow* window, MeanWeights* kept, float* mean) {
+    // The same offsets from the middle time give the same distances. Each
+    // asked in turn: the usual window is like the one before.
+    const TimeOfDay* t = window->times;
+    if (!kept->known || offset_from(t[2], t[0]) != kept->offset[0] ||
+        offset_from(t[2], t[1]) != kept->offset[1] || offset_from(t[2], t[3]) != kept->offset[2] ||
+        offset_from(t[2], t[4]) != kept->offset[3]) [[unlikely]]
+        keep_weights(window, kept);
+    *mean = window_mean(window, kept->weight, kept->weight_sum);
 }
 
 void shift_mean_window(MeanWindow* window) {

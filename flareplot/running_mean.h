@@ -18,3 +18,19 @@ extern const float mean_coefficients[5];
 void weighted_window_mean(const MeanWindow* window, float* mean);
 // Places 1..4 move to 0..3; place 4 keeps its contents.
 void shift_mean_window(MeanWindow* window);
+
+// The weights of the last window whose mean was taken, for the next one whose
+// times lie at the same distances from the middle (evenly spaced records
+// give nearly every window the same weights).
+struct MeanWeights {
+    bool known;              // false: none yet
+    std::uint32_t offset[4]; // of places 0, 1, 3 and 4 from the middle time
+
+    float weight[5];
+    float weight_sum;
+};
+
+// weighted_window_mean, the same number, with the weights of kept where the
+// window's times lie at the offsets kept from its middle one; otherwise they
+// are worked out and kept.
+void weighted_window_mean_kept(const MeanWindow* window, MeanWeights* kept, float* mean);

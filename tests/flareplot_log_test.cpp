@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -972,6 +973,47 @@ TEST(WeightedWindowMeanDetail, WeightSumZeroIsNotFinite) {
     EXPECT_FALSE(std::isfinite(mean));
 }
 
+// Windows one after another, each the same as weighted_window_mean's to the
+// bit: weights kept for windows at the same offsets from the middle, with
+// other values and other middle times, and worked out again when the offset
+// of any one place changes, also where the distances stay (the mirror image).
+TEST(WeightedWindowMeanKept, GivesTheMeanOfEveryWindow) {
+    constexpr TimeOfDay top = std::numeric_limits<TimeOfDay>::max();
+    constexpr TimeOfDay bottom = std::numeric_limits<TimeOfDay>::min();
+    const MeanWindow windows[] = {
+        // At the offsets of a zeroed MeanWeights, which holds no weights.
+        {{5, 5, 5, 5, 5}, {1, 2, 3, 4, 5}},
+        {{0, 2, 4, 6, 8}, {1, 2, 3, 4, 5}},
+        {{2, 4, 6, 8, 10}, {5, 1, 4, 1, 5}},
+        {{100, 102, 104, 106, 108}, {-3, 0.5f, 9, 2, 1e30f}},
+        {{1, 4, 6, 8, 10}, {1, 2, 3, 4, 5}},
+        {{2, 4, 6, 8, 10}, {1, 2, 3, 4, 5}},
+        {{2, 3, 6, 8, 10}, {1, 2, 3, 4, 5}},
+        {{2, 4, 6, 8, 10}, {1, 2, 3, 4, 5}},
+        {{2, 4, 6, 7, 10}, {1, 2, 3, 4, 5}},
+        {{2, 4, 6, 8, 10}, {1, 2, 3, 4, 5}},
+        {{2, 4, 6, 8, 11}, {1, 2, 3, 4, 5}},
+        {{10, 8, 6, 4, 2}, {1, 2, 3, 4, 5}},
+        {{7, 7, 7, 7, 7}, {1, 2, 3, 4, 5}},
+        {{8, 8, 8, 8, 8}, {2, 2, 2, 2, 2}},
+        {{88, 141, 100, 59, 112}, {1, 2, 3, 4, 5}},
+        {{top - 3, top - 1, top, bottom, bottom + 2}, {1, 2, 3, 4, 5}},
+        {{top - 2, top, bottom, bottom + 2, bottom + 4}, {1, 2, 3, 4, 5}},
+        {{bottom, 0, top, -1, 1}, {1, 2, 3, 4, 5}},
+        {{0, 2, 4, 6, 8}, {std::numeric_limits<float>::quiet_NaN(), 2, 3, 4, 5}},
+        {{0, 2, 4, 6, 8}, {1, 2, 3, 4, 5}},
+    };
+    MeanWeights kept{};
+    for (const MeanWindow& w : windows) {
+        float want, got;
+        weighted_window_mean(&w, &want);
+        weighted_window_mean_kept(&w, &kept, &got);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+            << w.times[0] << " " << w.times[1] << " " << w.times[2] << " " << w.times[3] << " "
+            << w.times[4] << ": " << want << ", not " << got;
+    }
+}
+
 TEST(ShiftMeanWindow, MovesPlacesOneToFourDown) {
     MeanWindow w{{1, 2, 3, 4, 5}, {10, 20, 30, 40, 50}};
     shift_mean_window(&w);
@@ -1092,6 +1134,37 @@ TEST(FieldSources, GivesTheQuantityOfARecord) {
     EXPECT_TRUE(has_source(CENTRE_Y));
     ASSERT_TRUE(parse_field_sources(fields_default, &field_sources, message));
     EXPECT_FALSE(has_source(RADIUS));
+}
+
+// Every field read through the reader of its source, at its own place in the
+// record, and a quantity without a source as the reader was asked to read it.
+TEST(FieldSources, EachFieldIsReadFromItsPlace) {
+    MonitorRecord r = starting_record();
+    r.field_1 = -32768;
+    std::strcpy(r.time_text, "23:59:58");
+    r.pos_x = 32767;
+    r.pos_y = -4;
+    r.field_5 = 1000;
+    r.field_6 = -0.25f;
+    r.flare_area = -77;
+    r.field_8 = 3.0e38f;
+    r.field_9 = -1.5e-40f;
+    r.brightness_ratio = std::numeric_limits<float>::infinity();
+    const float want[10] = {
+        -32768.0f, 86398.0f, 32767.0f, -4.0f,     1000.0f,
+        -0.25f,    -77.0f,   3.0e38f,  -1.5e-40f, std::numeric_limits<float>::infinity()};
+    std::string message;
+    for (int field = 1; field <= 10; ++field) {
+        std::string setting = "radius=f" + std::to_string(field);
+        ASSERT_TRUE(parse_field_sources(setting.c_str(), &field_sources, message));
+        EXPECT_EQ(read_quantity(quantity_reader(RADIUS, -1.0f), &r), want[field - 1]) << setting;
+        EXPECT_EQ(quantity_value(RADIUS, &r), want[field - 1]) << setting;
+        EXPECT_EQ(read_quantity(quantity_reader(CENTRE_X, -1.0f), &r), -1.0f) << setting;
+        EXPECT_EQ(quantity_value(CENTRE_X, &r), 0.0f) << setting;
+    }
+    ASSERT_TRUE(parse_field_sources("centre_x=-2.5", &field_sources, message));
+    EXPECT_EQ(read_quantity(quantity_reader(CENTRE_X, -1.0f), &r), -2.5f);
+    ASSERT_TRUE(parse_field_sources(fields_default, &field_sources, message));
 }
 
 } // namespace

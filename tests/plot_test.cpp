@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <ostream>
@@ -852,6 +854,95 @@ TEST_P(SampleFrame, SetsThePixelsOfItsLapAndColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SampleFrame,
+                         ::testing::Combine(::testing::ValuesIn(frame_cases),
+                                            ::testing::Values(1, 6, 7)));
+
+// The record loop's samples, at whole seconds on curves read once, against
+// plot_sample_ at the float of the same seconds: the same planes, the same
+// colour afterwards, the same count of changes, on every frame above, on
+// axes whose length is no whole number or lies beyond the seconds a float
+// counts exactly, in the 16- and the 8-colour modes, and at the seconds
+// around the ends of the laps.
+class SampleAtSecond : public Plot,
+                       public ::testing::WithParamInterface<std::tuple<FrameCase, int>> {};
+
+struct PlotOutcome {
+    std::vector<std::uint8_t> planes;
+    std::int16_t colour;
+    unsigned changes;
+};
+
+template <typename F> void outcome_of(std::int16_t mode, F plot, PlotOutcome* o) {
+    gfx_set_video_mode(mode);
+    unsigned before = gvram.generation;
+    plot();
+    o->planes.assign(&gvram.plane[0][0], &gvram.plane[0][0] + sizeof gvram.plane);
+    o->colour = current_colour();
+    o->changes = gvram.generation - before;
+}
+
+TEST_P(SampleAtSecond, IsTheSampleAtItsFloatTime) {
+    const auto& [c, kind] = GetParam();
+    const float lengths[] = {c.length, 600.5f, 0.25f, 16777215.0f, 16777216.0f, 3e7f};
+    for (float length : lengths) {
+        plot_frame.time_axis_length = length;
+        plot_frame.x_scale = c.time_scale;
+        plot_frame.value_at_bottom = 0;
+        plot_frame.y_scale = c.value_scale;
+        for (int p = 0; p < 4; ++p) {
+            plot_frame.panel_value_at_bottom[p] = 0;
+            plot_frame.panel_scale[p] = c.value_scale;
+        }
+        Curves curves;
+        if (kind == 1)
+            prepare_single_curve(&curves);
+        else if (kind == 6)
+            prepare_kind6_curves(&curves);
+        else
+            prepare_kind7_curves(&curves);
+        PlotOutcome want, got;
+        double whole = std::isfinite(length) ? std::floor(std::fmin(std::fabs(length), 3e9)) : 0;
+        const double around[] = {0, whole, 1 << 24, 600.0 * 32768, 2e9};
+        for (double base : around)
+            for (int d = -2; d <= 2; ++d) {
+                double s = base + d;
+                if (s < INT32_MIN || s > INT32_MAX)
+                    continue;
+                auto seconds = static_cast<std::int32_t>(s);
+                auto t = static_cast<double>(static_cast<float>(seconds));
+                for (std::int16_t mode : {0x55, 0x51}) {
+                    double v = c.value;
+                    if (kind == 1) {
+                        outcome_of(
+                            mode, [&] { plot_sample_single(t, v); }, &want);
+                        outcome_of(
+                            mode, [&] { plot_single_at_second(curves, seconds, v); }, &got);
+                    } else if (kind == 6) {
+                        outcome_of(
+                            mode, [&] { plot_sample_kind6(t, v, v + 1, v - 1, v); }, &want);
+                        outcome_of(
+                            mode,
+                            [&] { plot_kind6_at_second(curves, seconds, v, v + 1, v - 1, v); },
+                            &got);
+                    } else {
+                        outcome_of(
+                            mode, [&] { plot_sample_kind7(t, v, v - 1, v + 1); }, &want);
+                        outcome_of(
+                            mode, [&] { plot_kind7_at_second(curves, seconds, v, v - 1, v + 1); },
+                            &got);
+                    }
+                    std::string what = std::string(c.what) + ", length " + std::to_string(length) +
+                                       ", second " + std::to_string(seconds) + ", mode " +
+                                       std::to_string(mode);
+                    EXPECT_TRUE(want.planes == got.planes) << what;
+                    EXPECT_EQ(want.colour, got.colour) << what;
+                    EXPECT_EQ(want.changes, got.changes) << what;
+                }
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SampleAtSecond,
                          ::testing::Combine(::testing::ValuesIn(frame_cases),
                                             ::testing::Values(1, 6, 7)));
 

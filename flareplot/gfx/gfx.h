@@ -5,6 +5,8 @@
 
 #include "platform/graphics/gvram.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 struct GfxPoint {
@@ -69,6 +71,18 @@ std::int16_t set_pixel_in_few_planes(unsigned x, unsigned y);
     return was;
 }
 
+// Each column's byte in a row of a plane, and its bit in that byte.
+struct ColumnBits {
+    std::uint8_t byte;
+    std::uint8_t bit;
+};
+inline constexpr auto column_bits = [] {
+    std::array<ColumnBits, GVRAM_WIDTH> table{};
+    for (int x = 0; x < GVRAM_WIDTH; ++x)
+        table[x] = {static_cast<std::uint8_t>(x / 8), static_cast<std::uint8_t>(0x80u >> x % 8)};
+    return table;
+}();
+
 } // namespace gfx_internal
 
 inline std::int16_t gfx_set_color(std::int16_t colour) {
@@ -78,23 +92,44 @@ inline std::int16_t gfx_set_color(std::int16_t colour) {
     return previous;
 }
 
+namespace gfx_internal {
+
+// The pixel at (x, y), which lies on the screen, in colour, which is the
+// current colour; returns the old one.
+[[gnu::always_inline]] inline std::int16_t set_pixel_on_screen(unsigned x, unsigned y,
+                                                               std::int16_t colour) {
+    if (state_in_use->planes_drawn != 4)
+        return set_pixel_in_few_planes(x, y);
+    // Plane by plane, so that a caller who sets a known colour and takes no
+    // old colour writes each plane's byte in one step.
+    std::size_t offset = std::size_t{y} * GVRAM_ROW_BYTES + column_bits[x].byte;
+    unsigned bit = column_bits[x].bit;
+    auto c = static_cast<std::uint16_t>(colour);
+    unsigned old = set_plane_bit(gvram.plane[0][offset], bit, c & 1u) |
+                   set_plane_bit(gvram.plane[1][offset], bit, c & 2u) << 1 |
+                   set_plane_bit(gvram.plane[2][offset], bit, c & 4u) << 2 |
+                   set_plane_bit(gvram.plane[3][offset], bit, c & 8u) << 3;
+    ++gvram.generation;
+    return static_cast<std::int16_t>(old);
+}
+
+} // namespace gfx_internal
+
 [[gnu::always_inline]] inline std::int16_t gfx_set_pixel(std::int16_t x, std::int16_t y) {
     // Negative coordinates wrap to large ones.
     auto ux = static_cast<unsigned>(x), uy = static_cast<unsigned>(y);
     if (ux >= unsigned{GVRAM_WIDTH} || uy >= unsigned{GVRAM_HEIGHT})
         return -1;
-    const GfxState* state = gfx_internal::state_in_use;
-    if (state->planes_drawn != 4)
-        return gfx_internal::set_pixel_in_few_planes(ux, uy);
-    // Plane by plane, so that a caller who sets a known colour and takes no
-    // old colour writes each plane's byte in one step.
-    unsigned offset = uy * GVRAM_ROW_BYTES + ux / 8;
-    unsigned bit = 0x80u >> ux % 8;
-    unsigned colour = static_cast<std::uint16_t>(state->colour);
-    unsigned old = gfx_internal::set_plane_bit(gvram.plane[0][offset], bit, colour & 1u) |
-                   gfx_internal::set_plane_bit(gvram.plane[1][offset], bit, colour & 2u) << 1 |
-                   gfx_internal::set_plane_bit(gvram.plane[2][offset], bit, colour & 4u) << 2 |
-                   gfx_internal::set_plane_bit(gvram.plane[3][offset], bit, colour & 8u) << 3;
-    ++gvram.generation;
-    return static_cast<std::int16_t>(old);
+    return gfx_internal::set_pixel_on_screen(ux, uy, gfx_internal::state_in_use->colour);
+}
+
+// gfx_set_pixel(x, y) for a caller that has set the current colour to colour
+// and gives it again, so that it is known where the planes are written (their
+// bytes could be any object's, the state's too, which would otherwise be read
+// again for each pixel). Any coordinate off the screen, also one outside 16
+// bits, sets nothing.
+[[gnu::always_inline]] inline void gfx_set_pixel_in_colour(int x, int y, std::int16_t colour) {
+    auto ux = static_cast<unsigned>(x), uy = static_cast<unsigned>(y);
+    if (ux < unsigned{GVRAM_WIDTH} && uy < unsigned{GVRAM_HEIGHT})
+        gfx_internal::set_pixel_on_screen(ux, uy, colour);
 }
