@@ -1032,24 +1032,34 @@ HOT void replay(Reader& rd, const Byte* start, const FieldPlace& place, typename
 // before a field ends the read (-1 before the first), and so does a field
 // that does not convert.
 //
-// The fields that lie where the last record's lay, in bytes of the same
-// shape, are taken from their places without a scan: the scan would find
-// them there. The rest are scanned from where the last of those ended, and
-// their places kept; when the whole record was scanned within the window
-// and every field has a place, its bytes become the shape.
+// A record of the last shape, or of the one before (a log may go back and
+// forth between two), has its fields taken from their places without a
+// scan: the scan would find them there. Otherwise the fields that lie
+// wholly in the bytes of the last shape are taken from their places, the
+// rest are scanned from where the last of those ended; when the whole
+// record was read within the window and every field has a place, the
+// places and the record's bytes replace the shape before the last.
 HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record) {
-    RecordShape& shape = rd.log->shape;
-    FieldPlace* places = shape.fields;
+    MonitorLog* log = rd.log;
     const Byte* start = p;
-    std::size_t same_bytes = bytes_of_the_shape(shape, start);
-    int same = 0;
-    if (same_bytes == shape.length && same_bytes > 0) [[likely]] {
-        same = 10;
+    const RecordShape* shape = &log->shapes[log->last_shape];
+    std::size_t same_bytes = bytes_of_the_shape(*shape, start);
+    if (same_bytes != shape->length) [[unlikely]] {
+        const RecordShape* before = &log->shapes[log->last_shape ^ 1];
+        if (before->length > 0 && bytes_of_the_shape(*before, start) == before->length) {
+            log->last_shape ^= 1;
+            shape = before;
+            same_bytes = before->length;
+        }
+    }
+    const FieldPlace* places = shape->fields;
+    if (same_bytes == shape->length && same_bytes > 0) [[likely]] {
 #define REPLAY(i, Field, out) replay<Field>(rd, start, places[i], out);
         RECORD_FIELDS(REPLAY)
 #undef REPLAY
         p = start + places[9].next;
     } else {
+        int same = 0;
         while (same_bytes > places[same].last)
             ++same;
 #define REPLAY(i, Field, out)                                                                      \
@@ -1059,14 +1069,17 @@ HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, Monit
 #undef REPLAY
         if (same > 0)
             p = start + places[same - 1].next;
-        shape.length = 0;
+        RecordShape* next = &log->shapes[log->last_shape ^ 1];
+        next->length = 0;
+        std::copy(places, places + same, next->fields);
         rd.record = start;
         rd.unkept = false;
-        unsigned reads = rd.log->reads;
+        unsigned reads = log->reads;
         std::int16_t done = static_cast<std::int16_t>(same);
 #define SCAN(i, Field, out)                                                                        \
     case i:                                                                                        \
-        if (Outcome outcome = field<Field>(rd, p, end, out, &places[i]); outcome != CONVERTED)     \
+        if (Outcome outcome = field<Field>(rd, p, end, out, &next->fields[i]);                     \
+            outcome != CONVERTED)                                                                  \
             return outcome == LOG_ENDED && done == 0 ? std::int16_t(-1) : done;                    \
         ++done;                                                                                    \
         [[fallthrough]];
@@ -1076,11 +1089,13 @@ HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, Monit
             break;
         }
 #undef SCAN
-        if (!rd.unkept && reads == rd.log->reads &&
+        if (!rd.unkept && reads == log->reads &&
             static_cast<std::size_t>(p - start) <= monitor_log_shape_size) {
-            std::size_t length = places[9].last + 1u;
-            if (keep_bytes(shape, start, length))
-                shape.length = length;
+            std::size_t length = next->fields[9].last + 1u;
+            if (keep_bytes(*next, start, length)) {
+                next->length = length;
+                log->last_shape ^= 1;
+            }
         }
     }
     // And the white space after the record (up to the window's end), which
@@ -1180,7 +1195,8 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->pos = log->len = 0;
     log->ended = false;
     log->reads = 0;
-    log->shape.length = 0;
+    log->shapes[0].length = log->shapes[1].length = 0;
+    log->last_shape = 0;
     // The slack after the bytes too: the scanner loads eight bytes at a
     // time.
     std::memset(log->block, 0, sizeof log->block);

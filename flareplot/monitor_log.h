@@ -84,7 +84,10 @@ struct MonitorLog {
     std::size_t len;
     bool ended;     // no bytes after the block's: the end of the file, a Ctrl-Z or an error
     unsigned reads; // of the file, so far: a record read across one keeps no shape
-    RecordShape shape;
+    // The shapes of the last two records of different shapes, the last
+    // one's at last_shape.
+    RecordShape shapes[2];
+    unsigned char last_shape;
     unsigned char block[monitor_log_block_size + monitor_log_block_slack];
 };
 
