@@ -40,6 +40,39 @@ void put_char_at(int x, std::int16_t y, char c) {
                  static_cast<std::int16_t>(static_cast<signed char>(c)), xor_action);
 }
 
+// A magnitude that is a whole number of 1024ths below 2^43, as the axis
+// values are, has at most ten decimals, found here without printf: written
+// into digits as "0", the integer part, the point and eleven decimals, the
+// last of them 0. False for any other magnitude.
+bool exact_decimal(double magnitude, char* digits, char** point) {
+    constexpr double limit = 9007199254740992.0; // 2^53
+    double units = magnitude * 1024;             // exact: a power of two
+    if (!(units < limit) || units != static_cast<double>(static_cast<std::int64_t>(units)))
+        return false;
+    auto whole = static_cast<std::uint64_t>(units);
+    std::uint64_t integer = whole >> 10;
+    // 1 / 1024 is 0.0009765625: the fraction's ten decimals as an integer.
+    std::uint64_t tenths_of_billionths = (whole & 1023u) * 9765625u;
+    char reversed[24];
+    int length = 0;
+    do {
+        reversed[length++] = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+    } while (integer != 0);
+    char* out = digits;
+    *out++ = '0';
+    while (length > 0)
+        *out++ = reversed[--length];
+    *point = out;
+    *out++ = '.';
+    for (int k = max_decimals - 1; k >= 0; --k, tenths_of_billionths /= 10)
+        out[k] = static_cast<char>('0' + tenths_of_billionths % 10);
+    out += max_decimals;
+    *out++ = '0';
+    *out = '\0';
+    return true;
+}
+
 } // namespace
 
 std::int16_t open_plot_screen(std::int16_t index) {
@@ -81,13 +114,18 @@ void draw_text_label(std::int16_t x, std::int16_t y, const char* text) {
 void draw_number_label(std::int16_t x, std::int16_t y, double value, std::int16_t decimals) {
     if (!std::isfinite(value))
         return;
-    // The magnitude in decimal, behind one spare digit for a carry. Forty
-    // decimals keep the eleventh one exact: no double lies so close below a
-    // step of 1e-11 that rounding at the fortieth could carry into it.
+    // The magnitude in decimal, behind one spare digit for a carry, with the
+    // point and at least max_decimals + 1 decimals.
     char digits[360];
-    digits[0] = '0';
-    std::snprintf(digits + 1, sizeof digits - 1, "%.40f", std::fabs(value));
-    char* point = std::strchr(digits, '.');
+    char* point;
+    if (!exact_decimal(std::fabs(value), digits, &point)) {
+        // Forty decimals keep the eleventh one exact: no double lies so close
+        // below a step of 1e-11 that rounding at the fortieth could carry
+        // into it.
+        digits[0] = '0';
+        std::snprintf(digits + 1, sizeof digits - 1, "%.40f", std::fabs(value));
+        point = std::strchr(digits, '.');
+    }
     char* fraction = point + 1;
 
     // Rounded at the tenth decimal: a digit of 5 or more in the eleventh carries.

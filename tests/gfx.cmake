@@ -4,6 +4,7 @@ find_package(ZLIB REQUIRED)
 station_test(gfx_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/gfx_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gfx_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cgrom_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/screenshot_test.cpp
   LIBS flareplot_gfx ZLIB::ZLIB)

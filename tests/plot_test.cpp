@@ -131,21 +131,25 @@ TEST_P(NumberLabel, DrawsItsCharactersTenPixelsApart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, NumberLabel,
-    ::testing::Values(NumberCase{60, -1, "60"}, NumberCase{0.5, 1, ".5"}, NumberCase{1.5, 1, "1.5"},
-                      NumberCase{3.0, 1, "3.0"}, NumberCase{0, 1, ".0"}, NumberCase{0, -1, ""},
-                      NumberCase{-2.5, 1, "-2.5"}, NumberCase{0.05, 2, ".05"},
-                      NumberCase{120, -1, "120"}, NumberCase{1.99999999999, -1, "2"},
-                      // Cut, not rounded, after the chosen decimals.
-                      NumberCase{2.96, 1, "2.9"}, NumberCase{62.5, -1, "62"},
-                      NumberCase{0.5, -1, ""}, NumberCase{7, 0, "7."}, NumberCase{-0.0, 1, ".0"},
-                      NumberCase{-7, -1, "-7"},
-                      // The rounding at the tenth decimal carries through.
-                      NumberCase{9.99999999995, 10, "10.0000000000"},
-                      NumberCase{0.00048828125, 10, ".0004882813"},
-                      NumberCase{1.25, 12, "1.2500000000"},
-                      NumberCase{1e20, -1, "100000000000000000000"},
-                      // Nothing for what is no number.
-                      NumberCase{nan, 1, ""}, NumberCase{inf, -1, ""}, NumberCase{-inf, 2, ""}));
+    ::testing::Values(
+        NumberCase{60, -1, "60"}, NumberCase{0.5, 1, ".5"}, NumberCase{1.5, 1, "1.5"},
+        NumberCase{3.0, 1, "3.0"}, NumberCase{0, 1, ".0"}, NumberCase{0, -1, ""},
+        NumberCase{-2.5, 1, "-2.5"}, NumberCase{0.05, 2, ".05"}, NumberCase{120, -1, "120"},
+        NumberCase{1.99999999999, -1, "2"},
+        // Cut, not rounded, after the chosen decimals.
+        NumberCase{2.96, 1, "2.9"}, NumberCase{62.5, -1, "62"}, NumberCase{0.5, -1, ""},
+        NumberCase{7, 0, "7."}, NumberCase{-0.0, 1, ".0"}, NumberCase{-7, -1, "-7"},
+        // The rounding at the tenth decimal carries through.
+        NumberCase{9.99999999995, 10, "10.0000000000"},
+        NumberCase{0.00048828125, 10, ".0004882813"}, NumberCase{1.25, 12, "1.2500000000"},
+        NumberCase{1e20, -1, "100000000000000000000"},
+        // Whole 1024ths have ten decimals at most; 2^43 and up do not count.
+        NumberCase{0.0009765625, 10, ".0009765625"}, NumberCase{-1023.0 / 1024, 10, "-.9990234375"},
+        NumberCase{8796093022207.5, 1, "8796093022207.5"},
+        NumberCase{8796093022208.0, 2, "8796093022208.00"},
+        NumberCase{8796093022209.0, -1, "8796093022209"},
+        // Nothing for what is no number.
+        NumberCase{nan, 1, ""}, NumberCase{inf, -1, ""}, NumberCase{-inf, 2, ""}));
 
 TEST_F(Plot, NumberLabelRunningOffTheScreenStopsAtItsEdge) {
     draw_number_label(600, 10, 12345, -1);

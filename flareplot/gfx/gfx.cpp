@@ -76,22 +76,37 @@ unsigned drawing_colour() {
     return static_cast<std::uint16_t>(lib->colour) & ((1u << lib->planes_drawn) - 1);
 }
 
-// (x, y) must lie on the screen.
-void put_pixel(int x, int y, unsigned colour) {
-    int offset = y * GVRAM_ROW_BYTES + x / 8;
-    auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
-    for (int p = 0; p < lib->planes_drawn; ++p) {
-        if (colour & (1u << p))
-            gvram.plane[p][offset] |= bit;
-        else
-            gvram.plane[p][offset] &= static_cast<std::uint8_t>(~bit);
-    }
+// The colour that pixels are written in, as a byte of each plane's bit
+// (0xFF where the colour has it), and the number of planes drawn (3 or 4).
+struct Ink {
+    unsigned fill[4];
+    int planes;
+};
+
+// 0xFF when bit b of colour is set, else 0.
+unsigned plane_fill(unsigned colour, int b) {
+    return colour >> b & 1u ? 0xFFu : 0;
 }
 
-// i * d / n rounded to the nearest integer, halves away from zero; n > 0.
-int scaled(int i, int d, int n) {
-    std::int64_t magnitude = (2 * std::int64_t{i} * (d < 0 ? -d : d) + n) / (2 * std::int64_t{n});
-    return static_cast<int>(d < 0 ? -magnitude : magnitude);
+Ink drawing_ink() {
+    unsigned colour = drawing_colour();
+    return {{plane_fill(colour, 0), plane_fill(colour, 1), plane_fill(colour, 2),
+             plane_fill(colour, 3)},
+            lib->planes_drawn};
+}
+
+// Writes the pixels of bits in the plane byte at offset in ink.
+[[gnu::always_inline]] inline void put_bits(int offset, unsigned bits, const Ink& ink) {
+    std::uint8_t* b = &gvram.plane[0][offset];
+    b[0] = static_cast<std::uint8_t>((b[0] & ~bits) | (bits & ink.fill[0]));
+    b = &gvram.plane[1][offset];
+    b[0] = static_cast<std::uint8_t>((b[0] & ~bits) | (bits & ink.fill[1]));
+    b = &gvram.plane[2][offset];
+    b[0] = static_cast<std::uint8_t>((b[0] & ~bits) | (bits & ink.fill[2]));
+    if (ink.planes == 4) {
+        b = &gvram.plane[3][offset];
+        b[0] = static_cast<std::uint8_t>((b[0] & ~bits) | (bits & ink.fill[3]));
+    }
 }
 
 int max_of(int a, int b) {
@@ -101,11 +116,68 @@ int min_of(int a, int b) {
     return a < b ? a : b;
 }
 
+// The offset i * d / n of a line's point from its start across the line's
+// long axis, i its step along that axis: rounded to the nearest integer,
+// halves away from zero. Kept as a quotient and remainder that each step
+// advances, so that no step divides; |d| <= n, n > 0.
+struct CrossOffset {
+    int offset;    // the rounded quotient, signed as d
+    int remainder; // of 2 i |d| + n by 2 n, 0 <= remainder < 2 n
+    int gain;      // 2 |d|
+    int divisor;   // 2 n
+    int sign;      // 1 or -1, as d
+};
+
+CrossOffset cross_offset_at(int i, int d, int n) {
+    CrossOffset c;
+    c.sign = d < 0 ? -1 : 1;
+    c.gain = 2 * (d < 0 ? -d : d);
+    c.divisor = 2 * n;
+    std::int64_t numerator = std::int64_t{i} * c.gain + n;
+    c.offset = c.sign * static_cast<int>(numerator / c.divisor);
+    c.remainder = static_cast<int>(numerator % c.divisor);
+    return c;
+}
+
+void step(CrossOffset& c) {
+    c.remainder += c.gain;
+    if (c.remainder >= c.divisor) {
+        c.remainder -= c.divisor;
+        c.offset += c.sign;
+    }
+}
+
+// The style bit of screen column x (x >= 0) on lines longer in x: the mask's
+// low byte covers the even plane bytes, its high byte the odd ones, each from
+// its top bit down, as a plane byte holds its pixels.
+unsigned style_byte(unsigned style, int byte_column) {
+    return byte_column % 2 == 0 ? style & 0xFFu : style >> 8;
+}
+
+// A horizontal line over columns from..to of row y, both on the screen, a
+// plane byte at a time; whether it wrote a pixel.
+bool draw_row_span(int y, int from, int to, const Ink& ink, unsigned style) {
+    bool wrote = false;
+    for (int column = from / 8; column <= to / 8; ++column) {
+        unsigned span = 0xFFu;
+        if (column == from / 8)
+            span &= 0xFFu >> (from % 8);
+        if (column == to / 8)
+            span &= 0xFFu << (7 - to % 8);
+        unsigned bits = span & style_byte(style, column);
+        if (bits != 0) {
+            put_bits(y * GVRAM_ROW_BYTES + column, bits, ink);
+            wrote = true;
+        }
+    }
+    return wrote;
+}
+
 // A line from (x0, y0) to (x1, y1), both ends included, in the current colour
 // and style, only its on-screen part written. The same pixels are set
 // whichever end it starts from.
 void draw_line(int x0, int y0, int x1, int y1) {
-    unsigned colour = drawing_colour();
+    Ink ink = drawing_ink();
     unsigned style = lib->line_style;
     int dx = x1 - x0, dy = y1 - y0;
     int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
@@ -115,13 +187,18 @@ void draw_line(int x0, int y0, int x1, int y1) {
         int left_x = dx > 0 ? x0 : x1, left_y = dx > 0 ? y0 : y1;
         int rise = dx > 0 ? dy : -dy;
         int from = max_of(left_x, 0), to = min_of(left_x + adx, GVRAM_WIDTH - 1);
-        for (int x = from; x <= to; ++x) {
-            int y = left_y + scaled(x - left_x, rise, adx);
-            int column = x % 16;
-            int bit = column < 8 ? 7 - column : 23 - column;
-            if (y >= 0 && y < GVRAM_HEIGHT && (style >> bit) & 1u) {
-                put_pixel(x, y, colour);
-                wrote = true;
+        if (rise == 0) {
+            if (left_y >= 0 && left_y < GVRAM_HEIGHT && from <= to)
+                wrote = draw_row_span(left_y, from, to, ink, style);
+        } else {
+            CrossOffset across = cross_offset_at(from - left_x, rise, adx);
+            for (int x = from; x <= to; ++x, step(across)) {
+                int y = left_y + across.offset;
+                unsigned bit = 0x80u >> (x % 8);
+                if (y >= 0 && y < GVRAM_HEIGHT && style_byte(style, x / 8) & bit) {
+                    put_bits(y * GVRAM_ROW_BYTES + x / 8, bit, ink);
+                    wrote = true;
+                }
             }
         }
     } else {
@@ -134,18 +211,34 @@ void draw_line(int x0, int y0, int x1, int y1) {
             run = -dx;
             fall = -dy;
         }
-        int step = fall < 0 ? -1 : 1;
-        // Steps k with start_y + step * k on the screen.
-        int from = step > 0 ? -start_y : start_y - (GVRAM_HEIGHT - 1);
-        int to = step > 0 ? GVRAM_HEIGHT - 1 - start_y : start_y;
+        int step_y = fall < 0 ? -1 : 1;
+        // Steps k with start_y + step_y * k on the screen.
+        int from = step_y > 0 ? -start_y : start_y - (GVRAM_HEIGHT - 1);
+        int to = step_y > 0 ? GVRAM_HEIGHT - 1 - start_y : start_y;
         from = max_of(from, 0);
         to = min_of(to, ady);
-        for (int k = from; k <= to; ++k) {
-            int y = start_y + step * k;
-            int x = ady == 0 ? start_x : start_x + scaled(k, run, ady);
-            if (x >= 0 && x < GVRAM_WIDTH && (style >> (15 - k % 16)) & 1u) {
-                put_pixel(x, y, colour);
-                wrote = true;
+        int row_step = step_y * GVRAM_ROW_BYTES;
+        int row_offset = (start_y + step_y * from) * GVRAM_ROW_BYTES;
+        if (run == 0) {
+            // Vertical: one column, one bit of one byte a row.
+            if (start_x >= 0 && start_x < GVRAM_WIDTH) {
+                unsigned bit = 0x80u >> (start_x % 8);
+                row_offset += start_x / 8;
+                for (int k = from; k <= to; ++k, row_offset += row_step) {
+                    if ((style >> (15 - k % 16)) & 1u) {
+                        put_bits(row_offset, bit, ink);
+                        wrote = true;
+                    }
+                }
+            }
+        } else if (from <= to) {
+            CrossOffset across = cross_offset_at(from, run, ady);
+            for (int k = from; k <= to; ++k, step(across), row_offset += row_step) {
+                int x = start_x + across.offset;
+                if (x >= 0 && x < GVRAM_WIDTH && (style >> (15 - k % 16)) & 1u) {
+                    put_bits(row_offset + x / 8, 0x80u >> (x % 8), ink);
+                    wrote = true;
+                }
             }
         }
     }
@@ -160,10 +253,9 @@ void fill_rectangle(int left, int top, int right, int bottom) {
     bottom = min_of(bottom, GVRAM_HEIGHT - 1);
     if (left > right || top > bottom)
         return;
-    unsigned colour = drawing_colour();
+    Ink ink = drawing_ink();
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x)
-            put_pixel(x, y, colour);
+        draw_row_span(y, left, right, ink, 0xFFFFu);
     ++gvram.generation;
 }
 
@@ -176,24 +268,31 @@ const VideoMode* find_mode(std::int16_t code) {
 
 enum CharAction : int { ACTION_OR, ACTION_AND, ACTION_PRESET, ACTION_PSET, ACTION_XOR };
 
-// One byte of a glyph's cell combined with the screen byte: glyph the glyph's
-// pixels, cell the cell's pixels within this byte, lit whether the colour has
-// this plane's bit.
-std::uint8_t combine(std::uint8_t screen, std::uint8_t glyph, std::uint8_t cell, bool lit,
-                     int action) {
-    std::uint8_t source = lit ? glyph : 0;
+// How the pixels of one byte of a glyph's cell change in a plane whose bit
+// the colour has (lit) and in one whose bit it lacks: each plane byte becomes
+// (screen & keep) ^ flip. glyph holds the glyph's pixels, cell the cell's.
+struct ByteChange {
+    unsigned keep[2], flip[2]; // [0] planes not lit, [1] lit
+};
+
+[[gnu::always_inline]] inline ByteChange char_change(unsigned glyph, unsigned cell, int action) {
+    unsigned outside = ~cell & 0xFFu, rest = cell & ~glyph;
     switch (action) {
-    case ACTION_OR:
-        return screen | source;
-    case ACTION_AND:
-        return static_cast<std::uint8_t>((screen & ~cell) | (screen & source));
-    case ACTION_PRESET:
-        return static_cast<std::uint8_t>((screen & ~cell) | (lit ? (cell & ~glyph) : 0));
-    case ACTION_PSET:
-        return static_cast<std::uint8_t>((screen & ~cell) | source);
-    default:
-        return screen ^ source;
+    case ACTION_OR: // glyph pixels set where lit
+        return {{0xFFu, outside | rest}, {0, glyph}};
+    case ACTION_AND: // the rest of the cell cleared, glyph pixels too where not lit
+        return {{outside, outside | glyph}, {0, 0}};
+    case ACTION_PRESET: // the cell cleared, then the rest of it set where lit
+        return {{outside, outside}, {0, rest}};
+    case ACTION_PSET: // the cell cleared, then the glyph pixels set where lit
+        return {{outside, outside}, {0, glyph}};
+    default: // XOR: glyph pixels flipped where lit
+        return {{0xFFu, 0xFFu}, {0, glyph}};
     }
+}
+
+std::uint8_t change_byte(std::uint8_t screen, const ByteChange& change, unsigned lit) {
+    return static_cast<std::uint8_t>((screen & change.keep[lit]) ^ change.flip[lit]);
 }
 
 } // namespace
@@ -282,23 +381,35 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
     if (x < 0 || y < 0 || x + glyph.width > GVRAM_WIDTH || y + 16 > GVRAM_HEIGHT)
         return 0;
     unsigned colour = drawing_colour();
+    int planes = lib->planes_drawn;
     int shift = 24 - glyph.width - x % 8;
     std::uint32_t cell = ((1u << glyph.width) - 1) << shift;
     int bytes = (x % 8 + glyph.width + 7) / 8;
+    // The change of each byte of the cell, row by row.
+    ByteChange changes[16][3];
     for (int row = 0; row < 16; ++row) {
         std::uint32_t bits =
             glyph.width == 8 ? glyph.rows[row]
                              : (std::uint32_t{glyph.rows[2 * row]} << 8) | glyph.rows[2 * row + 1];
         bits <<= shift;
-        int offset = (y + row) * GVRAM_ROW_BYTES + x / 8;
-        for (int b = 0; b < bytes; ++b) {
-            int down = 16 - 8 * b;
-            auto glyph_byte = static_cast<std::uint8_t>(bits >> down);
-            auto cell_byte = static_cast<std::uint8_t>(cell >> down);
-            for (int p = 0; p < lib->planes_drawn; ++p) {
-                std::uint8_t& screen = gvram.plane[p][offset + b];
-                screen = combine(screen, glyph_byte, cell_byte, (colour >> p) & 1u, action);
-            }
+        changes[row][0] = char_change(bits >> 16, cell >> 16, action);
+        changes[row][1] = char_change(bits >> 8 & 0xFFu, cell >> 8 & 0xFFu, action);
+        changes[row][2] = char_change(bits & 0xFFu, cell & 0xFFu, action);
+    }
+    for (int p = 0; p < planes; ++p) {
+        unsigned lit = colour >> p & 1u;
+        // OR and XOR leave the planes that the colour lacks as they are.
+        if (!lit && (action == ACTION_OR || action == ACTION_XOR))
+            continue;
+        std::uint8_t* screen = &gvram.plane[p][y * GVRAM_ROW_BYTES + x / 8];
+        for (int row = 0; row < 16; ++row, screen += GVRAM_ROW_BYTES) {
+            // A cell covers one to three bytes of a row.
+            const ByteChange* change = changes[row];
+            screen[0] = change_byte(screen[0], change[0], lit);
+            if (bytes > 1)
+                screen[1] = change_byte(screen[1], change[1], lit);
+            if (bytes > 2)
+                screen[2] = change_byte(screen[2], change[2], lit);
         }
     }
     ++gvram.generation;

@@ -4,6 +4,7 @@
 #include "platform/util/signals.h"
 #include "platform/util/sjis.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -56,12 +57,15 @@ ConsoleInputWait input_wait = {nullptr, nullptr};
 
 void emit(const char* bytes, std::size_t count) {
     std::fwrite(bytes, 1, count, stdout);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (bytes[i] == '\n')
-            prompt_line.clear();
-        else if (prompt_line.size() < 1024)
-            prompt_line.push_back(bytes[i]);
-    }
+    // The prompt line keeps what follows the last line feed, its first 1024 bytes.
+    std::size_t start = count;
+    while (start > 0 && bytes[start - 1] != '\n')
+        --start;
+    if (start > 0)
+        prompt_line.clear();
+    constexpr std::size_t prompt_kept = 1024;
+    std::size_t room = prompt_kept - std::min(prompt_line.size(), prompt_kept);
+    prompt_line.append(bytes + start, std::min(count - start, room));
 }
 
 // One Shift-JIS character (one or two bytes) as UTF-8.

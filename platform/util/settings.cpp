@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -35,16 +36,37 @@ std::string visible(const std::string& text) {
     return out;
 }
 
+// The values of the 26 variables that are name with its last letter A to Z,
+// as getenv gives them (the first of a name in the environment; null when
+// unset), found in one pass over the environment.
+void drive_values(const std::string& name, const char* values[26]) {
+    std::fill(values, values + 26, nullptr);
+    std::size_t stem = name.size() - 1;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* e = *entry;
+        if (std::strncmp(e, name.c_str(), stem) != 0 || e[stem] < 'A' || e[stem] > 'Z' ||
+            e[stem + 1] != '=')
+            continue;
+        const char*& value = values[e[stem] - 'A'];
+        if (!value)
+            value = e + stem + 2;
+    }
+}
+
 } // namespace
 
 bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why) {
     for (std::size_t i = 0; i < count; ++i) {
         const Setting& s = table[i];
         std::string name = s.name;
+        const char* values[26];
+        if (s.drives)
+            drive_values(name, values);
         for (int drive = 0; drive < (s.drives ? 26 : 1); ++drive) {
             if (s.drives)
                 name.back() = static_cast<char>('A' + drive);
-            if (!s.read(name.c_str(), std::getenv(name.c_str()), why)) {
+            const char* value = s.drives ? values[drive] : std::getenv(name.c_str());
+            if (!s.read(name.c_str(), value, why)) {
                 failed = name;
                 why = visible(why);
                 return false;
