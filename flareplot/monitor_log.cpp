@@ -125,17 +125,19 @@ template <long max> HOT const Byte* take_digits(const Byte* p, std::uint64_t* m)
 // conversion takes at most.
 constexpr long none = -1;
 
-// The value of the n decimal digits (1 to 8, at most max) in the first
-// bytes of x, in the order of the text (little-endian): the n bytes moved
-// to the top of the word, then the digits of each pair, the pairs of each
-// pair of pairs, and those added up (4 digits and fewer in 32 bits).
-template <long max> HOT std::uint64_t digits_value(std::uint64_t x, unsigned n) {
-    if ((max != none && max <= 4) || n <= 4) {
-        auto y = static_cast<std::uint32_t>(x) << (32 - 8 * n) & 0x0F0F0F0Fu;
+// The value of the decimal digits (1 to 8, at most max) in the first bytes
+// of x, in the order of the text (little-endian), top being 8 x (8 - their
+// count): the digits moved to the top of the word, then the digits of each
+// pair, the pairs of each pair of pairs, and those added up (4 digits and
+// fewer in 32 bits).
+template <long max> HOT std::uint64_t digits_value(std::uint64_t x, unsigned top) {
+    x <<= top;
+    if ((max != none && max <= 4) || top >= 32) {
+        auto y = static_cast<std::uint32_t>(x >> 32) & 0x0F0F0F0Fu;
         y = y * (10 * 256 + 1) >> 8 & 0x00FF00FFu;
         return y * (100 * 65536 + 1) >> 16;
     }
-    x = x << (64 - 8 * n) & 0x0F0F0F0F0F0F0F0Full;
+    x &= 0x0F0F0F0F0F0F0F0Full;
     x = x * (10 * 256 + 1) >> 8 & 0x00FF00FF00FF00FFull;
     x = x * (100 * 65536 + 1) >> 16 & 0x0000FFFF0000FFFFull;
     return x * (10000ull << 32 | 1) >> 32;
@@ -147,7 +149,7 @@ HOT std::uint64_t digits_at(const Byte* p, unsigned n) {
     if constexpr (std::endian::native == std::endian::little) {
         if (n > 0) {
             std::memcpy(&v, p, 8);
-            v = digits_value<none>(v, n);
+            v = digits_value<none>(v, 8 * (8 - n));
         }
     } else {
         for (unsigned i = 0; i < n; ++i)
@@ -167,7 +169,7 @@ HOT std::uint64_t number_value(const Byte* text, const FieldPlace& f) {
             std::memcpy(&x, text, 8);
             if (may_have_point)
                 x = (x & f.before_point) | (x >> 8 & ~f.before_point);
-            return digits_value<max>(x, f.digits);
+            return digits_value<max>(x, f.top);
         }
     }
     unsigned before = f.digits - f.fraction;
@@ -520,12 +522,13 @@ template <long width> struct IntegerField {
         f->digits = static_cast<unsigned char>(s.q - (start + sign));
         f->fraction = 0;
         f->point = false;
+        f->top = static_cast<unsigned char>(8 * (8 - f->digits));
         return s.converted && s.q - (start + sign) <= 8;
     }
 
-    HOT static Scan replay(const Byte* record, const FieldPlace& f, Out) {
+    HOT static void replay(const Byte* record, const FieldPlace& f, Out out) {
         std::uint64_t magnitude = number_value<width, false>(record + f.text, f);
-        return {record + f.last, true, f.negative ? 0 - magnitude : magnitude};
+        *out = static_cast<std::int16_t>(f.negative ? 0 - magnitude : magnitude);
     }
 
     static const Byte* shorten(Reader&, const Byte* p, const Byte* end, const Scan&) {
@@ -574,7 +577,7 @@ struct TextField {
         return true;
     }
 
-    HOT static Scan replay(const Byte* record, const FieldPlace& f, Out out) {
+    HOT static void replay(const Byte* record, const FieldPlace& f, Out out) {
         const Byte* text = record + f.text;
         if (f.digits == 8) [[likely]] {
             std::memcpy(out, text, 8);
@@ -583,7 +586,6 @@ struct TextField {
                 out[i] = static_cast<char>(text[i]);
         }
         out[f.digits] = '\0';
-        return {record + f.last};
     }
 
     // Never longer than the block.
@@ -738,6 +740,7 @@ HOT RealScan decimal_part(const Byte* p, const Byte* stop, bool negative) {
 
 const Byte* shorten_real(Reader& rd, const Byte* end, const RealScan& s);
 
+template <long width> float decimal_value(const RealScan& s);
 template <long width> float real_value(Reader& rd, const RealScan& s);
 
 // "%f": an optional sign, then "nan", "inf", "infinity", or a decimal or
@@ -802,6 +805,7 @@ template <long width> struct RealField {
         f->text = static_cast<unsigned char>(s.text - record);
         f->negative = s.negative;
         f->digits = static_cast<unsigned char>(s.digits);
+        f->top = static_cast<unsigned char>(8 * (8 - f->digits));
         f->fraction = static_cast<unsigned char>(s.fraction);
         f->point = *after == '.' && after != stop;
         f->before_point = !f->point || before >= 8 ? ~0ull
@@ -819,7 +823,7 @@ template <long width> struct RealField {
         return before <= 8 && s.fraction <= 8 && exponent_digits <= 8;
     }
 
-    HOT static Scan replay(const Byte* record, const FieldPlace& f, Out) {
+    HOT static void replay(const Byte* record, const FieldPlace& f, Out out) {
         RealScan s;
         s.q = record + f.last;
         s.form = DECIMAL;
@@ -834,7 +838,8 @@ template <long width> struct RealField {
             auto e = static_cast<long>(digits_at(s.q - f.exponent_digits, f.exponent_digits));
             s.exponent = f.exponent_negative ? -e : e;
         }
-        return s;
+        float v = decimal_value<width>(s);
+        *out = s.negative ? -v : v;
     }
 
     static const Byte* shorten(Reader& rd, const Byte*, const Byte* end, const Scan& s) {
@@ -897,24 +902,31 @@ HOT bool double_value(std::uint64_t m, long power, float* out) {
     return true;
 }
 
-// The value of a field that converted. Mostly its digits settle it in one
-// floating-point operation: in single precision for at most seven digits
-// and a power of ten from 10^-10 to 10^10 (both are exactly floats, so the
-// quotient or product rounds correctly; a field of a width without an
-// exponent has no more digits than that), in double precision with the
+// The value of a decimal number, without its sign. Mostly its digits settle
+// it in one floating-point operation: in single precision for at most seven
+// digits and a power of ten from 10^-10 to 10^10 (both are exactly floats,
+// so the quotient or product rounds correctly; a field of a width without
+// an exponent has no more digits than that), in double precision with the
 // check above otherwise.
+template <long width> HOT float decimal_value(const RealScan& s) {
+    static_assert(width == none || width <= 7);
+    long power = s.exponent - s.fraction;
+    auto m = static_cast<float>(static_cast<std::int32_t>(s.m));
+    float v;
+    if (!s.exponent_given && (width != none || s.digits <= 7))
+        v = m / float_powers_of_ten[s.fraction];
+    else if (s.digits <= 7 && power >= -10 && power <= 10)
+        v = power < 0 ? m / float_powers_of_ten[-power] : m * float_powers_of_ten[power];
+    else if (s.digits > 19 || !double_value(s.m, power, &v))
+        v = decimal_text_value(s.text, s.q);
+    return v;
+}
+
+// The value of a field that converted.
 template <long width> HOT float real_value(Reader& rd, const RealScan& s) {
     float v;
     if (s.form == DECIMAL) [[likely]] {
-        static_assert(width == none || width <= 7);
-        long power = s.exponent - s.fraction;
-        auto m = static_cast<float>(static_cast<std::int32_t>(s.m));
-        if (!s.exponent_given && (width != none || s.digits <= 7))
-            v = m / float_powers_of_ten[s.fraction];
-        else if (s.digits <= 7 && power >= -10 && power <= 10)
-            v = power < 0 ? m / float_powers_of_ten[-power] : m * float_powers_of_ten[power];
-        else if (s.digits > 19 || !double_value(s.m, power, &v))
-            v = decimal_text_value(s.text, s.q);
+        v = decimal_value<width>(s);
     } else if (s.form == HEXADECIMAL) {
         v = hex_value(s.text, s.q);
     } else if (s.form == LONG) {
@@ -1022,60 +1034,60 @@ bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
     FIELD(8, RealField<5>, &record->field_9)                                                       \
     FIELD(9, RealField<none>, &record->brightness_ratio)
 
-// A field taken from its place in a record of the shape.
-template <class Field>
-HOT void replay(Reader& rd, const Byte* start, const FieldPlace& place, typename Field::Out out) {
-    Field::store(rd, Field::replay(start, place, out), out);
+// The shape a record at p has, of the last two kept: its fields lie where
+// that record's lay. Null when it has neither.
+HOT const RecordShape* shape_of(MonitorLog* log, const Byte* p) {
+    const RecordShape* shape = &log->shapes[log->last_shape];
+    if (bytes_of_the_shape(*shape, p) == shape->length && shape->length > 0) [[likely]]
+        return shape;
+    shape = &log->shapes[log->last_shape ^ 1];
+    if (bytes_of_the_shape(*shape, p) == shape->length && shape->length > 0) {
+        log->last_shape ^= 1;
+        return shape;
+    }
+    return nullptr;
 }
 
-// The ten fields, each after the white space before it. The end of the log
-// before a field ends the read (-1 before the first), and so does a field
-// that does not convert.
+// The ten fields of a record at start of a shape, from their places.
+HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record) {
+#define REPLAY(i, Field, out) Field::replay(start, shape.fields[i], out);
+    RECORD_FIELDS(REPLAY)
+#undef REPLAY
+}
+
+// The ten fields, each after the white space before it, of a record that
+// has no kept shape. The end of the log before a field ends the read (-1
+// before the first), and so does a field that does not convert.
 //
-// A record of the last shape, or of the one before (a log may go back and
-// forth between two), has its fields taken from their places without a
-// scan: the scan would find them there. Otherwise the fields that lie
-// wholly in the bytes of the last shape are taken from their places, the
-// rest are scanned from where the last of those ended; when the whole
-// record was read within the window and every field has a place, the
-// places and the record's bytes replace the shape before the last.
-HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record) {
+// The fields that lie wholly in bytes of the last record's shape are taken
+// from their places; the rest are scanned from where the last of those
+// ended. When the whole record was read within the window and every field
+// has a place, the places and the record's bytes replace the shape before
+// the last.
+[[gnu::noinline]] std::int16_t scan_fields(Reader& rd, const Byte*& p, const Byte*& end,
+                                           MonitorRecord* record) {
     MonitorLog* log = rd.log;
     const Byte* start = p;
-    const RecordShape* shape = &log->shapes[log->last_shape];
-    std::size_t same_bytes = bytes_of_the_shape(*shape, start);
-    if (same_bytes != shape->length) [[unlikely]] {
-        const RecordShape* before = &log->shapes[log->last_shape ^ 1];
-        if (before->length > 0 && bytes_of_the_shape(*before, start) == before->length) {
-            log->last_shape ^= 1;
-            shape = before;
-            same_bytes = before->length;
-        }
-    }
-    const FieldPlace* places = shape->fields;
-    if (same_bytes == shape->length && same_bytes > 0) [[likely]] {
-#define REPLAY(i, Field, out) replay<Field>(rd, start, places[i], out);
-        RECORD_FIELDS(REPLAY)
-#undef REPLAY
-        p = start + places[9].next;
-    } else {
-        int same = 0;
-        while (same_bytes > places[same].last)
-            ++same;
+    const RecordShape& last = log->shapes[log->last_shape];
+    std::size_t same_bytes = bytes_of_the_shape(last, start);
+    const FieldPlace* places = last.fields;
+    int same = 0;
+    while (same < 10 && same_bytes > places[same].last)
+        ++same;
 #define REPLAY(i, Field, out)                                                                      \
     if (same > i)                                                                                  \
-        replay<Field>(rd, start, places[i], out);
-        RECORD_FIELDS(REPLAY)
+        Field::replay(start, places[i], out);
+    RECORD_FIELDS(REPLAY)
 #undef REPLAY
-        if (same > 0)
-            p = start + places[same - 1].next;
-        RecordShape* next = &log->shapes[log->last_shape ^ 1];
-        next->length = 0;
-        std::copy(places, places + same, next->fields);
-        rd.record = start;
-        rd.unkept = false;
-        unsigned reads = log->reads;
-        std::int16_t done = static_cast<std::int16_t>(same);
+    if (same > 0)
+        p = start + places[same - 1].next;
+    RecordShape* next = &log->shapes[log->last_shape ^ 1];
+    next->length = 0;
+    std::copy(places, places + same, next->fields);
+    rd.record = start;
+    rd.unkept = false;
+    unsigned reads = log->reads;
+    std::int16_t done = static_cast<std::int16_t>(same);
 #define SCAN(i, Field, out)                                                                        \
     case i:                                                                                        \
         if (Outcome outcome = field<Field>(rd, p, end, out, &next->fields[i]);                     \
@@ -1083,26 +1095,21 @@ HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, Monit
             return outcome == LOG_ENDED && done == 0 ? std::int16_t(-1) : done;                    \
         ++done;                                                                                    \
         [[fallthrough]];
-        switch (same) {
-            RECORD_FIELDS(SCAN)
-        default:
-            break;
-        }
+    switch (same) {
+        RECORD_FIELDS(SCAN)
+    default:
+        break;
+    }
 #undef SCAN
-        if (!rd.unkept && reads == log->reads &&
-            static_cast<std::size_t>(p - start) <= monitor_log_shape_size) {
-            std::size_t length = next->fields[9].last + 1u;
-            if (keep_bytes(*next, start, length)) {
-                next->length = length;
-                log->last_shape ^= 1;
-            }
+    if (!rd.unkept && reads == log->reads &&
+        static_cast<std::size_t>(p - start) <= monitor_log_shape_size) {
+        std::size_t length = next->fields[9].last + 1u;
+        if (keep_bytes(*next, start, length)) {
+            next->length = length;
+            log->last_shape ^= 1;
         }
     }
-    // And the white space after the record (up to the window's end), which
-    // the next read would skip: that read then starts on its first field.
-    while (is_blank(*p))
-        ++p;
-    return 10;
+    return done;
 }
 
 // ---- fields longer than the block ----
@@ -1210,12 +1217,26 @@ void close_monitor_log(MonitorLog* log) {
 }
 
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
-    Reader rd;
-    rd.log = log;
-    rd.long_from = nullptr;
     const Byte* p = log->block + log->pos;
-    const Byte* end = log->block + log->len;
-    std::int16_t result = read_fields(rd, p, end, record);
+    std::int16_t result = 10;
+    if (const RecordShape* shape = shape_of(log, p)) [[likely]] {
+        fields_from_places(*shape, p, record);
+        p += shape->fields[9].next;
+    } else {
+        Reader rd;
+        rd.log = log;
+        rd.long_from = nullptr;
+        const Byte* end = log->block + log->len;
+        result = scan_fields(rd, p, end, record);
+        if (result != 10) {
+            log->pos = static_cast<std::size_t>(p - log->block);
+            return result;
+        }
+    }
+    // And the white space after the record (up to the window's end), which
+    // the next read would skip: that read then starts on its first field.
+    while (is_blank(*p))
+        ++p;
     log->pos = static_cast<std::size_t>(p - log->block);
     return result;
 }
