@@ -164,7 +164,7 @@ HOT std::uint64_t digits_at(const Byte* p, unsigned n) {
 template <long max, bool may_have_point>
 HOT std::uint64_t number_value(const Byte* text, const FieldPlace& f) {
     if constexpr (std::endian::native == std::endian::little) {
-        if ((max != none && max <= 8) || f.digits + f.point <= 8) [[likely]] {
+        if ((max != none && max <= 8) || f.in_eight) [[likely]] {
             std::uint64_t x;
             std::memcpy(&x, text, 8);
             if (may_have_point)
@@ -522,6 +522,7 @@ template <long width> struct IntegerField {
         f->digits = static_cast<unsigned char>(s.q - (start + sign));
         f->fraction = 0;
         f->point = false;
+        f->in_eight = f->digits <= 8;
         f->top = static_cast<unsigned char>(8 * (8 - f->digits));
         return s.converted && s.q - (start + sign) <= 8;
     }
@@ -808,6 +809,7 @@ template <long width> struct RealField {
         f->top = static_cast<unsigned char>(8 * (8 - f->digits));
         f->fraction = static_cast<unsigned char>(s.fraction);
         f->point = *after == '.' && after != stop;
+        f->in_eight = f->digits + f->point <= 8;
         f->before_point = !f->point || before >= 8 ? ~0ull
                           : before == 0            ? 0
                                                    : ~0ull >> (64 - 8 * before);
@@ -835,7 +837,11 @@ template <long width> struct RealField {
         s.exponent_given = f.exponent;
         s.exponent = 0;
         if (f.exponent) {
-            auto e = static_cast<long>(digits_at(s.q - f.exponent_digits, f.exponent_digits));
+            // Mostly two digits.
+            const Byte* digits = s.q - f.exponent_digits;
+            long e = f.exponent_digits == 2
+                         ? static_cast<long>(digit_value(digits[0]) * 10 + digit_value(digits[1]))
+                         : static_cast<long>(digits_at(digits, f.exponent_digits));
             s.exponent = f.exponent_negative ? -e : e;
         }
         float v = decimal_value<width>(s);

@@ -60,6 +60,7 @@ struct FieldPlace {
     unsigned char exponent_digits;
     bool negative;
     bool point;
+    bool in_eight;          // the number's digits and point lie in its first eight bytes
     bool exponent;          // a letter e or E came
     bool exponent_negative; // its sign
 };
