@@ -984,6 +984,26 @@ HOT std::size_t bytes_of_the_shape(const RecordShape& shape, const Byte* p) {
 #endif
 }
 
+// Whether the record at p has the shape: each of its bytes up to the
+// length in its range (the NUL at the window's end is in none, so the
+// window holds them all then; the block's slack allows loading them from
+// any place up to that NUL). How far each is beyond its range is gathered,
+// sixteen bytes at a time, and the shape is the record's when none is.
+HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
+    if (shape.length == 0)
+        return false;
+#if defined(__SSE2__)
+    Bytes16 beyond = _mm_setzero_si128();
+    for (std::size_t i = 0; i < shape.length; i += 16) {
+        Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
+        beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i)));
+    }
+    return mask_of(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return bytes_of_the_shape(shape, p) == shape.length;
+#endif
+}
+
 // Keeps the record's first length bytes as the shape's (the window holds
 // them, and sixteen bytes can be loaded from each). False when one of them
 // could make a record of the same bytes read otherwise: a NUL (the window's
@@ -1044,10 +1064,10 @@ bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
 // that record's lay. Null when it has neither.
 HOT const RecordShape* shape_of(MonitorLog* log, const Byte* p) {
     const RecordShape* shape = &log->shapes[log->last_shape];
-    if (bytes_of_the_shape(*shape, p) == shape->length && shape->length > 0) [[likely]]
+    if (has_the_shape(*shape, p)) [[likely]]
         return shape;
     shape = &log->shapes[log->last_shape ^ 1];
-    if (bytes_of_the_shape(*shape, p) == shape->length && shape->length > 0) {
+    if (has_the_shape(*shape, p)) {
         log->last_shape ^= 1;
         return shape;
     }

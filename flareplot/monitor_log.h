@@ -32,15 +32,20 @@ struct MonitorRecord {
     float brightness_ratio;
 };
 
+// The longest record whose shape is kept (see RecordShape).
+constexpr std::size_t monitor_log_shape_size = 128;
+
 // An open log. The block holds the bytes read from the cursor (pos) on, up
 // to len; a NUL byte stands after them, and some slack after it lets the
-// reader load eight bytes at any place up to that NUL. The fuzz build makes
-// the block small, so that short inputs run into its end and outgrow it.
+// reader load eight bytes at any place up to that NUL, and sixteen at a
+// time the length of a kept shape from any place up to it. The fuzz build
+// makes the block small, so that short inputs run into its end and outgrow
+// it.
 #ifndef MONITOR_LOG_BLOCK_SIZE
 #define MONITOR_LOG_BLOCK_SIZE 32768
 #endif
 constexpr std::size_t monitor_log_block_size = MONITOR_LOG_BLOCK_SIZE;
-constexpr std::size_t monitor_log_block_slack = 16;
+constexpr std::size_t monitor_log_block_slack = monitor_log_shape_size + 16;
 // The longest field that cannot be shortened ("-infinity", "%8s") and a
 // shortened one both fit many times over.
 static_assert(monitor_log_block_size >= 64);
@@ -64,8 +69,6 @@ struct FieldPlace {
     bool exponent;          // a letter e or E came
     bool exponent_negative; // its sign
 };
-
-constexpr std::size_t monitor_log_shape_size = 128;
 
 // The last record as the scanner read it: its bytes up to the one that ended
 // its last field, and its fields' places. A record with the same bytes,
