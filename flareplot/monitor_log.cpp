@@ -1087,9 +1087,9 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
 //
 // The fields that lie wholly in bytes of the last record's shape are taken
 // from their places; the rest are scanned from where the last of those
-// ended. When the whole record was read within the window and every field
-// has a place, the places and the record's bytes replace the shape before
-// the last.
+// ended. When the whole record and the white space after it were read
+// within the window, and every field has a place, the places and the bytes
+// up to the next record's first replace the shape before the last.
 [[gnu::noinline]] std::int16_t scan_fields(Reader& rd, const Byte*& p, const Byte*& end,
                                            MonitorRecord* record) {
     MonitorLog* log = rd.log;
@@ -1127,11 +1127,16 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
         break;
     }
 #undef SCAN
+    // And the white space after the record (up to the window's end), which
+    // the next read would skip: that read then starts on its first field.
+    while (is_blank(*p))
+        ++p;
     if (!rd.unkept && reads == log->reads &&
-        static_cast<std::size_t>(p - start) <= monitor_log_shape_size) {
-        std::size_t length = next->fields[9].last + 1u;
+        static_cast<std::size_t>(p - start) < monitor_log_shape_size) {
+        std::size_t length = static_cast<std::size_t>(p - start) + 1;
         if (keep_bytes(*next, start, length)) {
             next->length = length;
+            next->next_record = length - 1;
             log->last_shape ^= 1;
         }
     }
@@ -1247,22 +1252,14 @@ std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
     std::int16_t result = 10;
     if (const RecordShape* shape = shape_of(log, p)) [[likely]] {
         fields_from_places(*shape, p, record);
-        p += shape->fields[9].next;
+        p += shape->next_record;
     } else {
         Reader rd;
         rd.log = log;
         rd.long_from = nullptr;
         const Byte* end = log->block + log->len;
         result = scan_fields(rd, p, end, record);
-        if (result != 10) {
-            log->pos = static_cast<std::size_t>(p - log->block);
-            return result;
-        }
     }
-    // And the white space after the record (up to the window's end), which
-    // the next read would skip: that read then starts on its first field.
-    while (is_blank(*p))
-        ++p;
     log->pos = static_cast<std::size_t>(p - log->block);
     return result;
 }

@@ -70,14 +70,15 @@ struct FieldPlace {
     bool exponent_negative; // its sign
 };
 
-// The last record as the scanner read it: its bytes up to the one that ended
-// its last field, and its fields' places. A record with the same bytes,
-// where only digits stand for its digits, reads the same way, so its fields
-// are taken from their places without a scan. Each byte of such a record
-// lies in its range: from low to low + span, the byte itself or '0' to '9'
-// (and any byte beyond the length). length 0: no shape kept.
+// A record as the scanner read it: its bytes, up to the first one of the
+// next record, and its fields' places. A record with the same bytes, where
+// only digits stand for its digits, reads the same way, so its fields are
+// taken from their places without a scan. Each byte of such a record lies
+// in its range: from low to low + span, the byte itself or '0' to '9' (and
+// any byte beyond the length). length 0: no shape kept.
 struct RecordShape {
     std::size_t length;
+    std::size_t next_record; // where the next record starts: the last byte
     FieldPlace fields[10];
     alignas(16) unsigned char low[monitor_log_shape_size];
     alignas(16) unsigned char span[monitor_log_shape_size];
