@@ -527,9 +527,12 @@ template <long width> struct IntegerField {
         return s.converted && s.q - (start + sign) <= 8;
     }
 
+    // The field of a record of its shape, from its place (signs: the shape
+    // has a field with a minus sign).
+    template <bool signs, bool>
     HOT static void replay(const Byte* record, const FieldPlace& f, Out out) {
         std::uint64_t magnitude = number_value<width, false>(record + f.text, f);
-        *out = static_cast<std::int16_t>(f.negative ? 0 - magnitude : magnitude);
+        *out = static_cast<std::int16_t>(signs && f.negative ? 0 - magnitude : magnitude);
     }
 
     static const Byte* shorten(Reader&, const Byte* p, const Byte* end, const Scan&) {
@@ -578,7 +581,7 @@ struct TextField {
         return true;
     }
 
-    HOT static void replay(const Byte* record, const FieldPlace& f, Out out) {
+    template <bool, bool> HOT static void replay(const Byte* record, const FieldPlace& f, Out out) {
         const Byte* text = record + f.text;
         if (f.digits == 8) [[likely]] {
             std::memcpy(out, text, 8);
@@ -825,18 +828,20 @@ template <long width> struct RealField {
         return before <= 8 && s.fraction <= 8 && exponent_digits <= 8;
     }
 
+    // (exponents: the shape has a field with an exponent.)
+    template <bool signs, bool exponents>
     HOT static void replay(const Byte* record, const FieldPlace& f, Out out) {
         RealScan s;
         s.q = record + f.last;
         s.form = DECIMAL;
-        s.negative = f.negative;
+        s.negative = signs && f.negative;
         s.text = record + f.text;
         s.m = number_value<width, true>(s.text, f);
         s.digits = f.digits;
         s.fraction = f.fraction;
-        s.exponent_given = f.exponent;
+        s.exponent_given = exponents && f.exponent;
         s.exponent = 0;
-        if (f.exponent) {
+        if (exponents && f.exponent) {
             // Mostly two digits.
             const Byte* digits = s.q - f.exponent_digits;
             long e = f.exponent_digits == 2
@@ -1074,11 +1079,23 @@ HOT const RecordShape* shape_of(MonitorLog* log, const Byte* p) {
     return nullptr;
 }
 
-// The ten fields of a record at start of a shape, from their places.
+// The ten fields of a record at start of a shape, from their places: made
+// for shapes with and without minus signs and exponents, so that most need
+// not ask each field for them.
+template <bool signs, bool exponents>
 HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record) {
-#define REPLAY(i, Field, out) Field::replay(start, shape.fields[i], out);
+#define REPLAY(i, Field, out) Field::template replay<signs, exponents>(start, shape.fields[i], out);
     RECORD_FIELDS(REPLAY)
 #undef REPLAY
+}
+
+HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record) {
+    if (shape.signs)
+        shape.exponents ? fields_from_places<true, true>(shape, start, record)
+                        : fields_from_places<true, false>(shape, start, record);
+    else
+        shape.exponents ? fields_from_places<false, true>(shape, start, record)
+                        : fields_from_places<false, false>(shape, start, record);
 }
 
 // The ten fields, each after the white space before it, of a record that
@@ -1102,7 +1119,7 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
         ++same;
 #define REPLAY(i, Field, out)                                                                      \
     if (same > i)                                                                                  \
-        Field::replay(start, places[i], out);
+        Field::template replay<true, true>(start, places[i], out);
     RECORD_FIELDS(REPLAY)
 #undef REPLAY
     if (same > 0)
@@ -1137,6 +1154,11 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
         if (keep_bytes(*next, start, length)) {
             next->length = length;
             next->next_record = length - 1;
+            next->signs = next->exponents = false;
+            for (const FieldPlace& f : next->fields) {
+                next->signs |= f.negative;
+                next->exponents |= f.exponent;
+            }
             log->last_shape ^= 1;
         }
     }

@@ -79,6 +79,8 @@ struct FieldPlace {
 struct RecordShape {
     std::size_t length;
     std::size_t next_record; // where the next record starts: the last byte
+    bool signs;              // a field has a minus sign
+    bool exponents;          // a field has an exponent
     FieldPlace fields[10];
     alignas(16) unsigned char low[monitor_log_shape_size];
     alignas(16) unsigned char span[monitor_log_shape_size];
