@@ -1165,6 +1165,18 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
     return done;
 }
 
+// A record read by the scanner.
+[[gnu::noinline]] std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
+    Reader rd;
+    rd.log = log;
+    rd.long_from = nullptr;
+    const Byte* p = log->block + log->pos;
+    const Byte* end = log->block + log->len;
+    std::int16_t result = scan_fields(rd, p, end, record);
+    log->pos = static_cast<std::size_t>(p - log->block);
+    return result;
+}
+
 // ---- fields longer than the block ----
 //
 // Only a field of no width can be: an integer or a real, which the block
@@ -1271,19 +1283,12 @@ void close_monitor_log(MonitorLog* log) {
 
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
     const Byte* p = log->block + log->pos;
-    std::int16_t result = 10;
     if (const RecordShape* shape = shape_of(log, p)) [[likely]] {
         fields_from_places(*shape, p, record);
-        p += shape->next_record;
-    } else {
-        Reader rd;
-        rd.log = log;
-        rd.long_from = nullptr;
-        const Byte* end = log->block + log->len;
-        result = scan_fields(rd, p, end, record);
+        log->pos += shape->next_record;
+        return 10;
     }
-    log->pos = static_cast<std::size_t>(p - log->block);
-    return result;
+    return scan_record(log, record);
 }
 
 void parse_hms(const char* text, TimeOfDay* result) {
