@@ -125,19 +125,24 @@ template <long max> HOT const Byte* take_digits(const Byte* p, std::uint64_t* m)
 // conversion takes at most.
 constexpr long none = -1;
 
+// Where n decimal digits (1 to 8) are added up, and the shift that moves
+// them to the top of that word: a 32-bit word for 4 digits and fewer; 64
+// more for a 64-bit word (a shift takes its count modulo the word's bits).
+constexpr unsigned digits_top(unsigned n) {
+    return n <= 4 ? 32 - 8 * n : 128 - 8 * n;
+}
+
 // The value of the decimal digits (1 to 8, at most max) in the first bytes
-// of x, in the order of the text (little-endian), top being 8 x (8 - their
-// count): the digits moved to the top of the word, then the digits of each
-// pair, the pairs of each pair of pairs, and those added up (4 digits and
-// fewer in 32 bits).
+// of x, in the order of the text (little-endian), top being digits_top of
+// their count: the digits moved to the top of the word, then the digits of
+// each pair, the pairs of each pair of pairs, and those added up.
 template <long max> HOT std::uint64_t digits_value(std::uint64_t x, unsigned top) {
-    x <<= top;
-    if ((max != none && max <= 4) || top >= 32) {
-        auto y = static_cast<std::uint32_t>(x >> 32) & 0x0F0F0F0Fu;
+    if ((max != none && max <= 4) || top < 64) {
+        auto y = static_cast<std::uint32_t>(x) << (top & 31) & 0x0F0F0F0Fu;
         y = y * (10 * 256 + 1) >> 8 & 0x00FF00FFu;
         return y * (100 * 65536 + 1) >> 16;
     }
-    x &= 0x0F0F0F0F0F0F0F0Full;
+    x = x << (top & 63) & 0x0F0F0F0F0F0F0F0Full;
     x = x * (10 * 256 + 1) >> 8 & 0x00FF00FF00FF00FFull;
     x = x * (100 * 65536 + 1) >> 16 & 0x0000FFFF0000FFFFull;
     return x * (10000ull << 32 | 1) >> 32;
@@ -149,7 +154,7 @@ HOT std::uint64_t digits_at(const Byte* p, unsigned n) {
     if constexpr (std::endian::native == std::endian::little) {
         if (n > 0) {
             std::memcpy(&v, p, 8);
-            v = digits_value<none>(v, 8 * (8 - n));
+            v = digits_value<none>(v, digits_top(n));
         }
     } else {
         for (unsigned i = 0; i < n; ++i)
@@ -523,7 +528,7 @@ template <long width> struct IntegerField {
         f->fraction = 0;
         f->point = false;
         f->in_eight = f->digits <= 8;
-        f->top = static_cast<unsigned char>(8 * (8 - f->digits));
+        f->top = static_cast<unsigned char>(digits_top(f->digits));
         return s.converted && s.q - (start + sign) <= 8;
     }
 
@@ -809,7 +814,7 @@ template <long width> struct RealField {
         f->text = static_cast<unsigned char>(s.text - record);
         f->negative = s.negative;
         f->digits = static_cast<unsigned char>(s.digits);
-        f->top = static_cast<unsigned char>(8 * (8 - f->digits));
+        f->top = static_cast<unsigned char>(digits_top(f->digits));
         f->fraction = static_cast<unsigned char>(s.fraction);
         f->point = *after == '.' && after != stop;
         f->in_eight = f->digits + f->point <= 8;

@@ -60,7 +60,7 @@ struct FieldPlace {
     unsigned char last;     // the byte that ended the field's scan
     unsigned char next;     // where the reading goes on after the field
     unsigned char digits;   // the number's, on both sides of the point; the text's length
-    unsigned char top;      // 8 x (8 - digits): the shift that moves them to a word's top
+    unsigned char top;      // how they are added up (see digits_top)
     unsigned char fraction; // of them after the point
     unsigned char exponent_digits;
     bool negative;
