@@ -1004,9 +1004,11 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
         return false;
 #if defined(__SSE2__)
     Bytes16 beyond = _mm_setzero_si128();
-    for (std::size_t i = 0; i < shape.length; i += 16) {
+    for (std::size_t i = 0; i < shape.length; i += 32) {
         Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
         beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i)));
+        above = _mm_sub_epi8(load16(p + i + 16), load16(shape.low + i + 16));
+        beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i + 16)));
     }
     return mask_of(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) == 0xFFFF;
 #else
@@ -1014,8 +1016,10 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
 #endif
 }
 
-// Keeps the record's first length bytes as the shape's (the window holds
-// them, and sixteen bytes can be loaded from each). False when one of them
+// Keeps the record's first length bytes as the shape's, any byte after them
+// up to the end of the last thirty-two compared (the window holds them, and
+// the block's slack lets sixteen bytes be loaded from each, and from the
+// next sixteen places). False when one of them
 // could make a record of the same bytes read otherwise: a NUL (the window's
 // end may stand there) or an x (after a 0 it starts a hexadecimal real).
 bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
@@ -1024,9 +1028,9 @@ bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
     // first n bytes of sixteen.
     alignas(16) static constexpr Byte first[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    for (std::size_t i = 0; i < length; i += 16) {
+    for (std::size_t i = 0; i < (length + 31) / 32 * 32; i += 16) {
         Bytes16 b = load16(record + i);
-        Bytes16 in = load16(first + 16 - std::min<std::size_t>(length - i, 16));
+        Bytes16 in = load16(first + 16 - (i < length ? std::min<std::size_t>(length - i, 16) : 0));
         Bytes16 x = _mm_cmpeq_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('x'));
         Bytes16 odd = _mm_or_si128(x, _mm_cmpeq_epi8(b, _mm_setzero_si128()));
         if (mask_of(_mm_and_si128(odd, in)) != 0)
