@@ -984,7 +984,8 @@ HOT std::size_t bytes_of_the_shape(const RecordShape& shape, const Byte* p) {
         Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
         Bytes16 in_range = _mm_cmpeq_epi8(_mm_min_epu8(above, load16(shape.span + i)), above);
         if (unsigned in = mask_of(in_range); in != 0xFFFF)
-            return std::min(i + static_cast<std::size_t>(std::countr_one(in)), shape.length);
+            return std::min<std::size_t>(i + static_cast<std::size_t>(std::countr_one(in)),
+                                         shape.length);
     }
     return shape.length;
 #else
@@ -1161,8 +1162,8 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
         static_cast<std::size_t>(p - start) < monitor_log_shape_size) {
         std::size_t length = static_cast<std::size_t>(p - start) + 1;
         if (keep_bytes(*next, start, length)) {
-            next->length = length;
-            next->next_record = length - 1;
+            next->length = static_cast<unsigned char>(length);
+            next->next_record = static_cast<unsigned char>(length - 1);
             next->signs = next->exponents = false;
             for (const FieldPlace& f : next->fields) {
                 next->signs |= f.negative;

@@ -77,14 +77,16 @@ struct FieldPlace {
 // in its range: from low to low + span, the byte itself or '0' to '9' (and
 // any byte beyond the length). length 0: no shape kept.
 struct RecordShape {
-    std::size_t length;
-    std::size_t next_record; // where the next record starts: the last byte
-    bool signs;              // a field has a minus sign
-    bool exponents;          // a field has an exponent
+    unsigned char length;
+    unsigned char next_record; // where the next record starts: the last byte
+    bool signs;                // a field has a minus sign
+    bool exponents;            // a field has an exponent
     FieldPlace fields[10];
     alignas(16) unsigned char low[monitor_log_shape_size];
     alignas(16) unsigned char span[monitor_log_shape_size];
 };
+// A power of two, so that a shape is found by a shift.
+static_assert(sizeof(RecordShape) == 512);
 
 struct MonitorLog {
     DosFile* file;
