@@ -527,6 +527,7 @@ template <long width> struct IntegerField {
         f->digits = static_cast<unsigned char>(s.q - (start + sign));
         f->fraction = 0;
         f->point = false;
+        f->exponent = false;
         f->in_eight = f->digits <= 8;
         f->top = static_cast<unsigned char>(digits_top(f->digits));
         return s.converted && s.q - (start + sign) <= 8;
@@ -583,6 +584,7 @@ struct TextField {
     HOT static bool keep(FieldPlace* f, const Byte* record, const Byte* start, const Scan& s) {
         f->text = static_cast<unsigned char>(start - record);
         f->digits = static_cast<unsigned char>(s.q - start);
+        f->negative = f->exponent = false;
         return true;
     }
 
@@ -590,11 +592,12 @@ struct TextField {
         const Byte* text = record + f.text;
         if (f.digits == 8) [[likely]] {
             std::memcpy(out, text, 8);
+            out[8] = '\0';
         } else {
             for (int i = 0; i < f.digits; ++i)
                 out[i] = static_cast<char>(text[i]);
+            out[f.digits] = '\0';
         }
-        out[f.digits] = '\0';
     }
 
     // Never longer than the block.
