@@ -172,7 +172,7 @@ HOT std::uint64_t number_value(const Byte* text, const FieldPlace& f) {
         if ((max != none && max <= 8) || f.in_eight) [[likely]] {
             std::uint64_t x;
             std::memcpy(&x, text, 8);
-            if (may_have_point)
+            if (may_have_point && f.point)
                 x = (x & f.before_point) | (x >> 8 & ~f.before_point);
             return digits_value<max>(x, f.top);
         }
