@@ -165,11 +165,12 @@ HOT std::uint64_t digits_at(const Byte* p, unsigned n) {
 
 // The value of a kept number, its text at text (of at most max bytes, a
 // point included): loaded at once where its digits and point fit in eight
-// bytes, the point taken out, or else its two parts.
+// bytes (an integer's always do: a longer one has no place), the point
+// taken out, or else its two parts.
 template <long max, bool may_have_point>
 HOT std::uint64_t number_value(const Byte* text, const FieldPlace& f) {
     if constexpr (std::endian::native == std::endian::little) {
-        if ((max != none && max <= 8) || f.in_eight) [[likely]] {
+        if ((max != none && max <= 8) || !may_have_point || f.in_eight) [[likely]] {
             std::uint64_t x;
             std::memcpy(&x, text, 8);
             if (may_have_point && f.point)
