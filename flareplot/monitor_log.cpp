@@ -396,8 +396,8 @@ template <class Field>
 // stored. When the field ends at the window's end and the log goes on, it is
 // scanned again with more of the log behind it. A blank after the field is
 // taken with it: the next field would skip it anyway, and mostly there is no
-// other.
-template <class Field>
+// other. With keeping, where the field lies is kept in its place.
+template <class Field, bool keeping>
 HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename Field::Scan& s,
                    typename Field::Out out, FieldPlace* place) {
     const Byte* start = p;
@@ -412,9 +412,11 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
     } else {
         p = s.q;
     }
-    rd.unkept |= !Field::keep(place, rd.record, start, s);
-    place->last = static_cast<unsigned char>(s.q - rd.record);
-    place->next = static_cast<unsigned char>(p - rd.record);
+    if (keeping) {
+        rd.unkept |= !Field::keep(place, rd.record, start, s);
+        place->last = static_cast<unsigned char>(s.q - rd.record);
+        place->next = static_cast<unsigned char>(p - rd.record);
+    }
     return Field::store(rd, s, out);
 }
 
@@ -423,14 +425,14 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
 // eight bytes none of which is white space), the one blank after the last
 // field having been taken with it: the scan's first steps then read it,
 // knowing that no sign or word is there.
-template <class Field>
+template <class Field, bool keeping>
 HOT Outcome field(Reader& rd, const Byte*& p, const Byte*& end, typename Field::Out out,
                   FieldPlace* place) {
     if (Field::usual(p)) [[likely]]
-        return finish<Field>(rd, p, end, Field::scan_usual(p, end, out), out, place);
+        return finish<Field, keeping>(rd, p, end, Field::scan_usual(p, end, out), out, place);
     if (!skip_blanks(rd, p, end))
         return LOG_ENDED;
-    return finish<Field>(rd, p, end, Field::scan(p, end, out), out, place);
+    return finish<Field, keeping>(rd, p, end, Field::scan(p, end, out), out, place);
 }
 
 template <class Field>
@@ -1116,21 +1118,25 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
 // has no kept shape. The end of the log before a field ends the read (-1
 // before the first), and so does a field that does not convert.
 //
-// The fields that lie wholly in bytes of the last record's shape are taken
-// from their places; the rest are scanned from where the last of those
-// ended. When the whole record and the white space after it were read
-// within the window, and every field has a place, the places and the bytes
-// up to the next record's first replace the shape before the last.
+// With keeping, the fields that lie wholly in bytes of the last record's
+// shape are taken from their places; the rest are scanned from where the
+// last of those ended. When the whole record and the white space after it
+// were read within the window, and every field has a place, the places and
+// the bytes up to the next record's first replace the shape before the
+// last.
+template <bool keeping>
 [[gnu::noinline]] std::int16_t scan_fields(Reader& rd, const Byte*& p, const Byte*& end,
                                            MonitorRecord* record) {
     MonitorLog* log = rd.log;
     const Byte* start = p;
     const RecordShape& last = log->shapes[log->last_shape];
-    std::size_t same_bytes = bytes_of_the_shape(last, start);
     const FieldPlace* places = last.fields;
     int same = 0;
-    while (same < 10 && same_bytes > places[same].last)
-        ++same;
+    if (keeping) {
+        std::size_t same_bytes = bytes_of_the_shape(last, start);
+        while (same < 10 && same_bytes > places[same].last)
+            ++same;
+    }
 #define REPLAY(i, Field, out)                                                                      \
     if (same > i)                                                                                  \
         Field::template replay<true, true>(start, places[i], out);
@@ -1139,15 +1145,17 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
     if (same > 0)
         p = start + places[same - 1].next;
     RecordShape* next = &log->shapes[log->last_shape ^ 1];
-    next->length = 0;
-    std::copy(places, places + same, next->fields);
+    if (keeping) {
+        next->length = 0;
+        std::copy(places, places + same, next->fields);
+    }
     rd.record = start;
     rd.unkept = false;
     unsigned reads = log->reads;
     std::int16_t done = static_cast<std::int16_t>(same);
 #define SCAN(i, Field, out)                                                                        \
     case i:                                                                                        \
-        if (Outcome outcome = field<Field>(rd, p, end, out, &next->fields[i]);                     \
+        if (Outcome outcome = field<Field, keeping>(rd, p, end, out, &next->fields[i]);            \
             outcome != CONVERTED)                                                                  \
             return outcome == LOG_ENDED && done == 0 ? std::int16_t(-1) : done;                    \
         ++done;                                                                                    \
@@ -1162,7 +1170,7 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
     // the next read would skip: that read then starts on its first field.
     while (is_blank(*p))
         ++p;
-    if (!rd.unkept && reads == log->reads &&
+    if (keeping && !rd.unkept && reads == log->reads &&
         static_cast<std::size_t>(p - start) < monitor_log_shape_size) {
         std::size_t length = static_cast<std::size_t>(p - start) + 1;
         if (keep_bytes(*next, start, length)) {
@@ -1179,14 +1187,20 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
     return done;
 }
 
-// A record read by the scanner.
+// A record read by the scanner. Keeping shapes and trying them is of no use
+// in a log whose records seldom have the shape of one before: after sixteen
+// records in a row that had none, only every 128th is kept, and only the
+// record after it tried, in case the log becomes regular again.
 [[gnu::noinline]] std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     Reader rd;
     rd.log = log;
     rd.long_from = nullptr;
     const Byte* p = log->block + log->pos;
     const Byte* end = log->block + log->len;
-    std::int16_t result = scan_fields(rd, p, end, record);
+    unsigned misses = ++log->records_unshaped;
+    std::int16_t result = misses <= 16 || misses % 128 == 0
+                              ? scan_fields<true>(rd, p, end, record)
+                              : scan_fields<false>(rd, p, end, record);
     log->pos = static_cast<std::size_t>(p - log->block);
     return result;
 }
@@ -1283,6 +1297,7 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->reads = 0;
     log->shapes[0].length = log->shapes[1].length = 0;
     log->last_shape = 0;
+    log->records_unshaped = 0;
     // The slack after the bytes too: the scanner loads eight bytes at a
     // time.
     std::memset(log->block, 0, sizeof log->block);
@@ -1297,7 +1312,12 @@ void close_monitor_log(MonitorLog* log) {
 
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
     const Byte* p = log->block + log->pos;
-    if (const RecordShape* shape = shape_of(log, p)) [[likely]] {
+    // (The shapes are tried too after a record is kept, when the scanner
+    // keeps few; see scan_record.)
+    unsigned misses = log->records_unshaped;
+    const RecordShape* shape = misses <= 16 || misses % 128 == 1 ? shape_of(log, p) : nullptr;
+    if (shape) [[likely]] {
+        log->records_unshaped = 0;
         fields_from_places(*shape, p, record);
         log->pos += shape->next_record;
         return 10;

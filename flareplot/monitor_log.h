@@ -98,6 +98,7 @@ struct MonitorLog {
     // one's at last_shape.
     RecordShape shapes[2];
     unsigned char last_shape;
+    unsigned records_unshaped; // read in a row without a kept shape
     unsigned char block[monitor_log_block_size + monitor_log_block_slack];
 };
 
