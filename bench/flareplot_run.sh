@@ -5,7 +5,10 @@
 # other printf forms write them: make_monitor_log --form; and logs written by
 # awk's printf, which our generator does not make: awk-g with %g reals,
 # awk-tabs-e with tabs and a %.6e last field, awk-padded with every field
-# padded wider than its width). Records per form
+# padded wider than its width; and varied, where values of every size and
+# decimals make nearly every record's shape differ from the one before, the
+# reader's worst case, measured beside the targets but not held to them).
+# Records per form
 # the peak memory (/usr/bin/time) and the instruction counts (callgrind,
 # repeatable on a noisy machine): the whole run, and the part spent in the
 # log reader (read_monitor_record with the file reads it makes, and of those
@@ -19,7 +22,7 @@ shift || true
 bin=$build/bin
 forms=("$@")
 if [ ${#forms[@]} -eq 0 ]; then
-  forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded)
+  forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded varied)
 fi
 instruction_target=15000000
 memory_target_kb=4096
@@ -38,6 +41,18 @@ run() {
 write_log() {
   local format
   case $1 in
+    varied)
+      awk 'BEGIN {
+        srand(11)
+        for (i = 0; i < 30000; i++) {
+          t = 21600 + 2 * i
+          printf "%d %02d:%02d:%02d %d %d %d %d %d %.*f %.*f %.*f\r\n", int(rand() * 100000),
+            int(t / 3600), int(t % 3600 / 60), t % 60, int(rand() * 1000), int(rand() * 1000),
+            int(rand() * 1000), int(rand() * 1000), int(rand() * 10000), int(rand() * 3),
+            rand() * 100, int(rand() * 3), rand() * 100, int(1 + rand() * 6), rand() * 10
+        }
+      }' >"$2"
+      return ;;
     awk-g) format='%d %s %d %d %d %d %d %.2f %.2f %g' ;;
     awk-tabs-e) format='%d\t%s\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t%.6e' ;;
     awk-padded) format='%5d %s %5d %5d %5d %4d %5d %6.1f %6.1f %10.4f' ;;
@@ -83,8 +98,9 @@ for form in "${forms[@]}"; do
   fi
   printf '  %-11s %9s %7s %12s %12s %12s %12s %9s\n' "$form" "$bytes" "$seconds" "$total" "$reader" \
     "$reads" "$screenshot" "$peak_kb"
+  [ "$form" = varied ] && continue
   if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
   if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi
 done
-echo "  targets: ${instruction_target} instructions, ${memory_target_kb} kB"
+echo "  targets: ${instruction_target} instructions, ${memory_target_kb} kB (varied: none)"
 exit $status

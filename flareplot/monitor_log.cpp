@@ -36,6 +36,20 @@
 // other decimal number goes to fast_float with its text, a hexadecimal one
 // or one longer than the block to std::from_chars with a text of its
 // leading digits.
+//
+// Shapes. A log's records mostly differ from each other only in their
+// digits. The scanner keeps, with each record it reads, where it found each
+// field (a FieldPlace: where its digits, point and exponent lie) and the
+// record's shape: each byte up to the next record's first, as a range that
+// holds the byte itself, or any digit where a digit stood. The next record
+// is compared with the last two shapes kept, sixteen bytes at a time; when
+// it lies in one, every decision the scanner would make on it is the same
+// (none depends on which digit a digit is, once no x stands where it could
+// follow a 0), so its fields are converted from their places, with the
+// conversions the scanner uses, and nothing is scanned. A record that lies
+// in neither is scanned from the first field that does not lie wholly in
+// the last shape. A record read across a block read, or with a NUL, or one
+// longer than a shape holds, keeps no shape.
 #include "monitor_log.h"
 
 #include "platform/files/dosfile.h"
