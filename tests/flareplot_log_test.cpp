@@ -893,6 +893,31 @@ TEST_F(RecordReader, AgreesOnLogsOfOneForm) {
     }
 }
 
+// A log whose records seldom have the shape of one before (values of every
+// size, within the fields' widths) becomes regular, and then varied again:
+// the reader keeps fewer shapes for a while, then more.
+TEST_F(RecordReader, AgreesOnALogThatBecomesRegular) {
+    std::mt19937 random(1215);
+    std::uniform_int_distribution<int> die(0, 99999);
+    std::string raw;
+    int records = 0;
+    for (int part = 0; part < 4; ++part) {
+        for (int i = 0; i < 300; ++i, ++records) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%d %02d:%02d:%02d %d %d %d %d %d %.*f %.*f %.*f\r\n",
+                          die(random), i / 3600, i / 60 % 60, i % 60, die(random) % 1000,
+                          die(random) % 1000, die(random) % 1000, die(random) % 1000, die(random),
+                          die(random) % 3, die(random) % 99000 / 1000.0, die(random) % 3,
+                          die(random) % 99000 / 1000.0, 1 + die(random) % 6, die(random) / 10000.0);
+            raw += text;
+        }
+        for (int i = 0; i < 400; ++i, ++records)
+            raw += usual;
+    }
+    compare(raw, records + 2);
+    EXPECT_EQ(last_result, -1);
+}
+
 // The forms the log generator writes for the benchmarks, read through.
 class GeneratorForm : public RecordReader, public ::testing::WithParamInterface<const char*> {};
 
