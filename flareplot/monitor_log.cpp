@@ -951,7 +951,7 @@ template <long width> HOT float decimal_value(const RealScan& s) {
     float v;
     if (!s.exponent_given && (width != none || s.digits <= 7))
         v = m / float_powers_of_ten[s.fraction];
-    else if (s.digits <= 7 && power >= -10 && power <= 10)
+    else if ((width != none || s.digits <= 7) && power >= -10 && power <= 10)
         v = power < 0 ? m / float_powers_of_ten[-power] : m * float_powers_of_ten[power];
     else if (s.digits > 19 || !double_value(s.m, power, &v))
         v = decimal_text_value(s.text, s.q);
