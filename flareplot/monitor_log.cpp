@@ -1190,11 +1190,13 @@ template <bool keeping>
         if (keep_bytes(*next, start, length)) {
             next->length = static_cast<unsigned char>(length);
             next->next_record = static_cast<unsigned char>(length - 1);
-            next->signs = next->exponents = false;
+            bool signs = false, exponents = false;
             for (const FieldPlace& f : next->fields) {
-                next->signs |= f.negative;
-                next->exponents |= f.exponent;
+                signs |= f.negative;
+                exponents |= f.exponent;
             }
+            next->signs = signs;
+            next->exponents = exponents;
             log->last_shape ^= 1;
         }
     }
