@@ -827,9 +827,10 @@ const FrameCase frame_cases[] = {
 class SampleFrame : public Plot,
                     public ::testing::WithParamInterface<std::tuple<FrameCase, int>> {};
 
-TEST_P(SampleFrame, SetsThePixelsOfItsLapAndColumn) {
-    const auto& [c, kind] = GetParam();
-    plot_frame.time_axis_length = c.length;
+// The frame of a case, its time axis of the given length: every graph's
+// values from 0 at the bottom.
+void set_case_frame(const FrameCase& c, float length) {
+    plot_frame.time_axis_length = length;
     plot_frame.x_scale = c.time_scale;
     plot_frame.value_at_bottom = 0;
     plot_frame.y_scale = c.value_scale;
@@ -837,6 +838,11 @@ TEST_P(SampleFrame, SetsThePixelsOfItsLapAndColumn) {
         plot_frame.panel_value_at_bottom[p] = 0;
         plot_frame.panel_scale[p] = c.value_scale;
     }
+}
+
+TEST_P(SampleFrame, SetsThePixelsOfItsLapAndColumn) {
+    const auto& [c, kind] = GetParam();
+    set_case_frame(c, c.length);
     std::vector<int> bottoms;
     if (kind == 1) {
         plot_sample_single(c.t, c.value);
@@ -889,14 +895,7 @@ TEST_P(SampleAtSecond, IsTheSampleAtItsFloatTime) {
     const auto& [c, kind] = GetParam();
     const float lengths[] = {c.length, 600.5f, 0.25f, 16777215.0f, 16777216.0f, 3e7f};
     for (float length : lengths) {
-        plot_frame.time_axis_length = length;
-        plot_frame.x_scale = c.time_scale;
-        plot_frame.value_at_bottom = 0;
-        plot_frame.y_scale = c.value_scale;
-        for (int p = 0; p < 4; ++p) {
-            plot_frame.panel_value_at_bottom[p] = 0;
-            plot_frame.panel_scale[p] = c.value_scale;
-        }
+        set_case_frame(c, length);
         Curves curves;
         if (kind == 1)
             prepare_single_curve(&curves);
