@@ -42,7 +42,7 @@
 // field (a FieldPlace: where its digits, point and exponent lie) and the
 // record's shape: each byte up to the next record's first, as a range that
 // holds the byte itself, or any digit where a digit stood. The next record
-// is compared with the last two shapes kept, sixteen bytes at a time; when
+// is compared with the last two shapes kept, many bytes at a time; when
 // it lies in one, every decision the scanner would make on it is the same
 // (none depends on which digit a digit is, once no x stands where it could
 // follow a 0), so its fields are converted from their places, with the
@@ -975,7 +975,7 @@ template <long width> HOT float real_value(Reader& rd, const RealScan& s) {
     return s.negative ? -v : v;
 }
 
-// ---- the shape of the last record ----
+// ---- the shapes of records ----
 
 #if defined(__SSE2__)
 using Bytes16 = __m128i;
@@ -1037,12 +1037,12 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
 #endif
 }
 
-// Keeps the record's first length bytes as the shape's, any byte after them
-// up to the end of the last thirty-two compared (the window holds them, and
-// the block's slack lets sixteen bytes be loaded from each, and from the
-// next sixteen places). False when one of them
-// could make a record of the same bytes read otherwise: a NUL (the window's
-// end may stand there) or an x (after a 0 it starts a hexadecimal real).
+// Keeps the record's first length bytes as the shape's, and any byte after
+// them up to the end of the last thirty-two compared (the window holds the
+// record, and the block's slack lets sixteen bytes be loaded from each of
+// its places and the next sixteen). False when one of them could make a
+// record of the same bytes read otherwise: a NUL (the window's end may
+// stand there) or an x (after a 0 it starts a hexadecimal real).
 bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
 #if defined(__SSE2__)
     // Sixteen ones, then sixteen zeros: from the place 16 - n on, ones in the
