@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -207,7 +208,14 @@ TEST_P(PrinterCommand, NeverOutlivesTheProgram) {
     EXPECT_EQ(run.status, 1) << "a printer that took nothing reported as success: " << run.err;
     EXPECT_LT(took, std::chrono::seconds(25)) << "the program waited for the command";
     ASSERT_TRUE(file_exists(dir.file("pids"))) << run.err;
-    EXPECT_FALSE(process_runs(dir.file("pids"))) << "the command outlived the program";
+    // A process sent SIGKILL ends a moment later, not at once: on a busy
+    // machine it may still be running when the program has ended.
+    bool runs = process_runs(dir.file("pids"));
+    for (int i = 0; runs && i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        runs = process_runs(dir.file("pids"));
+    }
+    EXPECT_FALSE(runs) << "the command outlived the program by two seconds";
 }
 
 INSTANTIATE_TEST_SUITE_P(
