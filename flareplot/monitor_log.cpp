@@ -1203,18 +1203,23 @@ template <bool keeping>
     return done;
 }
 
-// A record read by the scanner. Keeping shapes and trying them is of no use
-// in a log whose records seldom have the shape of one before: after sixteen
-// records in a row that had none, only every 128th is kept, and only the
-// record after it tried, in case the log becomes regular again.
+// Whether shapes are kept and tried after so many records in a row that had
+// no kept shape. That is of no use in a log whose records seldom have the
+// shape of one before: after sixteen, only every 128th record's shape is
+// kept, and the record after it tried against it, in case the log becomes
+// regular again.
+bool shapes_in_use(unsigned records_unshaped) {
+    return records_unshaped <= 16 || records_unshaped % 128 == 0;
+}
+
+// A record read by the scanner, its shape kept while shapes are in use.
 [[gnu::noinline]] std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     Reader rd;
     rd.log = log;
     rd.long_from = nullptr;
     const Byte* p = log->block + log->pos;
     const Byte* end = log->block + log->len;
-    unsigned misses = ++log->records_unshaped;
-    std::int16_t result = misses <= 16 || misses % 128 == 0
+    std::int16_t result = shapes_in_use(++log->records_unshaped)
                               ? scan_fields<true>(rd, p, end, record)
                               : scan_fields<false>(rd, p, end, record);
     log->pos = static_cast<std::size_t>(p - log->block);
@@ -1328,10 +1333,7 @@ void close_monitor_log(MonitorLog* log) {
 
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
     const Byte* p = log->block + log->pos;
-    // (The shapes are tried too after a record is kept, when the scanner
-    // keeps few; see scan_record.)
-    unsigned misses = log->records_unshaped;
-    const RecordShape* shape = misses <= 16 || misses % 128 == 1 ? shape_of(log, p) : nullptr;
+    const RecordShape* shape = shapes_in_use(log->records_unshaped) ? shape_of(log, p) : nullptr;
     if (shape) [[likely]] {
         log->records_unshaped = 0;
         fields_from_places(*shape, p, record);
