@@ -1,15 +1,15 @@
 #!/bin/sh
-# Checks that a program's --help, its manual page and its README section name
-# the same settings, that every option of --help is in the manual page, and
-# that every option the page describes is in --help.
-#   check_settings.sh PROGRAM PAGE_SCD [README SECTION]
+# Checks that a program's --help, its manual page and its section of the user
+# guide name the same settings, that every option of --help is in the manual
+# page, and that every option the page describes is in --help.
+#   check_settings.sh PROGRAM PAGE_SCD [GUIDE SECTION]
 # PAGE_SCD is the assembled scdoc source (build/man/NAME.1.scd), whose
-# ENVIRONMENT section lists the settings. SECTION is the first word of a README
+# ENVIRONMENT section lists the settings. SECTION is the first word of a guide
 # heading (## SECTION ...), whose "Settings:" paragraph names them; a section
 # without one names none.
 set -eu
 export LC_ALL=C
-program=$1 page=$2 readme=${3:-} section=${4:-}
+program=$1 page=$2 guide=${3:-} section=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -38,15 +38,15 @@ sed -n '/^# ENVIRONMENT/,/^# /{/^# /!p;}' "$page" | settings >"$work/page-settin
 only setting "$work/help-settings" "$program --help" "$work/page-settings" "the ENVIRONMENT of $page"
 only setting "$work/page-settings" "the ENVIRONMENT of $page" "$work/help-settings" "$program --help"
 
-if [ -n "$readme" ]; then
+if [ -n "$guide" ]; then
     awk -v section="$section" '
         /^## / { inside = ($2 == section || $2 == section ","); taking = 0; next }
         inside && /^Settings:/ { taking = 1 }
         taking && /^$/ { taking = 0 }
-        taking' "$readme" | settings >"$work/readme-settings"
-    where="the '## $section' section of $readme"
-    only setting "$work/help-settings" "$program --help" "$work/readme-settings" "$where"
-    only setting "$work/readme-settings" "$where" "$work/help-settings" "$program --help"
+        taking' "$guide" | settings >"$work/guide-settings"
+    where="the '## $section' section of $guide"
+    only setting "$work/help-settings" "$program --help" "$work/guide-settings" "$where"
+    only setting "$work/guide-settings" "$where" "$work/help-settings" "$program --help"
 fi
 
 # The options both name: --help names none that the page does not, and the

@@ -1,20 +1,20 @@
 #!/bin/sh
-# Runs the README's loop over a folder of logs (the bash block after "Every
-# day of a folder of logs") with the built programs first on PATH, over a
-# folder that holds the sample day under two dates and a log whose name is
+# Runs the user guide's loop over a folder of logs (the bash block after
+# "Every day of a folder of logs") with the built programs first on PATH, over
+# a folder that holds the sample day under two dates and a log whose name is
 # no date: the two days are plotted, the third is said to be not plotted.
-#   readme_loop.sh README BIN_DIR SAMPLE_LOG
+#   guide_loop.sh GUIDE BIN_DIR SAMPLE_LOG
 set -eu
-readme=$1 bin=$2 sample=$3
+guide=$1 bin=$2 sample=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 awk '/^Every day of a folder of logs/ { found = 1 }
      found && /^```bash$/ { inside = 1; next }
      inside && /^```$/ { exit }
-     inside' "$readme" >"$work/loop.sh"
+     inside' "$guide" >"$work/loop.sh"
 if [ ! -s "$work/loop.sh" ]; then
-    echo "no loop over a folder of logs in $readme"
+    echo "no loop over a folder of logs in $guide"
     exit 1
 fi
 mkdir "$work/logs"
