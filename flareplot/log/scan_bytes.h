@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 // The scanner's steps share the cursor, which stays in registers only when
-// every step is inlined.
+// every step is inlined (bench/log_reader.md has the figures).
 #define HOT [[gnu::always_inline]] inline
 
 namespace log_reader {
