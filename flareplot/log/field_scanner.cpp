@@ -109,9 +109,10 @@ template <bool keeping, std::size_t... i>
 HOT FieldsRead scan_each_field(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
                                RecordShape* next, std::size_t same, std::index_sequence<i...>) {
     FieldsRead read{CONVERTED, 0};
-    (((read.outcome = scan_field<keeping, i>(rd, p, end, record, next, same)) == CONVERTED &&
-      (++read.done, true)) &&
-     ...);
+    static_cast<void>(
+        (((read.outcome = scan_field<keeping, i>(rd, p, end, record, next, same)) == CONVERTED &&
+          (++read.done, true)) &&
+         ...));
     return read;
 }
 
