@@ -20,10 +20,10 @@ targets=(
   "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp"
   "frame_file_fuzz 36000 obslog/fuzz/frame_file_fuzz.cpp obslog/frame_listing.cpp
      obslog/observation_sheet.cpp platform/files/dosfile.cpp platform/util/report.cpp"
-  "monitor_log_fuzz 8192 flareplot/fuzz/monitor_log_fuzz.cpp flareplot/monitor_log.cpp
+  "monitor_log_fuzz 8192 flareplot/fuzz/monitor_log_fuzz.cpp flareplot/log/*.cpp
      platform/files/dosfile.cpp platform/util/settings.cpp"
   "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/fields.cpp
-     flareplot/monitor_log.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
+     flareplot/log/*.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
      platform/console/console.cpp platform/realmem/realmem.cpp platform/util/*.cpp"
 )
 
@@ -58,7 +58,7 @@ seeds_settings_fuzz() {
 out=build-fuzz
 # The monitor log's block made small: the inputs then run into its end and
 # outgrow it, which a block of the usual size would hold whole.
-flags=(-std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+flags=(-std=c++20 -O1 -g -I. -Iflareplot/log -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DMONITOR_LOG_BLOCK_SIZE=64)
 mkdir -p "$out/objects"
 # Each source compiled once, all at the same time; then each target linked.

@@ -3,7 +3,7 @@
 // same bytes after the same text-mode translation (a CR before a LF
 // dropped, a Ctrl-Z ending the file): the same result of every read, the
 // same fields bit for bit, and so the same place where each record starts.
-#include "flareplot/monitor_log.h"
+#include "flareplot/log/monitor_log.h"
 #include "platform/files/dosfile.h"
 #include "tests/support/monitor_reference.h"
 

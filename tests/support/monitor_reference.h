@@ -2,7 +2,7 @@
 // the log reader is held to by the tests and the fuzz target.
 #pragma once
 
-#include "flareplot/monitor_log.h"
+#include "flareplot/log/monitor_log.h"
 
 #include <cstdint>
 #include <cstdio>

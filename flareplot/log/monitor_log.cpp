@@ -1,0 +1,89 @@
+// The monitor log reader: the log's name, its opening, its records and the
+// times of day in them. A record whose bytes have the shape of one of the
+// last two read is taken from the places of its fields (record_shapes.h);
+// any other is read by the field scanner (field_scanner.cpp) on the log's
+// window (log_window.h), its reals converted as real_conversion.h says.
+#include "monitor_log.h"
+
+#include "field_scanner.h"
+#include "record_shapes.h"
+
+#include "platform/files/dosfile.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// A group of two characters (0 for a place past the end of the text),
+// converted as the string-to-integer conversion converts them: white space,
+// then a sign, then digits; no digit gives 0.
+int hms_group(char first, char second) {
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
+    if (first == ' ' || (first >= '\t' && first <= '\r'))
+        return digit(second) ? second - '0' : 0;
+    if (first == '-' || first == '+') {
+        int value = digit(second) ? second - '0' : 0;
+        return first == '-' ? -value : value;
+    }
+    if (!digit(first))
+        return 0;
+    return digit(second) ? (first - '0') * 10 + (second - '0') : first - '0';
+}
+
+} // namespace
+
+void monitor_log_name(const char* date_text, char* name) {
+    std::size_t length = std::strlen(date_text);
+    char* p = name;
+    for (const char* s = "a:mf"; *s; ++s)
+        *p++ = *s;
+    for (std::size_t place : {6, 7, 0, 1, 3, 4})
+        if (place < length)
+            *p++ = date_text[place];
+    for (const char* s = ".lst"; *s; ++s)
+        *p++ = *s;
+    *p = '\0';
+}
+
+bool open_monitor_log(MonitorLog* log, const char* name) {
+    // Binary: the reader applies the text mode's rules itself.
+    log->file = dos_open(name, "rb");
+    log->pos = log->len = 0;
+    log->ended = false;
+    log->reads = 0;
+    log->shapes[0].length = log->shapes[1].length = 0;
+    log->last_shape = 0;
+    log->records_unshaped = 0;
+    // The slack after the bytes too: the scanner loads eight bytes at a
+    // time.
+    std::memset(log->block, 0, sizeof log->block);
+    return log->file != nullptr;
+}
+
+void close_monitor_log(MonitorLog* log) {
+    if (log->file)
+        dos_close(log->file);
+    log->file = nullptr;
+}
+
+std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
+    const log_reader::Byte* p = log->block + log->pos;
+    const RecordShape* shape =
+        log_reader::shapes_in_use(log->records_unshaped) ? log_reader::shape_of(log, p) : nullptr;
+    if (shape) [[likely]] {
+        log->records_unshaped = 0;
+        log_reader::fields_from_places(*shape, p, record);
+        log->pos += shape->next_record;
+        return 10;
+    }
+    return log_reader::scan_record(log, record);
+}
+
+void parse_hms(const char* text, TimeOfDay* result) {
+    // The first eight places, up to the end of the text.
+    char c[8] = {};
+    for (int i = 0; i < 8 && text[i]; ++i)
+        c[i] = text[i];
+    *result = hms_group(c[0], c[1]) * 3600 + hms_group(c[3], c[4]) * 60 + hms_group(c[6], c[7]);
+}

@@ -1,0 +1,167 @@
+// The record-shape cache: the fast path of the log reader.
+//
+// A log's records mostly differ from each other only in their digits. The
+// scanner keeps, with each record it reads, where it found each field (a
+// FieldPlace: where its digits, point and exponent lie) and the record's
+// shape: each byte up to the next record's first, as a range that holds the
+// byte itself, or any digit where a digit stood. The next record is
+// compared with the last two shapes kept, many bytes at a time; when it
+// lies in one, every decision the scanner would make on it is the same
+// (none depends on which digit a digit is, once no x stands where it could
+// follow a 0), so its fields are converted from their places, with the
+// conversions the scanner uses, and nothing is scanned. A record that lies
+// in neither is scanned from the first field that does not lie wholly in
+// the last shape. A record read across a block read, or with a NUL, or one
+// longer than a shape holds, keeps no shape.
+#pragma once
+
+#include "field_kinds.h"
+#include "monitor_log.h"
+#include "scan_bytes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace log_reader {
+
+#if defined(__SSE2__)
+using Bytes16 = __m128i;
+
+HOT Bytes16 load16(const Byte* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+HOT void store16(Byte* p, Bytes16 b) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+}
+
+HOT unsigned mask_of(Bytes16 b) {
+    return static_cast<unsigned>(_mm_movemask_epi8(b));
+}
+#endif
+
+// How many bytes of the record at p read as the shape's did, up to its
+// length: each in its range. The count stops at the window's end, since the
+// NUL there is in no range; so bytes are loaded sixteen at a time only from
+// places up to that NUL, as the block's slack allows.
+HOT std::size_t bytes_of_the_shape(const RecordShape& shape, const Byte* p) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i < shape.length; i += 16) {
+        Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
+        Bytes16 in_range = _mm_cmpeq_epi8(_mm_min_epu8(above, load16(shape.span + i)), above);
+        if (unsigned in = mask_of(in_range); in != 0xFFFF)
+            return std::min<std::size_t>(i + static_cast<std::size_t>(std::countr_one(in)),
+                                         shape.length);
+    }
+    return shape.length;
+#else
+    while (i < shape.length && static_cast<Byte>(p[i] - shape.low[i]) <= shape.span[i])
+        ++i;
+    return i;
+#endif
+}
+
+// Whether the record at p has the shape: each of its bytes up to the
+// length in its range (the NUL at the window's end is in none, so the
+// window holds them all then; the block's slack allows loading them from
+// any place up to that NUL). How far each is beyond its range is gathered,
+// sixteen bytes at a time, and the shape is the record's when none is.
+HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
+    if (shape.length == 0)
+        return false;
+#if defined(__SSE2__)
+    Bytes16 beyond = _mm_setzero_si128();
+    for (std::size_t i = 0; i < shape.length; i += 32) {
+        Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
+        beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i)));
+        above = _mm_sub_epi8(load16(p + i + 16), load16(shape.low + i + 16));
+        beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i + 16)));
+    }
+    return mask_of(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return bytes_of_the_shape(shape, p) == shape.length;
+#endif
+}
+
+// Keeps the record's first length bytes as the shape's, and any byte after
+// them up to the end of the last thirty-two compared (the window holds the
+// record, and the block's slack lets sixteen bytes be loaded from each of
+// its places and the next sixteen). False when one of them could make a
+// record of the same bytes read otherwise: a NUL (the window's end may
+// stand there) or an x (after a 0 it starts a hexadecimal real).
+bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length);
+
+// The shape of the record at start, of length bytes (the white space after
+// it and the next record's first byte), kept in next with the places its
+// fields have there, unless keep_bytes refuses it: it then is the last.
+void keep_shape(MonitorLog* log, RecordShape* next, const Byte* start, std::size_t length);
+
+// The shape a record at p has, of the last two kept: its fields lie where
+// that record's lay. Null when it has neither.
+HOT const RecordShape* shape_of(MonitorLog* log, const Byte* p) {
+    const RecordShape* shape = &log->shapes[log->last_shape];
+    if (has_the_shape(*shape, p)) [[likely]]
+        return shape;
+    shape = &log->shapes[log->last_shape ^ 1];
+    if (has_the_shape(*shape, p)) {
+        log->last_shape ^= 1;
+        return shape;
+    }
+    return nullptr;
+}
+
+// The field i of a record at start, from its place (for the shape's signs
+// and exponents, see fields_from_places).
+template <bool signs, bool exponents, std::size_t i>
+HOT void field_from_place(const FieldPlace& place, const Byte* start, MonitorRecord* record) {
+    using Slot = RecordFieldAt<i>;
+    Slot::Field::template replay<signs, exponents>(start, place, Slot::out(record));
+}
+
+template <bool signs, bool exponents, std::size_t... i>
+HOT void each_field_from_place(const FieldPlace* places, std::size_t count, const Byte* start,
+                               MonitorRecord* record, std::index_sequence<i...>) {
+    ((i < count ? field_from_place<signs, exponents, i>(places[i], start, record) : void()), ...);
+}
+
+// The first count fields of a record at start, from their places.
+template <bool signs, bool exponents>
+HOT void fields_from_places(const FieldPlace* places, std::size_t count, const Byte* start,
+                            MonitorRecord* record) {
+    each_field_from_place<signs, exponents>(places, count, start, record,
+                                            std::make_index_sequence<record_fields>{});
+}
+
+// The ten fields of a record at start of a shape, from their places: made
+// for shapes with and without minus signs and exponents, so that most need
+// not ask each field for them.
+template <bool signs, bool exponents>
+HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record) {
+    fields_from_places<signs, exponents>(shape.fields, record_fields, start, record);
+}
+
+HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record) {
+    if (shape.signs)
+        shape.exponents ? fields_from_places<true, true>(shape, start, record)
+                        : fields_from_places<true, false>(shape, start, record);
+    else
+        shape.exponents ? fields_from_places<false, true>(shape, start, record)
+                        : fields_from_places<false, false>(shape, start, record);
+}
+
+// Whether shapes are kept and tried after so many records in a row that had
+// no kept shape. That is of no use in a log whose records seldom have the
+// shape of one before: after sixteen, only every 128th record's shape is
+// kept, and the record after it tried against it, in case the log becomes
+// regular again.
+HOT bool shapes_in_use(unsigned records_unshaped) {
+    return records_unshaped <= 16 || records_unshaped % 128 == 0;
+}
+
+} // namespace log_reader
