@@ -32,6 +32,12 @@ namespace {
 constexpr double glyph_baseline = 14;
 constexpr double glyph_size = 16;
 constexpr std::uint16_t solid_style = 0xFFFF;
+// Boxes (and glyph dots) end this much short of their right and bottom
+// edges: renderers that fill every pixel a shape touches, edges included
+// (poppler without smoothing), then fill the planes' pixels and not the
+// next ones, and renderers that fill the pixels whose centres a shape covers
+// fill the same. Too small to see at any size.
+constexpr double edge_inset = 1.0 / 256;
 
 VectorOperation operation(VectorKind kind, int colour) {
     VectorOperation op{};
@@ -108,7 +114,7 @@ cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* 
             while (column < glyph.width && lit(column))
                 ++column;
             cairo_rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
-                            (column - first) * dot, dot);
+                            (column - first - edge_inset) * dot, (1 - edge_inset) * dot);
         }
     }
     cairo_fill(cr);
@@ -133,7 +139,11 @@ struct CairoFree {
 // Draws the picture on a surface, tracking the colour of the path gathered.
 class Painter {
   public:
-    Painter(cairo_t* cr, const VectorOptions& options) : cr_(cr), options_(options) {
+    // xor_as_difference: characters drawn with XOR show the difference of
+    // their colour and what lies beneath (a blend mode of PDF; the SVG
+    // surface would turn it into an image).
+    Painter(cairo_t* cr, const VectorOptions& options, bool xor_as_difference)
+        : cr_(cr), options_(options), xor_as_difference_(xor_as_difference) {
         cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
         cairo_set_line_width(cr_, 1);
         cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
@@ -163,8 +173,8 @@ class Painter {
                 box(op.x0, op.y0, op.x1, op.y1, op.colour);
                 break;
             case VECTOR_POINT:
-                box(op.x0, op.y0, op.x0, op.y0, op.colour);
-                break;
+                i = points(ops, i);
+                continue;
             case VECTOR_CHARACTER:
                 i = characters(ops, i);
                 continue;
@@ -212,7 +222,8 @@ class Painter {
         fill_in(colour);
         int left = x0 < x1 ? x0 : x1, right = x0 < x1 ? x1 : x0;
         int top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
-        cairo_rectangle(cr_, left, top, right - left + 1, bottom - top + 1);
+        cairo_rectangle(cr_, left, top, right - left + 1 - edge_inset,
+                        bottom - top + 1 - edge_inset);
     }
 
     void line(int x0, int y0, int x1, int y1, int colour, std::uint16_t style) {
@@ -258,6 +269,49 @@ class Painter {
         end_run();
     }
 
+    // The points from ops[first] on that follow each other in one colour:
+    // runs along a row or down a column as one box each, a point that its
+    // pixel already shows left out. Returns the index after them.
+    std::size_t points(const std::vector<VectorOperation>& ops, std::size_t first) {
+        if (shown_.empty())
+            shown_.assign(GVRAM_WIDTH * GVRAM_HEIGHT, 0);
+        ++epoch_;
+        const VectorOperation* run = nullptr;
+        const VectorOperation* last = nullptr;
+        auto end_run = [&] {
+            if (run)
+                box(run->x0, run->y0, last->x0, last->y0, run->colour);
+            run = nullptr;
+        };
+        std::size_t i = first;
+        for (; i < ops.size() && ops[i].kind == VECTOR_POINT; ++i) {
+            const VectorOperation& p = ops[i];
+            if (p.x0 < 0 || p.y0 < 0 || p.x0 >= GVRAM_WIDTH || p.y0 >= GVRAM_HEIGHT)
+                continue;
+            // Each pixel's colour as the points so far set it, marked with
+            // the epoch of this sequence of points.
+            std::uint32_t& shown = shown_[p.y0 * GVRAM_WIDTH + p.x0];
+            std::uint32_t mark = epoch_ << 4 | p.colour;
+            if (shown == mark)
+                continue;
+            shown = mark;
+            bool same = run && p.colour == run->colour;
+            // A pixel beside the last one, never one of the run again, so
+            // the run goes one way.
+            bool along_row =
+                same && p.y0 == run->y0 && p.y0 == last->y0 && std::abs(p.x0 - last->x0) == 1;
+            bool down_column =
+                same && p.x0 == run->x0 && p.x0 == last->x0 && std::abs(p.y0 - last->y0) == 1;
+            if (!along_row && !down_column)
+                end_run();
+            if (!run)
+                run = &p;
+            last = &p;
+        }
+        end_run();
+        return i;
+    }
+
     // The four edges, top, bottom, left and right, each restarting the style.
     void outline(const VectorOperation& op) {
         int left = op.x0 < op.x1 ? op.x0 : op.x1, right = op.x0 < op.x1 ? op.x1 : op.x0;
@@ -289,7 +343,15 @@ class Painter {
                ops[end].colour == head.colour && ops[end].y0 == head.y0 &&
                (ops[end].action == VECTOR_OR || ops[end].action == VECTOR_XOR))
             ++end;
+        // XOR over the background gives the colour; over other drawing, the
+        // difference of the two colours, which is their XOR where both are
+        // among colours 0..7 (each channel off or full).
+        bool difference = head.action == VECTOR_XOR && xor_as_difference_;
+        if (difference)
+            cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
         show(ops, first, end, head.colour);
+        if (difference)
+            cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
         return end;
     }
 
@@ -314,9 +376,12 @@ class Painter {
 
     cairo_t* cr_;
     const VectorOptions& options_;
+    bool xor_as_difference_;
     bool gathering_ = false;
     int colour_ = -1;
     std::vector<LinePixel> pixels_;
+    std::vector<std::uint32_t> shown_; // see points
+    std::uint32_t epoch_ = 0;
     std::vector<cairo_glyph_t> glyphs_;
     std::vector<cairo_text_cluster_t> clusters_;
 };
@@ -336,10 +401,10 @@ cairo_surface_t* make_svg(Buffer* buffer) {
 
 // The picture drawn on the surface that make gives, into buffer.
 bool render(const VectorPicture& picture, const VectorOptions& options, SurfaceMaker make,
-            Buffer& buffer, std::string& why) {
+            bool xor_as_difference, Buffer& buffer, std::string& why) {
     std::unique_ptr<cairo_surface_t, CairoFree> surface(make(&buffer));
     std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
-    Painter painter(cr.get(), options);
+    Painter painter(cr.get(), options, xor_as_difference);
     painter.draw(picture);
     cairo_status_t status = cairo_status(cr.get());
     cr.reset();
@@ -444,13 +509,14 @@ void vector_line_pixels(int x0, int y0, int x1, int y1, std::uint16_t style,
 bool vector_picture_write_pdf(const VectorPicture& picture, const char* path,
                               const VectorOptions& options, std::string& why) {
     Buffer buffer;
-    return render(picture, options, make_pdf, buffer, why) && write_whole(path, buffer.bytes, why);
+    return render(picture, options, make_pdf, !options.print, buffer, why) &&
+           write_whole(path, buffer.bytes, why);
 }
 
 bool vector_picture_write_svg(const VectorPicture& picture, const char* path,
                               const VectorOptions& options, std::string& why) {
     Buffer buffer;
-    if (!render(picture, options, make_svg, buffer, why))
+    if (!render(picture, options, make_svg, false, buffer, why))
         return false;
     // Crisp edges for the screen's pixels, asked of the root element.
     std::size_t root = buffer.bytes.find("<svg");

@@ -23,10 +23,13 @@
 // Colours are the palette that the library set (as the screenshot PNG
 // gives it), or, for print, black on white: colour 0 white, all others black.
 //
-// What a vector cannot say: a character drawn with XOR, OR or AND over other
-// drawing shows in its colour (the plotter's labels stand on the background,
-// where XOR and OR give just that); PSET and PRESET first paint the cell
-// (background, or the colour), so they are drawn as the planes get them.
+// What a vector cannot say exactly: a character drawn with XOR over other
+// drawing shows, in the PDF in the palette, the difference of the two colours
+// (their XOR where both are among colours 0..7, each channel off or full),
+// elsewhere its own colour; with OR its own colour; with AND the cell
+// cleared. Over the background each gives what the planes get. PSET and
+// PRESET paint the cell first (background, or the colour), as the planes get
+// them.
 #pragma once
 
 #include <cstdint>
