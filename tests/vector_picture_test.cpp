@@ -177,11 +177,11 @@ std::vector<int> indices_of(const RgbPicture& picture, const VectorOptions& opti
 }
 
 struct Agreement {
-    long drawn = 0;       // pixels drawn in the planes
-    long same = 0;        // of them drawn in the same colour in the picture
-    long stray = 0;       // pixels drawn in the picture farther than one pixel from any drawn
-    long foreign = 0;     // pixels in no colour of the palette
-    long extra = 0;       // drawn in the picture, not in the planes (within one pixel)
+    long drawn = 0;   // pixels drawn in the planes
+    long same = 0;    // of them drawn in the same colour in the picture
+    long stray = 0;   // pixels drawn in the picture farther than one pixel from any drawn
+    long foreign = 0; // pixels in no colour of the palette
+    long extra = 0;   // drawn in the picture, not in the planes (within one pixel)
 };
 
 Agreement compare(const std::vector<int>& rendered, bool print) {
@@ -286,34 +286,6 @@ INSTANTIATE_TEST_SUITE_P(Renderers, VectorPictureTest,
                                     (info.param.print ? "Print" : "Palette");
                          });
 
-// In the PDF a character drawn with XOR over a line shows the XOR of the two
-// colours, as the planes do (both among colours 0..7).
-TEST_F(GfxTest, PdfCharactersWithXorOverDrawingShowTheXorOfTheColours) {
-    if (!tool_at_hand("pdftoppm -v"))
-        GTEST_SKIP() << "pdftoppm not at hand";
-    VectorPicture picture;
-    Both both(picture);
-    both.colour(7);
-    both.box(true, 100, 100, 140, 107);
-    both.colour(2);
-    both.line(90, 112, 150, 112);
-    both.colour(4);
-    both.label(100, 100, "HX8");
-    TempDir dir;
-    std::string pdf = dir.file("xor.pdf"), png = dir.file("xor.png"), why, out;
-    VectorOptions options = vector_options_from_screen(false);
-    ASSERT_TRUE(vector_picture_write_pdf(picture, pdf.c_str(), options, why)) << why;
-    ASSERT_TRUE(command_output(renderers[0].command(pdf, png), out)) << out;
-    RgbPicture back = read_rgb_png(png);
-    ASSERT_TRUE(back.ok);
-    std::vector<int> rendered = indices_of(back, options);
-    int differing = 0;
-    for (int y = 95; y < 120; ++y)
-        for (int x = 95; x < 135; ++x)
-            differing += rendered[y * GVRAM_WIDTH + x] != pixel(x, y);
-    EXPECT_EQ(differing, 0);
-}
-
 TEST_F(GfxTest, PdfCharactersAreText) {
     if (!tool_at_hand("pdftotext -v"))
         GTEST_SKIP() << "pdftotext not at hand";
@@ -322,12 +294,12 @@ TEST_F(GfxTest, PdfCharactersAreText) {
     draw_graph(both);
     TempDir dir;
     std::string pdf = dir.file("graph.pdf"), why, text;
-    ASSERT_TRUE(vector_picture_write_pdf(picture, pdf.c_str(), vector_options_from_screen(false),
-                                         why))
+    ASSERT_TRUE(
+        vector_picture_write_pdf(picture, pdf.c_str(), vector_options_from_screen(false), why))
         << why;
     ASSERT_TRUE(command_output("pdftotext '" + pdf + "' -", text)) << text;
-    for (const char* label : {"TIME (UT)", "10:00", "14:00", "1.5E-6", "1989/07/15 FLARE",
-                              "\xE3\x81\x82"})
+    for (const char* label :
+         {"TIME (UT)", "10:00", "14:00", "1.5E-6", "1989/07/15 FLARE", "\xE3\x81\x82"})
         EXPECT_NE(text.find(label), std::string::npos) << label << " in\n" << text;
 }
 

@@ -139,11 +139,7 @@ struct CairoFree {
 // Draws the picture on a surface, tracking the colour of the path gathered.
 class Painter {
   public:
-    // xor_as_difference: characters drawn with XOR show the difference of
-    // their colour and what lies beneath (a blend mode of PDF; the SVG
-    // surface would turn it into an image).
-    Painter(cairo_t* cr, const VectorOptions& options, bool xor_as_difference)
-        : cr_(cr), options_(options), xor_as_difference_(xor_as_difference) {
+    Painter(cairo_t* cr, const VectorOptions& options) : cr_(cr), options_(options) {
         cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
         cairo_set_line_width(cr_, 1);
         cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
@@ -343,15 +339,7 @@ class Painter {
                ops[end].colour == head.colour && ops[end].y0 == head.y0 &&
                (ops[end].action == VECTOR_OR || ops[end].action == VECTOR_XOR))
             ++end;
-        // XOR over the background gives the colour; over other drawing, the
-        // difference of the two colours, which is their XOR where both are
-        // among colours 0..7 (each channel off or full).
-        bool difference = head.action == VECTOR_XOR && xor_as_difference_;
-        if (difference)
-            cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
         show(ops, first, end, head.colour);
-        if (difference)
-            cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
         return end;
     }
 
@@ -376,7 +364,6 @@ class Painter {
 
     cairo_t* cr_;
     const VectorOptions& options_;
-    bool xor_as_difference_;
     bool gathering_ = false;
     int colour_ = -1;
     std::vector<LinePixel> pixels_;
@@ -401,10 +388,10 @@ cairo_surface_t* make_svg(Buffer* buffer) {
 
 // The picture drawn on the surface that make gives, into buffer.
 bool render(const VectorPicture& picture, const VectorOptions& options, SurfaceMaker make,
-            bool xor_as_difference, Buffer& buffer, std::string& why) {
+            Buffer& buffer, std::string& why) {
     std::unique_ptr<cairo_surface_t, CairoFree> surface(make(&buffer));
     std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
-    Painter painter(cr.get(), options, xor_as_difference);
+    Painter painter(cr.get(), options);
     painter.draw(picture);
     cairo_status_t status = cairo_status(cr.get());
     cr.reset();
@@ -509,14 +496,13 @@ void vector_line_pixels(int x0, int y0, int x1, int y1, std::uint16_t style,
 bool vector_picture_write_pdf(const VectorPicture& picture, const char* path,
                               const VectorOptions& options, std::string& why) {
     Buffer buffer;
-    return render(picture, options, make_pdf, !options.print, buffer, why) &&
-           write_whole(path, buffer.bytes, why);
+    return render(picture, options, make_pdf, buffer, why) && write_whole(path, buffer.bytes, why);
 }
 
 bool vector_picture_write_svg(const VectorPicture& picture, const char* path,
                               const VectorOptions& options, std::string& why) {
     Buffer buffer;
-    if (!render(picture, options, make_svg, false, buffer, why))
+    if (!render(picture, options, make_svg, buffer, why))
         return false;
     // Crisp edges for the screen's pixels, asked of the root element.
     std::size_t root = buffer.bytes.find("<svg");

@@ -23,13 +23,12 @@
 // Colours are the palette that the library set (as the screenshot PNG
 // gives it), or, for print, black on white: colour 0 white, all others black.
 //
-// What a vector cannot say exactly: a character drawn with XOR over other
-// drawing shows, in the PDF in the palette, the difference of the two colours
-// (their XOR where both are among colours 0..7, each channel off or full),
-// elsewhere its own colour; with OR its own colour; with AND the cell
-// cleared. Over the background each gives what the planes get. PSET and
-// PRESET paint the cell first (background, or the colour), as the planes get
-// them.
+// What a vector cannot say: a character drawn with XOR, OR or AND over other
+// drawing shows in its own colour (over the background XOR and OR give just
+// that; AND clears the cell). PSET and PRESET paint the cell first
+// (background, or the colour), as the planes get them. (A difference blend
+// would give XOR among colours 0..7 in a PDF, but poppler then draws the
+// font's glyphs a pixel off.)
 #pragma once
 
 #include <cstdint>
