@@ -1,0 +1,512 @@
+// The vector picture drawn with cairo, on a PDF or SVG surface of 640 x 400
+// units. Shapes in one colour are gathered into one path and filled at once;
+// a change of colour, a stroke or text fills what was gathered, so that the
+// order of colours stays the order drawn.
+//
+// Characters are glyphs of a cairo user font whose glyph index is the code
+// (one-byte 0x00..0xFF, JIS 0x2121..0x7E7E): one unit of font space is 16
+// pixels, the origin on the baseline 14 pixels below the glyph's top, the
+// advance 8 pixels for a one-byte code, 16 for a two-byte one. A PDF carries
+// the font as one embedded Type 3 font and the characters' Unicode text
+// beside the glyphs; an SVG the glyphs as shapes. Characters of one colour on
+// one row that follow each other are shown in one call.
+//
+// The SVG asks viewers for crisp edges (shape-rendering), as the screen's
+// pixels have them.
+#include "platform/graphics/vector_picture.h"
+
+#include "platform/cgrom/cgrom.h"
+#include "platform/cgrom/cgrom_text.h"
+#include "platform/graphics/gvram.h"
+#include "platform/util/output_file.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr double glyph_baseline = 14;
+constexpr double glyph_size = 16;
+constexpr std::uint16_t solid_style = 0xFFFF;
+// Boxes (and glyph dots) end this much short of their right and bottom
+// edges: renderers that fill every pixel a shape touches, edges included
+// (poppler without smoothing), then fill the planes' pixels and not the
+// next ones, and renderers that fill the pixels whose centres a shape covers
+// fill the same. Too small to see at any size.
+constexpr double edge_inset = 1.0 / 256;
+
+VectorOperation operation(VectorKind kind, int colour) {
+    VectorOperation op{};
+    op.kind = kind;
+    op.colour = static_cast<std::uint8_t>(colour & 15);
+    op.style = solid_style;
+    return op;
+}
+
+std::int16_t coordinate(int v) {
+    return static_cast<std::int16_t>(v);
+}
+
+// ---- the line walk ----
+
+// i * d / n rounded to the nearest integer, halves away from zero; n > 0.
+int rounded_offset(int i, int d, int n) {
+    int sign = d < 0 ? -1 : 1;
+    long long magnitude = (2LL * i * (d < 0 ? -d : d) + n) / (2LL * n);
+    return sign * static_cast<int>(magnitude);
+}
+
+// The style bit of column x on a line longer in x: the mask's low byte for
+// the even plane bytes, its high byte for the odd ones, each from its top bit.
+bool column_style_bit(std::uint16_t style, int x) {
+    int byte_column = x >= 0 ? x / 8 : (x - 7) / 8;
+    int bit = x - 8 * byte_column;
+    unsigned byte = byte_column % 2 == 0 ? style & 0xFFu : style >> 8u;
+    return (byte >> (7 - bit) & 1u) != 0;
+}
+
+// ---- cairo ----
+
+struct Buffer {
+    std::string bytes;
+};
+
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<Buffer*>(closure)->bytes.append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t init_font(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
+    extents->ascent = glyph_baseline / glyph_size;
+    extents->descent = 1 - extents->ascent;
+    extents->height = 1;
+    extents->max_x_advance = 1;
+    extents->max_y_advance = 0;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A glyph row's bits, the leftmost pixel in the top bit of width.
+unsigned glyph_row(const Glyph& glyph, int row) {
+    return glyph.width == 8 ? glyph.rows[row]
+                            : unsigned{glyph.rows[2 * row]} << 8 | glyph.rows[2 * row + 1];
+}
+
+cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* cr,
+                            cairo_text_extents_t* extents) {
+    Glyph glyph;
+    if (index > 0xFFFF || !cgrom_glyph(static_cast<std::uint16_t>(index), &glyph))
+        return CAIRO_STATUS_SUCCESS;
+    extents->x_advance = glyph.width / glyph_size;
+    const double dot = 1 / glyph_size;
+    for (int row = 0; row < 16; ++row) {
+        unsigned bits = glyph_row(glyph, row);
+        for (int column = 0; column < glyph.width;) {
+            auto lit = [&](int c) { return (bits >> (glyph.width - 1 - c) & 1u) != 0; };
+            if (!lit(column)) {
+                ++column;
+                continue;
+            }
+            int first = column;
+            while (column < glyph.width && lit(column))
+                ++column;
+            cairo_rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
+                            (column - first - edge_inset) * dot, (1 - edge_inset) * dot);
+        }
+    }
+    cairo_fill(cr);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_font_face_t* glyph_font() {
+    static cairo_font_face_t* face = [] {
+        cairo_font_face_t* made = cairo_user_font_face_create();
+        cairo_user_font_face_set_init_func(made, init_font);
+        cairo_user_font_face_set_render_glyph_func(made, render_glyph);
+        return made;
+    }();
+    return face;
+}
+
+struct CairoFree {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
+// Draws the picture on a surface, tracking the colour of the path gathered.
+class Painter {
+  public:
+    Painter(cairo_t* cr, const VectorOptions& options) : cr_(cr), options_(options) {
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_set_line_width(cr_, 1);
+        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo_set_font_face(cr_, glyph_font());
+        cairo_set_font_size(cr_, glyph_size);
+        cairo_font_options_t* font_options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
+        cairo_set_font_options(cr_, font_options);
+        cairo_font_options_destroy(font_options);
+    }
+
+    void draw(const VectorPicture& picture) {
+        box(0, 0, GVRAM_WIDTH - 1, GVRAM_HEIGHT - 1, 0);
+        const auto& ops = picture.operations;
+        for (std::size_t i = 0; i < ops.size();) {
+            const VectorOperation& op = ops[i];
+            switch (op.kind) {
+            case VECTOR_LINE:
+                line(op.x0, op.y0, op.x1, op.y1, op.colour, op.style);
+                break;
+            case VECTOR_BOX:
+                outline(op);
+                break;
+            case VECTOR_FILL:
+                box(op.x0, op.y0, op.x1, op.y1, op.colour);
+                break;
+            case VECTOR_POINT:
+                i = points(ops, i);
+                continue;
+            case VECTOR_CHARACTER:
+                i = characters(ops, i);
+                continue;
+            }
+            ++i;
+        }
+        flush();
+    }
+
+  private:
+    // The colour's red, green and blue, 0..1.
+    void colour_of(int colour, double rgb[3]) const {
+        for (int k = 0; k < 3; ++k) {
+            if (options_.print)
+                rgb[k] = colour == 0 ? 1.0 : 0.0;
+            else
+                rgb[k] = options_.palette[colour][k] / 255.0;
+        }
+    }
+
+    // The path gathered is to be filled in colour.
+    void fill_in(int colour) {
+        if (gathering_ && colour == colour_)
+            return;
+        flush();
+        set_colour(colour);
+        gathering_ = true;
+    }
+
+    void set_colour(int colour) {
+        double rgb[3];
+        colour_of(colour, rgb);
+        cairo_set_source_rgb(cr_, rgb[0], rgb[1], rgb[2]);
+        colour_ = colour;
+    }
+
+    void flush() {
+        if (gathering_)
+            cairo_fill(cr_);
+        gathering_ = false;
+    }
+
+    // The pixels from (left, top) to (right, bottom), corners in any order.
+    void box(int x0, int y0, int x1, int y1, int colour) {
+        fill_in(colour);
+        int left = x0 < x1 ? x0 : x1, right = x0 < x1 ? x1 : x0;
+        int top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
+        cairo_rectangle(cr_, left, top, right - left + 1 - edge_inset,
+                        bottom - top + 1 - edge_inset);
+    }
+
+    void line(int x0, int y0, int x1, int y1, int colour, std::uint16_t style) {
+        if (style == solid_style && (x0 == x1 || y0 == y1)) {
+            box(x0, y0, x1, y1, colour);
+        } else if (style == solid_style) {
+            flush();
+            set_colour(colour);
+            cairo_move_to(cr_, x0 + 0.5, y0 + 0.5);
+            cairo_line_to(cr_, x1 + 0.5, y1 + 0.5);
+            cairo_stroke(cr_);
+        } else {
+            styled_line(x0, y0, x1, y1, colour, style);
+        }
+    }
+
+    // The dots of a styled line as runs of neighbouring pixels along it.
+    void styled_line(int x0, int y0, int x1, int y1, int colour, std::uint16_t style) {
+        pixels_.clear();
+        vector_line_pixels(x0, y0, x1, y1, style, pixels_);
+        const LinePixel* run = nullptr;
+        const LinePixel* last = nullptr;
+        auto end_run = [&] {
+            if (run)
+                box(run->x, run->y, last->x, last->y, colour);
+            run = nullptr;
+        };
+        for (const LinePixel& p : pixels_) {
+            if (!p.lit) {
+                end_run();
+                continue;
+            }
+            // A run goes on along a row or down a column.
+            bool along_row = run && p.y == run->y && p.y == last->y && std::abs(p.x - last->x) == 1;
+            bool down_column =
+                run && p.x == run->x && p.x == last->x && std::abs(p.y - last->y) == 1;
+            if (!along_row && !down_column)
+                end_run();
+            if (!run)
+                run = &p;
+            last = &p;
+        }
+        end_run();
+    }
+
+    // The points from ops[first] on that follow each other in one colour:
+    // runs along a row or down a column as one box each, a point that its
+    // pixel already shows left out. Returns the index after them.
+    std::size_t points(const std::vector<VectorOperation>& ops, std::size_t first) {
+        if (shown_.empty())
+            shown_.assign(GVRAM_WIDTH * GVRAM_HEIGHT, 0);
+        ++epoch_;
+        const VectorOperation* run = nullptr;
+        const VectorOperation* last = nullptr;
+        auto end_run = [&] {
+            if (run)
+                box(run->x0, run->y0, last->x0, last->y0, run->colour);
+            run = nullptr;
+        };
+        std::size_t i = first;
+        for (; i < ops.size() && ops[i].kind == VECTOR_POINT; ++i) {
+            const VectorOperation& p = ops[i];
+            if (p.x0 < 0 || p.y0 < 0 || p.x0 >= GVRAM_WIDTH || p.y0 >= GVRAM_HEIGHT)
+                continue;
+            // Each pixel's colour as the points so far set it, marked with
+            // the epoch of this sequence of points.
+            std::uint32_t& shown = shown_[p.y0 * GVRAM_WIDTH + p.x0];
+            std::uint32_t mark = epoch_ << 4 | p.colour;
+            if (shown == mark)
+                continue;
+            shown = mark;
+            bool same = run && p.colour == run->colour;
+            // A pixel beside the last one, never one of the run again, so
+            // the run goes one way.
+            bool along_row =
+                same && p.y0 == run->y0 && p.y0 == last->y0 && std::abs(p.x0 - last->x0) == 1;
+            bool down_column =
+                same && p.x0 == run->x0 && p.x0 == last->x0 && std::abs(p.y0 - last->y0) == 1;
+            if (!along_row && !down_column)
+                end_run();
+            if (!run)
+                run = &p;
+            last = &p;
+        }
+        end_run();
+        return i;
+    }
+
+    // The four edges, top, bottom, left and right, each restarting the style.
+    void outline(const VectorOperation& op) {
+        int left = op.x0 < op.x1 ? op.x0 : op.x1, right = op.x0 < op.x1 ? op.x1 : op.x0;
+        int top = op.y0 < op.y1 ? op.y0 : op.y1, bottom = op.y0 < op.y1 ? op.y1 : op.y0;
+        line(left, top, right, top, op.colour, op.style);
+        line(left, bottom, right, bottom, op.colour, op.style);
+        line(left, top, left, bottom, op.colour, op.style);
+        line(right, top, right, bottom, op.colour, op.style);
+    }
+
+    // The character at ops[first] and those that follow it on its row in its
+    // colour, shown in one call; returns the index after them.
+    std::size_t characters(const std::vector<VectorOperation>& ops, std::size_t first) {
+        const VectorOperation& head = ops[first];
+        if (head.action == VECTOR_PSET || head.action == VECTOR_PRESET ||
+            head.action == VECTOR_AND) {
+            // The cell is painted first: in the background, or (PRESET) in
+            // the colour with the glyph in the background.
+            Glyph glyph;
+            cgrom_glyph(head.code, &glyph);
+            box(head.x0, head.y0, head.x0 + glyph.width - 1, head.y0 + 15,
+                head.action == VECTOR_PRESET ? head.colour : 0);
+            if (head.action != VECTOR_AND)
+                show(ops, first, first + 1, head.action == VECTOR_PRESET ? 0 : head.colour);
+            return first + 1;
+        }
+        std::size_t end = first + 1;
+        while (end < ops.size() && ops[end].kind == VECTOR_CHARACTER &&
+               ops[end].colour == head.colour && ops[end].y0 == head.y0 &&
+               (ops[end].action == VECTOR_OR || ops[end].action == VECTOR_XOR))
+            ++end;
+        show(ops, first, end, head.colour);
+        return end;
+    }
+
+    void show(const std::vector<VectorOperation>& ops, std::size_t first, std::size_t end,
+              int colour) {
+        flush();
+        set_colour(colour);
+        glyphs_.clear();
+        clusters_.clear();
+        std::string text;
+        for (std::size_t i = first; i < end; ++i) {
+            const VectorOperation& op = ops[i];
+            std::string piece = cgrom_text(op.code);
+            glyphs_.push_back({op.code, static_cast<double>(op.x0), op.y0 + glyph_baseline});
+            clusters_.push_back({static_cast<int>(piece.size()), 1});
+            text += piece;
+        }
+        cairo_show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs_.data(),
+                               static_cast<int>(glyphs_.size()), clusters_.data(),
+                               static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+    }
+
+    cairo_t* cr_;
+    const VectorOptions& options_;
+    bool gathering_ = false;
+    int colour_ = -1;
+    std::vector<LinePixel> pixels_;
+    std::vector<std::uint32_t> shown_; // see points
+    std::uint32_t epoch_ = 0;
+    std::vector<cairo_glyph_t> glyphs_;
+    std::vector<cairo_text_cluster_t> clusters_;
+};
+
+using SurfaceMaker = cairo_surface_t* (*)(Buffer* buffer);
+
+cairo_surface_t* make_pdf(Buffer* buffer) {
+    return cairo_pdf_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
+}
+
+cairo_surface_t* make_svg(Buffer* buffer) {
+    cairo_surface_t* surface =
+        cairo_svg_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+    return surface;
+}
+
+// The picture drawn on the surface that make gives, into buffer.
+bool render(const VectorPicture& picture, const VectorOptions& options, SurfaceMaker make,
+            Buffer& buffer, std::string& why) {
+    std::unique_ptr<cairo_surface_t, CairoFree> surface(make(&buffer));
+    std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
+    Painter painter(cr.get(), options);
+    painter.draw(picture);
+    cairo_status_t status = cairo_status(cr.get());
+    cr.reset();
+    cairo_surface_finish(surface.get());
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_status(surface.get());
+    if (status != CAIRO_STATUS_SUCCESS) {
+        why = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+bool write_whole(const char* path, const std::string& bytes, std::string& why) {
+    OutputFile file;
+    if (!output_open(file, path, why))
+        return false;
+    if (!output_write(file, bytes.data(), bytes.size(), why)) {
+        output_discard(file);
+        return false;
+    }
+    return output_commit(file, why);
+}
+
+} // namespace
+
+void vector_record_clear(VectorPicture* picture) {
+    picture->operations.clear();
+}
+
+void vector_record_line(VectorPicture* picture, int x0, int y0, int x1, int y1, int colour,
+                        std::uint16_t style) {
+    VectorOperation op = operation(VECTOR_LINE, colour);
+    op.style = style;
+    op.x0 = coordinate(x0);
+    op.y0 = coordinate(y0);
+    op.x1 = coordinate(x1);
+    op.y1 = coordinate(y1);
+    picture->operations.push_back(op);
+}
+
+void vector_record_box(VectorPicture* picture, bool filled, int x0, int y0, int x1, int y1,
+                       int colour, std::uint16_t style) {
+    VectorOperation op = operation(filled ? VECTOR_FILL : VECTOR_BOX, colour);
+    op.style = filled ? solid_style : style;
+    op.x0 = coordinate(x0);
+    op.y0 = coordinate(y0);
+    op.x1 = coordinate(x1);
+    op.y1 = coordinate(y1);
+    picture->operations.push_back(op);
+}
+
+void vector_record_point(VectorPicture* picture, int x, int y, int colour) {
+    VectorOperation op = operation(VECTOR_POINT, colour);
+    op.x0 = op.x1 = coordinate(x);
+    op.y0 = op.y1 = coordinate(y);
+    picture->operations.push_back(op);
+}
+
+void vector_record_character(VectorPicture* picture, int x, int y, std::uint16_t code, int colour,
+                             int action) {
+    VectorOperation op = operation(VECTOR_CHARACTER, colour);
+    op.x0 = op.x1 = coordinate(x);
+    op.y0 = op.y1 = coordinate(y);
+    op.code = code;
+    op.action = static_cast<std::uint8_t>(action);
+    picture->operations.push_back(op);
+}
+
+VectorOptions vector_options_from_screen(bool print) {
+    VectorOptions options;
+    options.print = print;
+    gvram_palette_rgb(options.palette);
+    return options;
+}
+
+void vector_line_pixels(int x0, int y0, int x1, int y1, std::uint16_t style,
+                        std::vector<LinePixel>& out) {
+    int dx = x1 - x0, dy = y1 - y0;
+    int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    if (adx > ady) {
+        // One pixel a column from the left end; the style bit follows the column.
+        int left_x = dx > 0 ? x0 : x1, left_y = dx > 0 ? y0 : y1;
+        int rise = dx > 0 ? dy : -dy;
+        for (int i = 0; i <= adx; ++i) {
+            int x = left_x + i;
+            out.push_back({x, left_y + rounded_offset(i, rise, adx), column_style_bit(style, x)});
+        }
+        return;
+    }
+    // One pixel a row from the left end (a vertical line's first point); the
+    // style runs from bit 15 down, a bit a row.
+    int start_x = dx < 0 ? x1 : x0, start_y = dx < 0 ? y1 : y0;
+    int run = dx < 0 ? -dx : dx, fall = dx < 0 ? -dy : dy;
+    int step_y = fall < 0 ? -1 : 1;
+    for (int k = 0; k <= ady; ++k) {
+        int x = ady == 0 ? start_x : start_x + rounded_offset(k, run, ady);
+        out.push_back({x, start_y + step_y * k, (style >> (15 - k % 16) & 1u) != 0});
+    }
+}
+
+bool vector_picture_write_pdf(const VectorPicture& picture, const char* path,
+                              const VectorOptions& options, std::string& why) {
+    Buffer buffer;
+    return render(picture, options, make_pdf, buffer, why) && write_whole(path, buffer.bytes, why);
+}
+
+bool vector_picture_write_svg(const VectorPicture& picture, const char* path,
+                              const VectorOptions& options, std::string& why) {
+    Buffer buffer;
+    if (!render(picture, options, make_svg, buffer, why))
+        return false;
+    // Crisp edges for the screen's pixels, asked of the root element.
+    std::size_t root = buffer.bytes.find("<svg");
+    if (root != std::string::npos)
+        buffer.bytes.insert(root + 4, " shape-rendering=\"crispEdges\"");
+    return write_whole(path, buffer.bytes, why);
+}
