@@ -2,9 +2,9 @@
 # libraries; the program run whole with piped answers and on a terminal.
 station_test(flareplot_log_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_log_test.cpp
-  LIBS flareplot_log
+  LIBS flareplot_log flareplot_mean flareplot_fields
   PROGRAMS make_monitor_log)
 station_test(flareplot_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/flareplot_test.cpp
-  LIBS flareplot_plot flareplot_log PNG::PNG
+  LIBS flareplot_plot flareplot_mean PNG::PNG
   PROGRAMS flareplot make_monitor_log)

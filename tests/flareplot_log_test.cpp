@@ -1,9 +1,9 @@
 // The monitor log (names, records, times of day), the running mean and the
 // field sources, checked against the C library's own formatted read where
 // the record reader must agree with it.
-#include "fields.h"
-#include "monitor_log.h"
-#include "running_mean.h"
+#include "flareplot/dialogue/fields.h"
+#include "flareplot/log/monitor_log.h"
+#include "flareplot/plot/running_mean.h"
 #include "support/device_settings.h"
 #include "support/monitor_reference.h"
 
@@ -1145,20 +1145,21 @@ TEST(FieldSources, RefusalsQuoteWhatTheyRefuseWhole) {
 }
 
 TEST(FieldSources, GivesTheQuantityOfARecord) {
+    FieldSources sources;
     std::string message;
     ASSERT_TRUE(parse_field_sources("central_intensity=f2 local_intensity=f7 radius=f6 "
                                     "centre_x=f3 centre_y=12.5",
-                                    &field_sources, message));
+                                    &sources, message));
     MonitorRecord r = starting_record();
     std::strcpy(r.time_text, "01:00:10");
-    EXPECT_EQ(quantity_value(CENTRAL_INTENSITY, &r), 3610.0f);
-    EXPECT_EQ(quantity_value(LOCAL_INTENSITY, &r), 77.0f);
-    EXPECT_EQ(quantity_value(RADIUS, &r), 6.5f);
-    EXPECT_EQ(quantity_value(CENTRE_X, &r), 33.0f);
-    EXPECT_EQ(quantity_value(CENTRE_Y, &r), 12.5f);
-    EXPECT_TRUE(has_source(CENTRE_Y));
-    ASSERT_TRUE(parse_field_sources(fields_default, &field_sources, message));
-    EXPECT_FALSE(has_source(RADIUS));
+    EXPECT_EQ(quantity_value(&sources, CENTRAL_INTENSITY, &r), 3610.0f);
+    EXPECT_EQ(quantity_value(&sources, LOCAL_INTENSITY, &r), 77.0f);
+    EXPECT_EQ(quantity_value(&sources, RADIUS, &r), 6.5f);
+    EXPECT_EQ(quantity_value(&sources, CENTRE_X, &r), 33.0f);
+    EXPECT_EQ(quantity_value(&sources, CENTRE_Y, &r), 12.5f);
+    EXPECT_TRUE(has_source(&sources, CENTRE_Y));
+    ASSERT_TRUE(parse_field_sources(fields_default, &sources, message));
+    EXPECT_FALSE(has_source(&sources, RADIUS));
 }
 
 // Every field read through the reader of its source, at its own place in the
@@ -1178,18 +1179,19 @@ TEST(FieldSources, EachFieldIsReadFromItsPlace) {
     const float want[10] = {
         -32768.0f, 86398.0f, 32767.0f, -4.0f,     1000.0f,
         -0.25f,    -77.0f,   3.0e38f,  -1.5e-40f, std::numeric_limits<float>::infinity()};
+    FieldSources sources;
     std::string message;
     for (int field = 1; field <= 10; ++field) {
         std::string setting = "radius=f" + std::to_string(field);
-        ASSERT_TRUE(parse_field_sources(setting.c_str(), &field_sources, message));
-        EXPECT_EQ(read_quantity(quantity_reader(RADIUS, -1.0f), &r), want[field - 1]) << setting;
-        EXPECT_EQ(quantity_value(RADIUS, &r), want[field - 1]) << setting;
-        EXPECT_EQ(read_quantity(quantity_reader(CENTRE_X, -1.0f), &r), -1.0f) << setting;
-        EXPECT_EQ(quantity_value(CENTRE_X, &r), 0.0f) << setting;
+        ASSERT_TRUE(parse_field_sources(setting.c_str(), &sources, message));
+        EXPECT_EQ(read_quantity(quantity_reader(&sources, RADIUS, -1.0f), &r), want[field - 1])
+            << setting;
+        EXPECT_EQ(quantity_value(&sources, RADIUS, &r), want[field - 1]) << setting;
+        EXPECT_EQ(read_quantity(quantity_reader(&sources, CENTRE_X, -1.0f), &r), -1.0f) << setting;
+        EXPECT_EQ(quantity_value(&sources, CENTRE_X, &r), 0.0f) << setting;
     }
-    ASSERT_TRUE(parse_field_sources("centre_x=-2.5", &field_sources, message));
-    EXPECT_EQ(read_quantity(quantity_reader(CENTRE_X, -1.0f), &r), -2.5f);
-    ASSERT_TRUE(parse_field_sources(fields_default, &field_sources, message));
+    ASSERT_TRUE(parse_field_sources("centre_x=-2.5", &sources, message));
+    EXPECT_EQ(read_quantity(quantity_reader(&sources, CENTRE_X, -1.0f), &r), -2.5f);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // pixels read back from its screenshots; and on a pseudo-terminal, the
 // single-key answers.
 #include "flareplot/gfx/gfx.h"
-#include "flareplot/plot_primitives.h"
-#include "flareplot/running_mean.h"
+#include "flareplot/plot/plot_primitives.h"
+#include "flareplot/plot/running_mean.h"
 
 #include "platform/graphics/gvram.h"
 #include "support/png_file.h"

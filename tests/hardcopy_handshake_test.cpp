@@ -1,6 +1,6 @@
 // The hard copy's handshake against a scripted printer port put on the I/O
 // ports in place of the printer interface.
-#include "flareplot/hard_copy.h"
+#include "flareplot/plot/hard_copy.h"
 #include "platform/graphics/gvram.h"
 #include "platform/printer/printer_port.h"
 

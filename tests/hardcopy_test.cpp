@@ -1,4 +1,4 @@
-#include "flareplot/hard_copy.h"
+#include "flareplot/plot/hard_copy.h"
 #include "platform/graphics/gvram.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/printer_port.h"

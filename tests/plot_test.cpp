@@ -1,10 +1,10 @@
 // Plot primitives, graph layouts and curve plotting, checked pixel by pixel in
 // the graphics planes against pictures built here from the figures of each
 // layout: tick rows and columns, label places, line-style patterns.
-#include "flareplot/curve_plotting.h"
 #include "flareplot/gfx/gfx.h"
-#include "flareplot/graph_layouts.h"
-#include "flareplot/plot_primitives.h"
+#include "flareplot/plot/curve_plotting.h"
+#include "flareplot/plot/graph_layouts.h"
+#include "flareplot/plot/plot_primitives.h"
 #include "platform/cgrom/cgrom.h"
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
@@ -97,8 +97,10 @@ std::int16_t current_colour() {
 
 class Plot : public ::testing::Test {
   protected:
+    // The frame as the program starts, for each test its own.
+    PlotFrame frame = plot_frame_at_start;
+
     void SetUp() override {
-        plot_frame = plot_frame_at_start;
         gvram.fourth_plane = true;
         gfx_set_video_mode(0x55);
         gfx_set_color(7);
@@ -174,8 +176,8 @@ TEST_F(Plot, TextLabelIsDrawnByXor) {
 }
 
 TEST_F(Plot, RunLabelsStandBelowAndAboveTheFrame) {
-    label_start_time("09:05:30");
-    label_date("07/15/89");
+    label_start_time(&frame, "09:05:30");
+    label_date(&frame, "07/15/89");
     Picture want;
     want.text(30, 375, "09:05:30");
     want.text(530, 5, "07/15/89");
@@ -393,16 +395,17 @@ Picture layout_picture(const LayoutFigure& f, const TimeAxisFigure& axis, bool s
     return p;
 }
 
-void draw_layout(const LayoutFigure& f, std::int16_t minutes, std::int16_t smoothing) {
+void draw_layout(PlotFrame* frame, const LayoutFigure& f, std::int16_t minutes,
+                 std::int16_t smoothing) {
     switch (f.layout) {
     case Layout::single:
-        draw_frame_single(minutes, f.code, smoothing);
+        draw_frame_single(frame, minutes, f.code, smoothing);
         break;
     case Layout::kind6:
-        draw_frame_kind6(static_cast<double>(1.7f), minutes, smoothing);
+        draw_frame_kind6(frame, static_cast<double>(1.7f), minutes, smoothing);
         break;
     case Layout::kind7:
-        draw_frame_kind7(minutes, smoothing);
+        draw_frame_kind7(frame, minutes, smoothing);
         break;
     }
 }
@@ -520,7 +523,7 @@ class LayoutScreen : public Plot, public ::testing::WithParamInterface<LayoutFig
 
 TEST_P(LayoutScreen, MatchesItsFigures) {
     const LayoutFigure& f = GetParam();
-    draw_layout(f, hundred_minutes.minutes, 'n');
+    draw_layout(&frame, f, hundred_minutes.minutes, 'n');
     EXPECT_TRUE(screen_is(layout_picture(f, hundred_minutes, false)));
     EXPECT_EQ(current_colour(), 7);
     EXPECT_EQ(gfx_set_line_style(0xFFFF), 0xFFFF);
@@ -530,13 +533,13 @@ TEST_P(LayoutScreen, SmoothingAddsItsCaption) {
     const LayoutFigure& f = GetParam();
     for (std::int16_t answer : {'y', 'Y'}) {
         gfx_set_video_mode(0x55);
-        draw_layout(f, hundred_minutes.minutes, answer);
+        draw_layout(&frame, f, hundred_minutes.minutes, answer);
         EXPECT_TRUE(screen_is(layout_picture(f, hundred_minutes, true))) << char(answer);
     }
     for (std::int16_t answer :
          {std::int16_t{'N'}, std::int16_t{'x'}, std::int16_t{'\r'}, std::int16_t{0}}) {
         gfx_set_video_mode(0x55);
-        draw_layout(f, hundred_minutes.minutes, answer);
+        draw_layout(&frame, f, hundred_minutes.minutes, answer);
         EXPECT_TRUE(screen_is(layout_picture(f, hundred_minutes, false))) << int(answer);
     }
 }
@@ -551,10 +554,10 @@ class TimeAxis : public Plot, public ::testing::WithParamInterface<TimeAxisFigur
 
 TEST_P(TimeAxis, TicksAndMinuteNumbers) {
     const TimeAxisFigure& axis = GetParam();
-    draw_frame_single(axis.minutes, 'C', 'n');
+    draw_frame_single(&frame, axis.minutes, 'C', 'n');
     EXPECT_TRUE(screen_is(layout_picture(area_figure, axis, false)));
-    EXPECT_EQ(plot_frame.time_axis_length, axis.minutes * 60.0f);
-    EXPECT_EQ(plot_frame.x_scale, axis.minutes / 10.0f);
+    EXPECT_EQ(frame.time_axis_length, axis.minutes * 60.0f);
+    EXPECT_EQ(frame.x_scale, axis.minutes / 10.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -606,7 +609,7 @@ TEST_F(Plot, TickColumnsOfTheFigures) {
     };
     for (const Case& c : cases) {
         gfx_set_video_mode(0x55);
-        draw_frame_single(c.minutes, 'C', 'n');
+        draw_frame_single(&frame, c.minutes, 'C', 'n');
         EXPECT_EQ(marked(350), c.columns) << c.minutes;
         EXPECT_EQ(marked(30), c.columns) << c.minutes;
         EXPECT_EQ(marked(347), c.long_columns) << c.minutes;
@@ -615,7 +618,7 @@ TEST_F(Plot, TickColumnsOfTheFigures) {
 }
 
 TEST_F(Plot, ReferenceLineIsDashedOnRow313) {
-    draw_frame_kind6(static_cast<double>(1.7f), 100, 'n');
+    draw_frame_kind6(&frame, static_cast<double>(1.7f), 100, 'n');
     std::string row;
     for (int x = 28; x <= 40; ++x)
         row += gvram_pixel(x, 313) != 0 ? '#' : '.';
@@ -626,7 +629,7 @@ TEST_F(Plot, ReferenceLineIsDashedOnRow313) {
             ASSERT_EQ(gvram_pixel(x, y), 0) << x << "," << y;
     // A double-precision 1.7 would move it a row down.
     gfx_set_video_mode(0x55);
-    draw_frame_kind6(1.7, 100, 'n');
+    draw_frame_kind6(&frame, 1.7, 100, 'n');
     EXPECT_EQ(gvram_pixel(32, 314), 7);
     EXPECT_EQ(gvram_pixel(32, 313), 0);
 }
@@ -636,7 +639,7 @@ TEST_F(Plot, ReferenceLevelWithoutARowDrawsNoLine) {
     ASSERT_EQ(f.layout, Layout::kind6);
     for (double level : {nan, inf, -inf, 1e30, -600.0}) {
         gfx_set_video_mode(0x55);
-        draw_frame_kind6(level, 100, 'n');
+        draw_frame_kind6(&frame, level, 100, 'n');
         Picture want = layout_picture(f, hundred_minutes, false);
         for (int x = 31; x < 630; ++x)
             want.px[313][x] = 0;
@@ -645,43 +648,43 @@ TEST_F(Plot, ReferenceLevelWithoutARowDrawsNoLine) {
 }
 
 TEST_F(Plot, Kind7KeepsTheFourthPanelOfKind6) {
-    draw_frame_kind6(static_cast<double>(1.7f), 100, 'n');
-    const float bottom = plot_frame.panel_value_at_bottom[3];
-    const float top = plot_frame.panel_value_at_top[3];
-    const float scale = plot_frame.panel_scale[3];
+    draw_frame_kind6(&frame, static_cast<double>(1.7f), 100, 'n');
+    const float bottom = frame.panel_value_at_bottom[3];
+    const float top = frame.panel_value_at_top[3];
+    const float scale = frame.panel_scale[3];
     EXPECT_EQ(bottom, 40.0f);
     EXPECT_EQ(top, 140.0f);
     EXPECT_EQ(scale, -100.0f / 75.0f);
-    draw_frame_kind7(60, 'n');
-    EXPECT_EQ(plot_frame.panel_value_at_bottom[3], bottom);
-    EXPECT_EQ(plot_frame.panel_value_at_top[3], top);
-    EXPECT_EQ(plot_frame.panel_scale[3], scale);
-    EXPECT_EQ(plot_frame.panel_value_at_bottom[0], 200.0f);
-    EXPECT_EQ(plot_frame.panel_scale[2], -80.0f / 110.0f);
+    draw_frame_kind7(&frame, 60, 'n');
+    EXPECT_EQ(frame.panel_value_at_bottom[3], bottom);
+    EXPECT_EQ(frame.panel_value_at_top[3], top);
+    EXPECT_EQ(frame.panel_scale[3], scale);
+    EXPECT_EQ(frame.panel_value_at_bottom[0], 200.0f);
+    EXPECT_EQ(frame.panel_scale[2], -80.0f / 110.0f);
 }
 
 TEST_F(Plot, PanelLayoutsLeaveTheSingleRangeAlone) {
-    draw_frame_single(100, 'L', 'n');
-    draw_frame_kind6(static_cast<double>(1.7f), 100, 'n');
-    draw_frame_kind7(100, 'n');
-    EXPECT_EQ(plot_frame.value_at_bottom, 0.0f);
-    EXPECT_EQ(plot_frame.value_at_top, 200.0f);
-    EXPECT_EQ(plot_frame.y_scale, -200.0f / 330.0f);
+    draw_frame_single(&frame, 100, 'L', 'n');
+    draw_frame_kind6(&frame, static_cast<double>(1.7f), 100, 'n');
+    draw_frame_kind7(&frame, 100, 'n');
+    EXPECT_EQ(frame.value_at_bottom, 0.0f);
+    EXPECT_EQ(frame.value_at_top, 200.0f);
+    EXPECT_EQ(frame.y_scale, -200.0f / 330.0f);
 }
 
 TEST_F(Plot, UnknownLayoutCodeKeepsThePreviousRangeAndDrawsNoCaption) {
-    draw_frame_single(100, 'C', 'n');
+    draw_frame_single(&frame, 100, 'C', 'n');
     gfx_set_video_mode(0x55);
-    draw_frame_single(100, 'x', 'n');
+    draw_frame_single(&frame, 100, 'x', 'n');
     LayoutFigure f = area_figure;
     f.captions.clear();
     EXPECT_TRUE(screen_is(layout_picture(f, hundred_minutes, false)));
-    EXPECT_EQ(plot_frame.value_at_top, 250.0f);
+    EXPECT_EQ(frame.value_at_top, 250.0f);
 }
 
 TEST_F(Plot, UnknownLayoutCodeOnTheFirstGraphDrawsNoValueTicks) {
     // The range is 0 to 0: no tick has a row.
-    draw_frame_single(100, '6', 'n');
+    draw_frame_single(&frame, 100, '6', 'n');
     LayoutFigure f = area_figure;
     f.captions.clear();
     f.ticks.clear();
@@ -692,21 +695,21 @@ TEST_F(Plot, AxisMaximaOutsideTheDialoguesRangeDrawNoTimeTicks) {
     // The dialogue refuses these; the layouts still draw without a fault.
     for (std::int16_t minutes : {0, -5}) {
         gfx_set_video_mode(0x55);
-        draw_frame_single(minutes, 'C', 'n');
+        draw_frame_single(&frame, minutes, 'C', 'n');
         EXPECT_EQ(gvram_pixel(30, 350), 7) << minutes; // the frame's edge
         EXPECT_EQ(gvram_pixel(31, 349), 0) << minutes;
     }
     for (std::int16_t minutes : {3280, 32767, -32768}) {
         gfx_set_video_mode(0x55);
-        draw_frame_kind7(minutes, 'n');
-        draw_frame_kind6(static_cast<double>(1.7f), minutes, 'n');
+        draw_frame_kind7(&frame, minutes, 'n');
+        draw_frame_kind6(&frame, static_cast<double>(1.7f), minutes, 'n');
     }
 }
 
 // The longest axis the dialogue allows: 327 ticks after the origin, an hour
 // number every six.
 TEST_F(Plot, LongestAxisKeepsItsHourNumbersInStep) {
-    draw_frame_single(3279, 'C', 'n');
+    draw_frame_single(&frame, 3279, 'C', 'n');
     // 6000 i / 3279 pixels right of the frame's left edge; the 54th hour at
     // tick 324 stands at 30 + 592 = 622.
     EXPECT_EQ(gvram_pixel(622, 347), 7);
@@ -740,9 +743,9 @@ class SampleTime : public Plot, public ::testing::WithParamInterface<TimeCase> {
 // A ten-minute axis: one second a pixel.
 TEST_P(SampleTime, FoldsIntoItsLapAndColour) {
     const TimeCase& c = GetParam();
-    draw_frame_single(10, 'C', 'n');
+    draw_frame_single(&frame, 10, 'C', 'n');
     gfx_set_video_mode(0x55);
-    plot_sample_single(c.t, 62.5);
+    plot_sample_single(&frame, c.t, 62.5);
     std::vector<std::pair<int, int>> at;
     if (c.x >= 0)
         at.push_back({c.x, 272});
@@ -829,31 +832,31 @@ class SampleFrame : public Plot,
 
 // The frame of a case, its time axis of the given length: every graph's
 // values from 0 at the bottom.
-void set_case_frame(const FrameCase& c, float length) {
-    plot_frame.time_axis_length = length;
-    plot_frame.x_scale = c.time_scale;
-    plot_frame.value_at_bottom = 0;
-    plot_frame.y_scale = c.value_scale;
+void set_case_frame(PlotFrame* frame, const FrameCase& c, float length) {
+    frame->time_axis_length = length;
+    frame->x_scale = c.time_scale;
+    frame->value_at_bottom = 0;
+    frame->y_scale = c.value_scale;
     for (int p = 0; p < 4; ++p) {
-        plot_frame.panel_value_at_bottom[p] = 0;
-        plot_frame.panel_scale[p] = c.value_scale;
+        frame->panel_value_at_bottom[p] = 0;
+        frame->panel_scale[p] = c.value_scale;
     }
 }
 
 TEST_P(SampleFrame, SetsThePixelsOfItsLapAndColumn) {
     const auto& [c, kind] = GetParam();
-    set_case_frame(c, c.length);
+    set_case_frame(&frame, c, c.length);
     std::vector<int> bottoms;
     if (kind == 1) {
-        plot_sample_single(c.t, c.value);
-        bottoms = {plot_frame.frame_bottom};
+        plot_sample_single(&frame, c.t, c.value);
+        bottoms = {frame.frame_bottom};
     } else if (kind == 6) {
-        plot_sample_kind6(c.t, c.value, c.value, c.value, c.value);
-        for (const PanelRows& panel : plot_frame.kind6_panels)
+        plot_sample_kind6(&frame, c.t, c.value, c.value, c.value, c.value);
+        for (const PanelRows& panel : frame.kind6_panels)
             bottoms.push_back(panel.bottom);
     } else {
-        plot_sample_kind7(c.t, c.value, c.value, c.value);
-        for (const PanelRows& panel : plot_frame.kind7_panels)
+        plot_sample_kind7(&frame, c.t, c.value, c.value, c.value);
+        for (const PanelRows& panel : frame.kind7_panels)
             bottoms.push_back(panel.bottom);
     }
     std::vector<std::pair<int, int>> at;
@@ -895,14 +898,14 @@ TEST_P(SampleAtSecond, IsTheSampleAtItsFloatTime) {
     const auto& [c, kind] = GetParam();
     const float lengths[] = {c.length, 600.5f, 0.25f, 16777215.0f, 16777216.0f, 3e7f};
     for (float length : lengths) {
-        set_case_frame(c, length);
+        set_case_frame(&frame, c, length);
         Curves curves;
         if (kind == 1)
-            prepare_single_curve(&curves);
+            prepare_single_curve(&frame, &curves);
         else if (kind == 6)
-            prepare_kind6_curves(&curves);
+            prepare_kind6_curves(&frame, &curves);
         else
-            prepare_kind7_curves(&curves);
+            prepare_kind7_curves(&frame, &curves);
         PlotOutcome want, got;
         double whole = std::isfinite(length) ? std::floor(std::fmin(std::fabs(length), 3e9)) : 0;
         const double around[] = {0, whole, 1 << 24, 600.0 * 32768, 2e9};
@@ -917,19 +920,19 @@ TEST_P(SampleAtSecond, IsTheSampleAtItsFloatTime) {
                     double v = c.value;
                     if (kind == 1) {
                         outcome_of(
-                            mode, [&] { plot_sample_single(t, v); }, &want);
+                            mode, [&] { plot_sample_single(&frame, t, v); }, &want);
                         outcome_of(
                             mode, [&] { plot_single_at_second(curves, seconds, v); }, &got);
                     } else if (kind == 6) {
                         outcome_of(
-                            mode, [&] { plot_sample_kind6(t, v, v + 1, v - 1, v); }, &want);
+                            mode, [&] { plot_sample_kind6(&frame, t, v, v + 1, v - 1, v); }, &want);
                         outcome_of(
                             mode,
                             [&] { plot_kind6_at_second(curves, seconds, v, v + 1, v - 1, v); },
                             &got);
                     } else {
                         outcome_of(
-                            mode, [&] { plot_sample_kind7(t, v, v - 1, v + 1); }, &want);
+                            mode, [&] { plot_sample_kind7(&frame, t, v, v - 1, v + 1); }, &want);
                         outcome_of(
                             mode, [&] { plot_kind7_at_second(curves, seconds, v, v - 1, v + 1); },
                             &got);
@@ -950,38 +953,38 @@ INSTANTIATE_TEST_SUITE_P(Frames, SampleAtSecond,
                                             ::testing::Values(1, 6, 7)));
 
 TEST_F(Plot, SampleRowIsOneAboveTheTickOfItsValue) {
-    draw_frame_single(10, 'C', 'n');
+    draw_frame_single(&frame, 10, 'C', 'n');
     gfx_set_video_mode(0x55);
-    plot_sample_single(100, 62.5);
-    plot_sample_single(100, 0);
+    plot_sample_single(&frame, 100, 62.5);
+    plot_sample_single(&frame, 100, 0);
     expect_only_pixels({{130, 272}, {130, 355}}, 7, "62.5 and 0");
 }
 
 TEST_F(Plot, ValuesWithoutARowSetNoPixel) {
-    draw_frame_single(10, 'C', 'n');
+    draw_frame_single(&frame, 10, 'C', 'n');
     gfx_set_video_mode(0x55);
     for (double v : {nan, inf, -inf, 1e30, -1e30, 25000.0, -25000.0})
-        plot_sample_single(100, v);
+        plot_sample_single(&frame, 100, v);
     // Off the screen, but a 16-bit row: the library leaves it.
-    plot_sample_single(100, 300);
-    plot_sample_single(100, -40);
+    plot_sample_single(&frame, 100, 300);
+    plot_sample_single(&frame, 100, -40);
     expect_only_pixels({}, 7, "no row");
 }
 
 TEST_F(Plot, SampleBeforeAnyLayoutSetsNoPixel) {
-    plot_sample_single(100, 1);
-    plot_sample_kind6(100, 1, 1, 1, 1);
-    plot_sample_kind7(100, 1, 1, 1);
+    plot_sample_single(&frame, 100, 1);
+    plot_sample_kind6(&frame, 100, 1, 1, 1, 1);
+    plot_sample_kind7(&frame, 100, 1, 1, 1);
     expect_only_pixels({}, 7, "no scales yet");
 }
 
 TEST_F(Plot, Kind6ValuesGoToTheirPanels) {
-    draw_frame_kind6(static_cast<double>(1.7f), 10, 'n');
+    draw_frame_kind6(&frame, static_cast<double>(1.7f), 10, 'n');
     gfx_set_video_mode(0x55);
     // Each one row above the tick of the same value, except the panels' bottom
     // values, whose ticks are the panel's bottom edge.
-    plot_sample_kind6(200, 1.5, 0, 0, 90);
-    plot_sample_kind6(300, 1.0, -1, 0.7f, 40);
+    plot_sample_kind6(&frame, 200, 1.5, 0, 0, 90);
+    plot_sample_kind6(&frame, 300, 1.0, -1, 0.7f, 40);
     expect_only_pixels({{230, 325},
                         {230, 195},
                         {230, 127},
@@ -994,17 +997,17 @@ TEST_F(Plot, Kind6ValuesGoToTheirPanels) {
 }
 
 TEST_F(Plot, Kind6ValueAboveItsRangeLandsInTheNextPanel) {
-    draw_frame_kind6(static_cast<double>(1.7f), 10, 'n');
+    draw_frame_kind6(&frame, static_cast<double>(1.7f), 10, 'n');
     gfx_set_video_mode(0x55);
-    plot_sample_kind6(659, 4.0, nan, inf, 1e30);
+    plot_sample_kind6(&frame, 659, 4.0, nan, inf, 1e30);
     expect_only_pixels({{89, 175}}, 6, "Max/Local 4.0, second lap");
 }
 
 TEST_F(Plot, Kind7ValuesGoToTheirPanels) {
-    draw_frame_kind7(10, 'n');
+    draw_frame_kind7(&frame, 10, 'n');
     gfx_set_video_mode(0x55);
-    plot_sample_kind7(-10, 220, 240, 280);
-    plot_sample_kind7(0, 200, 200, 240);
+    plot_sample_kind7(&frame, -10, 220, 240, 280);
+    plot_sample_kind7(&frame, 0, 200, 200, 240);
     Picture want;
     for (auto [x, y] : {std::pair{20, 300}, {20, 190}, {20, 80}})
         want.set(x, y, 8);
@@ -1015,8 +1018,8 @@ TEST_F(Plot, Kind7ValuesGoToTheirPanels) {
 }
 
 TEST_F(Plot, SampleOverTheGraphSetsItsOwnColour) {
-    draw_frame_single(10, 'C', 'n');
-    plot_sample_single(600 + 5, 0);
+    draw_frame_single(&frame, 10, 'C', 'n');
+    plot_sample_single(&frame, 600 + 5, 0);
     // On the frame's bottom edge, in the second lap's yellow.
     EXPECT_EQ(gvram_pixel(35, 355), 6);
     EXPECT_EQ(gvram_pixel(34, 355), 7);

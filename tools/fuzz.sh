@@ -22,7 +22,7 @@ targets=(
      obslog/observation_sheet.cpp platform/files/dosfile.cpp platform/util/report.cpp"
   "monitor_log_fuzz 8192 flareplot/fuzz/monitor_log_fuzz.cpp flareplot/log/*.cpp
      platform/files/dosfile.cpp platform/util/settings.cpp"
-  "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/fields.cpp
+  "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/dialogue/fields.cpp
      flareplot/log/*.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
      platform/console/console.cpp platform/realmem/realmem.cpp platform/util/*.cpp"
 )

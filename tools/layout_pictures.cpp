@@ -8,9 +8,9 @@
 // The curves run longer than the time axis, so the folded laps show in their
 // own colours; a few samples come before the start of the window (grey).
 #include "command_line.h"
-#include "flareplot/curve_plotting.h"
-#include "flareplot/graph_layouts.h"
-#include "flareplot/plot_primitives.h"
+#include "flareplot/plot/curve_plotting.h"
+#include "flareplot/plot/graph_layouts.h"
+#include "flareplot/plot/plot_primitives.h"
 #include "platform/graphics/screenshot.h"
 
 #include <cmath>
@@ -42,39 +42,39 @@ bool save(const std::string& dir, const std::string& name) {
     return true;
 }
 
-void run_labels() {
-    label_start_time("09:00:00");
-    label_date("07/15/89");
+void run_labels(const PlotFrame* frame) {
+    label_start_time(frame, "09:00:00");
+    label_date(frame, "07/15/89");
 }
 
-bool single(const std::string& dir, char code, double top) {
+bool single(PlotFrame* frame, const std::string& dir, char code, double top) {
     open_plot_screen(6);
-    draw_frame_single(axis_minutes, code, code == 'C' ? 'y' : 'n');
-    run_labels();
+    draw_frame_single(frame, axis_minutes, code, code == 'C' ? 'y' : 'n');
+    run_labels(frame);
     for (double t = -300; t < seconds_shown; t += 4)
-        plot_sample_single(t, top * 0.8 * flare(t, 2400));
+        plot_sample_single(frame, t, top * 0.8 * flare(t, 2400));
     return save(dir, std::string("single-") + code + ".png");
 }
 
-bool kind6(const std::string& dir) {
+bool kind6(PlotFrame* frame, const std::string& dir) {
     open_plot_screen(6);
-    draw_frame_kind6(static_cast<double>(1.7f), axis_minutes, 'y');
-    run_labels();
+    draw_frame_kind6(frame, static_cast<double>(1.7f), axis_minutes, 'y');
+    run_labels(frame);
     for (double t = -300; t < seconds_shown; t += 4) {
         double f = flare(t, 2400);
-        plot_sample_kind6(t, 1.0 + 1.8 * f, 0.6 * std::sin(t / 900), -0.4 * std::cos(t / 700),
-                          50 + 80 * f);
+        plot_sample_kind6(frame, t, 1.0 + 1.8 * f, 0.6 * std::sin(t / 900),
+                          -0.4 * std::cos(t / 700), 50 + 80 * f);
     }
     return save(dir, "kind6.png");
 }
 
-bool kind7(const std::string& dir) {
+bool kind7(PlotFrame* frame, const std::string& dir) {
     open_plot_screen(6);
-    draw_frame_kind7(axis_minutes, 'n');
-    run_labels();
+    draw_frame_kind7(frame, axis_minutes, 'n');
+    run_labels(frame);
     for (double t = -300; t < seconds_shown; t += 4) {
         double f = flare(t, 3000);
-        plot_sample_kind7(t, 205 + 30 * f, 240 + 30 * std::sin(t / 1200),
+        plot_sample_kind7(frame, t, 205 + 30 * f, 240 + 30 * std::sin(t / 1200),
                           280 + 25 * std::cos(t / 1500));
     }
     return save(dir, "kind7.png");
@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
     command_line::standard_options(argc, argv, help_text);
     command_line::operands(argc, argv, 1, 1, "missing directory operand");
     std::string dir = argv[optind];
-    bool ok = single(dir, 'C', 250) && single(dir, 'L', 200) && single(dir, '3', 120) &&
-              single(dir, '4', 120) && single(dir, '5', 2) && kind6(dir) && kind7(dir);
+    PlotFrame frame = plot_frame_at_start;
+    bool ok = single(&frame, dir, 'C', 250) && single(&frame, dir, 'L', 200) &&
+              single(&frame, dir, '3', 120) && single(&frame, dir, '4', 120) &&
+              single(&frame, dir, '5', 2) && kind6(&frame, dir) && kind7(&frame, dir);
     return ok ? 0 : 1;
 }

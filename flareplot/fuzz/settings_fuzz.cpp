@@ -12,7 +12,7 @@
 //     utf-8;
 //   - file name patterns: a valid one expands without stray percent signs,
 //     and a numbered one to a different name for each number.
-#include "flareplot/fields.h"
+#include "flareplot/dialogue/fields.h"
 
 #include "platform/console/console.h"
 #include "platform/files/dosfile.h"
@@ -79,15 +79,16 @@ bool same_sources(const FieldSources& a, const FieldSources& b) {
 }
 
 void check_fields(const std::string& value) {
-    FieldSources before = field_sources;
+    FieldSources before = field_sources_read();
     Outcome o = read_twice(field_sources_device, "FLAREPLOT_FIELDS", &value);
+    const FieldSources read = field_sources_read();
     if (!o.ok) {
-        check(same_sources(before, field_sources));
+        check(same_sources(before, read));
         return;
     }
     std::string written;
     for (int q = 0; q < QUANTITY_COUNT; ++q) {
-        const QuantitySource& s = field_sources.of[q];
+        const QuantitySource& s = read.of[q];
         char text[64];
         if (s.kind == RECORD_FIELD) {
             check(s.field >= 1 && s.field <= 10);
@@ -104,7 +105,7 @@ void check_fields(const std::string& value) {
     FieldSources parsed;
     std::string message;
     check(parse_field_sources(written.c_str(), &parsed, message));
-    check(same_sources(parsed, field_sources));
+    check(same_sources(parsed, read));
 }
 
 // With the raw stream's file named by the value's path, when it has one.

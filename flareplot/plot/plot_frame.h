@@ -1,5 +1,6 @@
-// Graph layouts: the empty graph of each kind, and the scales that curve
-// plotting reads.
+// The plot frame: the fixed geometry of the graph on the screen and the
+// per-graph scales that a layout sets and curve plotting reads. The program
+// keeps one; each layout, primitive and curve call is handed it.
 #pragma once
 
 #include <cstdint>
@@ -48,24 +49,3 @@ constexpr PlotFrame plot_frame_at_start = {
     .panel_value_at_top = {},
     .panel_scale = {},
 };
-
-// The program-wide plot state: the layouts set its scales, curve plotting
-// reads them.
-extern PlotFrame plot_frame;
-
-// Each layout draws frame, ticks, captions and axis numbers in the current
-// colour and sets the scales it uses; the others keep their values (kind 7
-// leaves the fourth panel entries alone).
-//
-// axis_minutes must lie in 1..3279: the dialogue refuses anything else (the
-// 16-bit tick arithmetic holds up to 327 ticks after the origin). Outside that
-// range nothing undefined happens, but the time axis means nothing.
-//
-// layout_code 'C'/'c', 'L'/'l', '3', '4' or '5'; any other code draws no
-// caption and keeps the value range of the previous call. running_mean 'y' or
-// 'Y' adds the running-mean caption.
-void draw_frame_single(std::int16_t axis_minutes, std::int16_t layout_code,
-                       std::int16_t running_mean);
-// reference_level: the Max/Local value on which the dashed line is drawn.
-void draw_frame_kind6(double reference_level, std::int16_t axis_minutes, std::int16_t running_mean);
-void draw_frame_kind7(std::int16_t axis_minutes, std::int16_t running_mean);

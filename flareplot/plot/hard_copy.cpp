@@ -1,4 +1,4 @@
-#include "hard_copy.h"
+#include "flareplot/plot/hard_copy.h"
 
 #include "platform/graphics/gvram.h"
 #include "platform/printer/printer_port.h"

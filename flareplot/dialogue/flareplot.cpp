@@ -2,13 +2,13 @@
 // run after run, the time window, the length of the time axis, the graph
 // kind and the running mean; the log is read from its first record to the
 // first record after the end time, one sample plotted per record.
-#include "curve_plotting.h"
-#include "fields.h"
-#include "graph_layouts.h"
-#include "hard_copy.h"
-#include "monitor_log.h"
-#include "plot_primitives.h"
-#include "running_mean.h"
+#include "flareplot/dialogue/fields.h"
+#include "flareplot/log/monitor_log.h"
+#include "flareplot/plot/curve_plotting.h"
+#include "flareplot/plot/graph_layouts.h"
+#include "flareplot/plot/hard_copy.h"
+#include "flareplot/plot/plot_primitives.h"
+#include "flareplot/plot/running_mean.h"
 
 #include "platform/console/console.h"
 #include "platform/display/display.h"
@@ -80,12 +80,16 @@ struct RunSettings {
     char running_mean;
 };
 
-char date_text[12];
-char log_name[monitor_log_name_size];
-MonitorLog monitor_log;
-// Fields that a record does not convert keep the values of the one before.
-MonitorRecord record;
-MeanWindow mean_window;
+// What lives as long as the program: main owns it and hands it to each run.
+struct Plotter {
+    char date_text[12]; // as typed: names the log, labels each graph
+    char log_name[monitor_log_name_size];
+    FieldSources field_sources;
+    PlotFrame frame;
+    // The record last read. Fields that a record does not convert keep the
+    // values of the one before, also of the last graph's.
+    MonitorRecord record;
+};
 
 bool is_yes(int key) {
     return key == 'Y' || key == 'y';
@@ -146,78 +150,84 @@ void ask_settings(RunSettings* run) {
     parse_hms(end_answer, &run->end_time);
 }
 
-// The quantities' sources, read at the start of each graph's records: one
-// without a source reads not a number.
-QuantityReader quantity_readers[QUANTITY_COUNT];
+// The current record of a graph and how its quantities are read from it,
+// by the sources of the program: one without a source reads not a number.
+struct RecordQuantities {
+    const MonitorRecord* record;
+    QuantityReader readers[QUANTITY_COUNT];
+};
 
-void prepare_quantity_readers() {
+void prepare_quantity_readers(const Plotter* plotter, RecordQuantities* r) {
+    r->record = &plotter->record;
     for (int q = 0; q < QUANTITY_COUNT; ++q)
-        quantity_readers[q] =
-            quantity_reader(static_cast<Quantity>(q), std::numeric_limits<float>::quiet_NaN());
+        r->readers[q] = quantity_reader(&plotter->field_sources, static_cast<Quantity>(q),
+                                        std::numeric_limits<float>::quiet_NaN());
 }
 
 // A quantity of the current record.
-float quantity(Quantity q) {
-    return read_quantity(quantity_readers[q], &record);
+[[gnu::always_inline]] inline float quantity(const RecordQuantities* r, Quantity q) {
+    return read_quantity(r->readers[q], r->record);
 }
 
 // The values of the kinds: a division by zero or a missing source gives a
 // value that is not finite, which is not plotted.
-float flare_area_value() {
-    return static_cast<float>(record.flare_area);
+float flare_area_value(const RecordQuantities* r) {
+    return static_cast<float>(r->record->flare_area);
 }
-float brightness_ratio_value() {
-    return record.brightness_ratio;
+float brightness_ratio_value(const RecordQuantities* r) {
+    return r->record->brightness_ratio;
 }
-float central_intensity_value() {
-    return quantity(CENTRAL_INTENSITY) - background_level;
+float central_intensity_value(const RecordQuantities* r) {
+    return quantity(r, CENTRAL_INTENSITY) - background_level;
 }
-float local_intensity_value() {
-    return quantity(LOCAL_INTENSITY) - background_level;
+float local_intensity_value(const RecordQuantities* r) {
+    return quantity(r, LOCAL_INTENSITY) - background_level;
 }
-float intensity_ratio_value() {
-    return (quantity(LOCAL_INTENSITY) - background_level) /
-           (quantity(CENTRAL_INTENSITY) - background_level);
+float intensity_ratio_value(const RecordQuantities* r) {
+    return (quantity(r, LOCAL_INTENSITY) - background_level) /
+           (quantity(r, CENTRAL_INTENSITY) - background_level);
 }
 
-void draw_single(const RunSettings* run, std::int16_t layout_code, std::int16_t mean) {
-    draw_frame_single(run->axis_minutes, layout_code, mean);
+void draw_single(PlotFrame* frame, const RunSettings* run, std::int16_t layout_code,
+                 std::int16_t mean) {
+    draw_frame_single(frame, run->axis_minutes, layout_code, mean);
 }
-void draw_kind6(const RunSettings* run, std::int16_t, std::int16_t mean) {
-    draw_frame_kind6(reference_level, run->axis_minutes, mean);
+void draw_kind6(PlotFrame* frame, const RunSettings* run, std::int16_t, std::int16_t mean) {
+    draw_frame_kind6(frame, reference_level, run->axis_minutes, mean);
 }
-void draw_kind7(const RunSettings* run, std::int16_t, std::int16_t mean) {
-    draw_frame_kind7(run->axis_minutes, mean);
+void draw_kind7(PlotFrame* frame, const RunSettings* run, std::int16_t, std::int16_t mean) {
+    draw_frame_kind7(frame, run->axis_minutes, mean);
 }
 
 // Values that are not finite (a division by zero, a quantity without a
 // source, a weight sum of 0) set no pixel; the other values of the sample are
 // plotted. elapsed: the sample's time less the start time.
-[[gnu::always_inline]] inline void plot_single(const Curves& curves, TimeOfDay elapsed,
-                                               float value) {
+[[gnu::always_inline]] inline void plot_single(const Curves& curves, const RecordQuantities*,
+                                               TimeOfDay elapsed, float value) {
     if (std::isfinite(value))
         plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
 // Kind 1's value, a 16-bit count, is always finite: nothing to test.
-[[gnu::always_inline]] inline void plot_count(const Curves& curves, TimeOfDay elapsed,
-                                              float value) {
+[[gnu::always_inline]] inline void plot_count(const Curves& curves, const RecordQuantities*,
+                                              TimeOfDay elapsed, float value) {
     plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
 // The offsets and the central intensity are those of the newest record.
-[[gnu::always_inline]] inline void plot_kind6(const Curves& curves, TimeOfDay elapsed,
-                                              float value) {
-    float centre_x = quantity(CENTRE_X);
-    float centre_y = quantity(CENTRE_Y);
-    float x_offset = (static_cast<float>(record.pos_x) - centre_x) / centre_x;
-    float y_offset = (static_cast<float>(record.pos_y) - centre_y) / centre_y;
+[[gnu::always_inline]] inline void plot_kind6(const Curves& curves, const RecordQuantities* r,
+                                              TimeOfDay elapsed, float value) {
+    float centre_x = quantity(r, CENTRE_X);
+    float centre_y = quantity(r, CENTRE_Y);
+    float x_offset = (static_cast<float>(r->record->pos_x) - centre_x) / centre_x;
+    float y_offset = (static_cast<float>(r->record->pos_y) - centre_y) / centre_y;
     plot_kind6_at_second(curves, elapsed, static_cast<double>(value), static_cast<double>(x_offset),
                          static_cast<double>(y_offset),
-                         static_cast<double>(quantity(CENTRAL_INTENSITY)));
+                         static_cast<double>(quantity(r, CENTRAL_INTENSITY)));
 }
-[[gnu::always_inline]] inline void plot_kind7(const Curves& curves, TimeOfDay elapsed, float) {
-    plot_kind7_at_second(curves, elapsed, static_cast<double>(quantity(RADIUS)),
-                         static_cast<double>(quantity(CENTRE_X)),
-                         static_cast<double>(quantity(CENTRE_Y)));
+[[gnu::always_inline]] inline void plot_kind7(const Curves& curves, const RecordQuantities* r,
+                                              TimeOfDay elapsed, float) {
+    plot_kind7_at_second(curves, elapsed, static_cast<double>(quantity(r, RADIUS)),
+                         static_cast<double>(quantity(r, CENTRE_X)),
+                         static_cast<double>(quantity(r, CENTRE_Y)));
 }
 
 // What each menu key draws and plots, and the quantities of FLAREPLOT_FIELDS
@@ -225,12 +235,13 @@ void draw_kind7(const RunSettings* run, std::int16_t, std::int16_t mean) {
 // running mean takes none for it: only the times of its window matter).
 struct GraphKind {
     char key;
-    void (*draw_frame)(const RunSettings* run, std::int16_t layout_code, std::int16_t mean);
+    void (*draw_frame)(PlotFrame* frame, const RunSettings* run, std::int16_t layout_code,
+                       std::int16_t mean);
     std::int16_t layout_code;
-    float (*value)();
+    float (*value)(const RecordQuantities* r);
     // The curves' scales, read once the frame is drawn, and a sample on them.
-    void (*prepare)(Curves* curves);
-    void (*plot)(const Curves& curves, TimeOfDay elapsed, float value);
+    void (*prepare)(const PlotFrame* frame, Curves* curves);
+    void (*plot)(const Curves& curves, const RecordQuantities* r, TimeOfDay elapsed, float value);
     Quantity plotted[4];
 };
 
@@ -278,10 +289,10 @@ constexpr GraphKind graph_kinds[] = {
 
 // One line for a graph that plots quantities without a source: their curves
 // stay empty.
-void note_missing_sources(const GraphKind* kind) {
+void note_missing_sources(const FieldSources* sources, const GraphKind* kind) {
     char names[128] = "";
     for (int i = 0; kind->plotted[i] != none; ++i) {
-        if (has_source(kind->plotted[i]))
+        if (has_source(sources, kind->plotted[i]))
             continue;
         if (names[0] != '\0')
             std::strcat(names, ", ");
@@ -301,43 +312,44 @@ const GraphKind* find_graph_kind(char key) {
 }
 
 // The next record and its time; false at the end of the log.
-[[gnu::always_inline]] inline bool next_record(TimeOfDay* t) {
-    if (read_monitor_record(&monitor_log, &record) == -1)
+[[gnu::always_inline]] inline bool next_record(MonitorLog* log, MonitorRecord* record,
+                                               TimeOfDay* t) {
+    if (read_monitor_record(log, record) == -1)
         return false;
-    parse_record_time(record.time_text, t);
+    parse_record_time(record->time_text, t);
     return true;
 }
 
 // The limit, not the log, ended the graph: said when records are left.
-[[gnu::noinline]] void note_records_left() {
-    MonitorRecord next = record;
-    if (read_monitor_record(&monitor_log, &next) != -1)
+[[gnu::noinline]] void note_records_left(MonitorLog* log, const MonitorRecord* record) {
+    MonitorRecord next = *record;
+    if (read_monitor_record(log, &next) != -1)
         note("the graph ends at record %d, at %s: one graph reads at most %d records of the log",
-             record_loop_limit, record.time_text, record_loop_limit);
+             record_loop_limit, record->time_text, record_loop_limit);
 }
 
 // The sample of the record at time t; with the running mean, from the fifth
 // record on, the mean of the last five at the time of the middle one.
 // samples counts the records taken, up to the fourth.
 template <bool smoothing>
-[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, const Curves& curves,
-                                               TimeOfDay t, TimeOfDay start, int* samples,
-                                               MeanWeights* weights) {
-    float value = kind->value ? kind->value() : 0.0f;
+[[gnu::always_inline]] inline void
+take_sample(const GraphKind* kind, const Curves& curves, const RecordQuantities* r, TimeOfDay t,
+            TimeOfDay start, MeanWindow* window, int* samples, MeanWeights* weights) {
+    float value = kind->value ? kind->value(r) : 0.0f;
     if constexpr (!smoothing) {
-        kind->plot(curves, time_difference(t, start), value);
+        kind->plot(curves, r, time_difference(t, start), value);
     } else if (*samples < 4) {
-        mean_window.times[*samples] = t;
-        mean_window.values[*samples] = value;
+        window->times[*samples] = t;
+        window->values[*samples] = value;
         ++*samples;
     } else {
-        mean_window.times[4] = t;
-        mean_window.values[4] = value;
+        window->times[4] = t;
+        window->values[4] = value;
         float mean = 0.0f;
         if (kind->value)
-            weighted_window_mean_kept(&mean_window, weights, &mean);
-        kind->plot(curves, time_difference(mean_window.times[2], start), mean);
-        shift_mean_window(&mean_window);
+            weighted_window_mean_kept(window, weights, &mean);
+        kind->plot(curves, r, time_difference(window->times[2], start), mean);
+        shift_mean_window(window);
     }
 }
 
@@ -346,61 +358,67 @@ template <bool smoothing>
 // time labels the graph and becomes its start; the records before it are
 // plotted against the start time asked for.
 template <bool smoothing>
-[[gnu::always_inline]] inline void record_loop(RunSettings* run, const GraphKind* kind) {
+[[gnu::always_inline]] inline void record_loop(Plotter* plotter, MonitorLog* log, RunSettings* run,
+                                               const GraphKind* kind) {
+    MonitorRecord* const record = &plotter->record;
+    const PlotFrame* const frame = &plotter->frame;
     Curves curves;
     if (kind)
-        kind->prepare(&curves);
-    prepare_quantity_readers();
+        kind->prepare(frame, &curves);
+    RecordQuantities quantities;
+    prepare_quantity_readers(plotter, &quantities);
     TimeOfDay start = run->start_time;
     const TimeOfDay end = run->end_time;
     bool start_found = false;
+    MeanWindow window{};
     int samples = 0;
     MeanWeights weights;
     weights.known = false;
     for (int pass = 0; pass < record_loop_limit; ++pass) {
         TimeOfDay t;
-        if (!next_record(&t))
+        if (!next_record(log, record, &t))
             return;
         if (!start_found && t >= start) [[unlikely]] {
             start = t;
             run->start_time = t;
-            label_start_time(record.time_text);
-            label_date(date_text);
+            label_start_time(frame, record->time_text);
+            label_date(frame, plotter->date_text);
             start_found = true;
         }
         if (t > end)
             return;
         if (kind)
-            take_sample<smoothing>(kind, curves, t, start, &samples, &weights);
+            take_sample<smoothing>(kind, curves, &quantities, t, start, &window, &samples,
+                                   &weights);
     }
-    note_records_left();
+    note_records_left(log, record);
 }
 
 // The record loop made once for each kind, with and without the running
 // mean, so that its value and plot calls are known where they are made: none
 // goes through a pointer.
-template <int index> void record_loop_of_kind(RunSettings* run) {
+template <int index> void record_loop_of_kind(Plotter* plotter, MonitorLog* log, RunSettings* run) {
     if (is_yes(run->running_mean))
-        record_loop<true>(run, &graph_kinds[index]);
+        record_loop<true>(plotter, log, run, &graph_kinds[index]);
     else
-        record_loop<false>(run, &graph_kinds[index]);
+        record_loop<false>(plotter, log, run, &graph_kinds[index]);
 }
 
-constexpr void (*record_loops[])(RunSettings* run) = {
+constexpr void (*record_loops[])(Plotter* plotter, MonitorLog* log, RunSettings* run) = {
     record_loop_of_kind<0>, record_loop_of_kind<1>, record_loop_of_kind<2>, record_loop_of_kind<3>,
     record_loop_of_kind<4>, record_loop_of_kind<5>, record_loop_of_kind<6>,
 };
 static_assert(std::size(record_loops) == std::size(graph_kinds));
 
 // The records of a graph of that kind; of no graph for null.
-void read_records(RunSettings* run, const GraphKind* kind) {
+void read_records(Plotter* plotter, MonitorLog* log, RunSettings* run, const GraphKind* kind) {
     if (kind)
-        record_loops[kind - graph_kinds](run);
+        record_loops[kind - graph_kinds](plotter, log, run);
     else
-        record_loop<false>(run, nullptr);
+        record_loop<false>(plotter, log, run, nullptr);
 }
 
-[[noreturn]] void log_not_opened() {
+[[noreturn]] void log_not_opened(const char* log_name) {
     char host[1024];
     if (dos_host_path(log_name, host, sizeof host))
         note("cannot open the day's log %s (%s): %s", log_name, host, dos_open_error_text());
@@ -411,34 +429,35 @@ void read_records(RunSettings* run, const GraphKind* kind) {
 
 // A read of the log that failed is not its end: the graph stops there and so
 // does the program.
-void check_log_read() {
-    int error = dos_error(monitor_log.file);
+void check_log_read(MonitorLog* log, const char* log_name) {
+    int error = dos_error(log->file);
     if (error == 0)
         return;
     char host[1024];
     if (!dos_host_path(log_name, host, sizeof host))
         std::strcpy(host, "?");
     note("cannot read the day's log %s (%s): %s", log_name, host, std::strerror(error));
-    close_monitor_log(&monitor_log);
+    close_monitor_log(log);
     platform_exit(1);
 }
 
-void one_run() {
+void one_run(Plotter* plotter) {
     RunSettings run;
-    if (!open_monitor_log(&monitor_log, log_name))
-        log_not_opened();
+    MonitorLog log;
+    if (!open_monitor_log(&log, plotter->log_name))
+        log_not_opened(plotter->log_name);
     con_puts(open_succeeded);
     ask_settings(&run);
     open_plot_screen(plot_mode_index);
     const GraphKind* kind = find_graph_kind(run.kind);
     if (kind) {
-        note_missing_sources(kind);
-        kind->draw_frame(&run, kind->layout_code,
+        note_missing_sources(&plotter->field_sources, kind);
+        kind->draw_frame(&plotter->frame, &run, kind->layout_code,
                          static_cast<std::int16_t>(static_cast<signed char>(run.running_mean)));
     }
-    read_records(&run, kind);
-    check_log_read();
-    close_monitor_log(&monitor_log);
+    read_records(plotter, &log, &run, kind);
+    check_log_read(&log, plotter->log_name);
+    close_monitor_log(&log);
     con_puts(hard_copy_prompt);
     if (is_yes(con_read_key(true)))
         hard_copy_screen();
@@ -478,7 +497,7 @@ bool three_pairs(const char* text, char separator, const int ranges[3][2]) {
 }
 
 const char* take_date(const char* value) {
-    static const int ranges[3][2] = {{1, 12}, {1, 31}, {0, 99}};
+    constexpr int ranges[3][2] = {{1, 12}, {1, 31}, {0, 99}};
     if (!three_pairs(value, '/', ranges))
         return "not a date MM/DD/YY";
     batch.date = value;
@@ -486,7 +505,7 @@ const char* take_date(const char* value) {
 }
 
 bool is_time_of_day(const char* value) {
-    static const int ranges[3][2] = {{0, 23}, {0, 59}, {0, 59}};
+    constexpr int ranges[3][2] = {{0, 23}, {0, 59}, {0, 59}};
     return three_pairs(value, ':', ranges);
 }
 
@@ -619,16 +638,19 @@ int main(int argc, char** argv) {
         {"flareplot", about, exit_status, devices, options, std::size(options), batch_answers},
         argc, argv);
 
+    Plotter plotter{};
+    plotter.field_sources = field_sources_read();
+    plotter.frame = plot_frame_at_start;
     con_puts(date_prompt);
-    read_word(date_text, sizeof date_text, "date");
-    monitor_log_name(date_text, log_name);
+    read_word(plotter.date_text, sizeof plotter.date_text, "date");
+    monitor_log_name(plotter.date_text, plotter.log_name);
     char title[32];
     std::strcpy(title, "flareplot ");
-    std::strcat(title, date_text);
+    std::strcat(title, plotter.date_text);
     display_set_title(title);
 
     for (;;) {
-        one_run();
+        one_run(&plotter);
         con_puts(again_prompt);
         if (!is_yes(con_read_key(false)))
             break;

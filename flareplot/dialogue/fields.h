@@ -8,7 +8,7 @@
 // separators only, is refused.
 #pragma once
 
-#include "monitor_log.h"
+#include "flareplot/log/monitor_log.h"
 
 #include "platform/util/device.h"
 
@@ -38,22 +38,22 @@ struct FieldSources {
     QuantitySource of[QUANTITY_COUNT];
 };
 
-extern FieldSources field_sources;
-
 extern const char fields_default[];
 
 // Parses a setting's value into sources (a value without pairs gives none).
 // False with a message, which quotes what was refused whole, when it is
 // malformed; sources are then unchanged.
 bool parse_field_sources(const char* value, FieldSources* sources, std::string& message);
-// Reads FLAREPLOT_FIELDS into field_sources (the default when unset).
+// Reads FLAREPLOT_FIELDS (the default when unset) at the program's start.
 extern const Device field_sources_device;
+// The sources that field_sources_device read; none before it has read them.
+FieldSources field_sources_read();
 
-bool has_source(Quantity quantity);
+bool has_source(const FieldSources* sources, Quantity quantity);
 // The quantity's name as FLAREPLOT_FIELDS gives it.
 const char* quantity_name(Quantity quantity);
 // The quantity for one record; 0 when it has no source.
-float quantity_value(Quantity quantity, const MonitorRecord* record);
+float quantity_value(const FieldSources* sources, Quantity quantity, const MonitorRecord* record);
 
 // A quantity's source resolved once, for reading it from many records: a
 // 16-bit or a real field of the record at its place in it, the time of day,
@@ -66,9 +66,10 @@ struct QuantityReader {
     float fixed;        // READ_FIXED
 };
 
-// The reader of quantity_value(quantity, ...); one without a source reads
-// without_source.
-QuantityReader quantity_reader(Quantity quantity, float without_source);
+// The reader of quantity_value(sources, quantity, ...); one without a source
+// reads without_source.
+QuantityReader quantity_reader(const FieldSources* sources, Quantity quantity,
+                               float without_source);
 
 inline float read_quantity(const QuantityReader& reader, const MonitorRecord* record) {
     const auto* at = reinterpret_cast<const unsigned char*>(record) + reader.offset;

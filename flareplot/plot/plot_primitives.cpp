@@ -1,9 +1,8 @@
 // Plot primitives over the graphics library: screen mode, styled segments,
 // labels drawn glyph by glyph with XOR.
-#include "plot_primitives.h"
+#include "flareplot/plot/plot_primitives.h"
 
-#include "gfx/gfx.h"
-#include "graph_layouts.h"
+#include "flareplot/gfx/gfx.h"
 #include "platform/console/console.h"
 
 #include <cmath>
@@ -162,12 +161,12 @@ void draw_number_label(std::int16_t x, std::int16_t y, double value, std::int16_
     }
 }
 
-void label_start_time(const char* time_text) {
-    draw_text_label(plot_frame.frame_left, static_cast<std::int16_t>(plot_frame.frame_bottom + 20),
+void label_start_time(const PlotFrame* frame, const char* time_text) {
+    draw_text_label(frame->frame_left, static_cast<std::int16_t>(frame->frame_bottom + 20),
                     time_text);
 }
 
-void label_date(const char* date_text) {
-    draw_text_label(static_cast<std::int16_t>(plot_frame.frame_right - 100),
-                    static_cast<std::int16_t>(plot_frame.frame_top - 20), date_text);
+void label_date(const PlotFrame* frame, const char* date_text) {
+    draw_text_label(static_cast<std::int16_t>(frame->frame_right - 100),
+                    static_cast<std::int16_t>(frame->frame_top - 20), date_text);
 }

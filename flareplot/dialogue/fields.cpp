@@ -1,4 +1,4 @@
-#include "fields.h"
+#include "flareplot/dialogue/fields.h"
 
 #include <cmath>
 #include <cstddef>
@@ -7,8 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-
-FieldSources field_sources;
 
 const char fields_default[] = "central_intensity=f8 local_intensity=f9";
 
@@ -26,14 +24,20 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The field of "f1" to "f10"; 0 for any other text.
+int field_number(const std::string& text) {
+    if (text.size() == 2 && text[0] == 'f' && text[1] >= '1' && text[1] <= '9')
+        return text[1] - '0';
+    return text == "f10" ? 10 : 0;
+}
+
 // One source text: "f1".."f10", or a decimal number that strtod reads whole
 // and that is finite as a float. False with the reason.
 bool parse_source(const std::string& text, QuantitySource* source, std::string& why) {
     if (text.size() >= 2 && text[0] == 'f' && is_digit(text[1])) {
-        if (text == "f1" || text == "f2" || text == "f3" || text == "f4" || text == "f5" ||
-            text == "f6" || text == "f7" || text == "f8" || text == "f9" || text == "f10") {
+        if (int field = field_number(text)) {
             source->kind = RECORD_FIELD;
-            source->field = std::atoi(text.c_str() + 1);
+            source->field = field;
             return true;
         }
         why = "'" + text + "' is not f1 to f10 or a number";
@@ -107,12 +111,29 @@ bool parse_field_sources(const char* value, FieldSources* sources, std::string& 
 
 namespace {
 
+// How each field of the record is read, field 1 first.
+constexpr QuantityReader field_readers[10] = {
+    {READ_COUNT, offsetof(MonitorRecord, field_1), 0.0f},
+    {READ_TIME, 0, 0.0f},
+    {READ_COUNT, offsetof(MonitorRecord, pos_x), 0.0f},
+    {READ_COUNT, offsetof(MonitorRecord, pos_y), 0.0f},
+    {READ_COUNT, offsetof(MonitorRecord, field_5), 0.0f},
+    {READ_REAL, offsetof(MonitorRecord, field_6), 0.0f},
+    {READ_COUNT, offsetof(MonitorRecord, flare_area), 0.0f},
+    {READ_REAL, offsetof(MonitorRecord, field_8), 0.0f},
+    {READ_REAL, offsetof(MonitorRecord, field_9), 0.0f},
+    {READ_REAL, offsetof(MonitorRecord, brightness_ratio), 0.0f},
+};
+
+// What FLAREPLOT_FIELDS gave: the setting's reader has nowhere else to put it.
+FieldSources setting_sources;
+
 bool read_fields_setting(const char*, const char* value, std::string& why) {
     if (value && value[std::strspn(value, " ,\t")] == '\0') {
         why = std::string("empty; give name=source pairs, or leave it unset for ") + fields_default;
         return false;
     }
-    return parse_field_sources(value ? value : fields_default, &field_sources, why);
+    return parse_field_sources(value ? value : fields_default, &setting_sources, why);
 }
 
 const Setting field_settings[] = {
@@ -128,46 +149,30 @@ const Setting field_settings[] = {
 
 const Device field_sources_device = {field_settings, std::size(field_settings), nullptr, nullptr};
 
+FieldSources field_sources_read() {
+    return setting_sources;
+}
+
 const char* quantity_name(Quantity quantity) {
     return quantity_names[quantity];
 }
 
-bool has_source(Quantity quantity) {
-    return field_sources.of[quantity].kind != NO_SOURCE;
+bool has_source(const FieldSources* sources, Quantity quantity) {
+    return sources->of[quantity].kind != NO_SOURCE;
 }
 
-float quantity_value(Quantity quantity, const MonitorRecord* record) {
-    return read_quantity(quantity_reader(quantity, 0.0f), record);
+float quantity_value(const FieldSources* sources, Quantity quantity, const MonitorRecord* record) {
+    return read_quantity(quantity_reader(sources, quantity, 0.0f), record);
 }
 
-QuantityReader quantity_reader(Quantity quantity, float without_source) {
-    const QuantitySource& s = field_sources.of[quantity];
+QuantityReader quantity_reader(const FieldSources* sources, Quantity quantity,
+                               float without_source) {
+    const QuantitySource& s = sources->of[quantity];
     if (s.kind == CONSTANT)
         return {READ_FIXED, 0, s.constant};
     if (s.kind == NO_SOURCE)
         return {READ_FIXED, 0, without_source};
-    switch (s.field) {
-    case 1:
-        return {READ_COUNT, offsetof(MonitorRecord, field_1), 0.0f};
-    case 2:
-        return {READ_TIME, 0, 0.0f};
-    case 3:
-        return {READ_COUNT, offsetof(MonitorRecord, pos_x), 0.0f};
-    case 4:
-        return {READ_COUNT, offsetof(MonitorRecord, pos_y), 0.0f};
-    case 5:
-        return {READ_COUNT, offsetof(MonitorRecord, field_5), 0.0f};
-    case 6:
-        return {READ_REAL, offsetof(MonitorRecord, field_6), 0.0f};
-    case 7:
-        return {READ_COUNT, offsetof(MonitorRecord, flare_area), 0.0f};
-    case 8:
-        return {READ_REAL, offsetof(MonitorRecord, field_8), 0.0f};
-    case 9:
-        return {READ_REAL, offsetof(MonitorRecord, field_9), 0.0f};
-    case 10:
-        return {READ_REAL, offsetof(MonitorRecord, brightness_ratio), 0.0f};
-    default:
+    if (s.field < 1 || s.field > 10)
         return {READ_FIXED, 0, 0.0f};
-    }
+    return field_readers[s.field - 1];
 }

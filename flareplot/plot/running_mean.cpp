@@ -1,4 +1,4 @@
-#include "running_mean.h"
+#include "flareplot/plot/running_mean.h"
 
 #include <cstring>
 

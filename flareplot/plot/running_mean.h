@@ -4,7 +4,7 @@
 // records are smoothed sensibly.
 #pragma once
 
-#include "monitor_log.h"
+#include "flareplot/log/monitor_log.h"
 
 struct MeanWindow {
     TimeOfDay times[5]; // oldest at place 0

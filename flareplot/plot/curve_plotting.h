@@ -7,8 +7,8 @@
 // afterwards.
 #pragma once
 
-#include "gfx/gfx.h"
-#include "graph_layouts.h"
+#include "flareplot/gfx/gfx.h"
+#include "flareplot/plot/plot_frame.h"
 
 #include <climits>
 #include <cmath>
@@ -17,10 +17,12 @@
 #include <immintrin.h>
 #endif
 
-void plot_sample_single(double t, double value);
-void plot_sample_kind6(double t, double max_local, double x_offset, double y_offset,
-                       double central_intensity);
-void plot_sample_kind7(double t, double radius, double centre_x, double centre_y);
+// frame: as the layout of the graph left it.
+void plot_sample_single(const PlotFrame* frame, double t, double value);
+void plot_sample_kind6(const PlotFrame* frame, double t, double max_local, double x_offset,
+                       double y_offset, double central_intensity);
+void plot_sample_kind7(const PlotFrame* frame, double t, double radius, double centre_x,
+                       double centre_y);
 
 // A graph's curves whose samples come at whole seconds, as the record loop
 // has them: the scales of its value ranges (the one range of kinds 1 to 5, or
@@ -32,6 +34,8 @@ struct CurveRange {
 };
 
 struct Curves {
+    // The frame whose scales these are, for the samples beyond the first lap.
+    const PlotFrame* frame;
     // The whole seconds from 0 to first_lap_seconds - 1 lie in the first lap
     // of the time axis; at most 2^24, below which a float holds every count.
     std::uint32_t first_lap_seconds;
@@ -41,10 +45,11 @@ struct Curves {
     CurveRange range[4];
 };
 
-// The curves of the current graph's scales (as its layout left plot_frame).
-void prepare_single_curve(Curves* curves);
-void prepare_kind6_curves(Curves* curves);
-void prepare_kind7_curves(Curves* curves);
+// The curves of the current graph's scales, as its layout left them in frame
+// (which stays with the curves and must outlive them).
+void prepare_single_curve(const PlotFrame* frame, Curves* curves);
+void prepare_kind6_curves(const PlotFrame* frame, Curves* curves);
+void prepare_kind7_curves(const PlotFrame* frame, Curves* curves);
 
 namespace curve_internal {
 
@@ -111,7 +116,7 @@ inline double seconds_as_time(std::int32_t seconds) {
     if (in_first_lap(curves, seconds))
         plot_first_lap<1>(curves, seconds, &value);
     else
-        plot_sample_single(seconds_as_time(seconds), value);
+        plot_sample_single(curves.frame, seconds_as_time(seconds), value);
 }
 
 [[gnu::always_inline]] inline void plot_kind6_at_second(const Curves& curves, std::int32_t seconds,
@@ -122,7 +127,7 @@ inline double seconds_as_time(std::int32_t seconds) {
         const double values[4] = {max_local, x_offset, y_offset, central_intensity};
         plot_first_lap<4>(curves, seconds, values);
     } else {
-        plot_sample_kind6(seconds_as_time(seconds), max_local, x_offset, y_offset,
+        plot_sample_kind6(curves.frame, seconds_as_time(seconds), max_local, x_offset, y_offset,
                           central_intensity);
     }
 }
@@ -135,6 +140,6 @@ inline double seconds_as_time(std::int32_t seconds) {
         const double values[3] = {radius, centre_x, centre_y};
         plot_first_lap<3>(curves, seconds, values);
     } else {
-        plot_sample_kind7(seconds_as_time(seconds), radius, centre_x, centre_y);
+        plot_sample_kind7(curves.frame, seconds_as_time(seconds), radius, centre_x, centre_y);
     }
 }

@@ -2,6 +2,8 @@
 // labels, and the two run labels around the plot frame.
 #pragma once
 
+#include "flareplot/plot/plot_frame.h"
+
 #include <cstdint>
 
 // Switches to the video mode of table entry index (0..6; 6 is 0x55, the
@@ -23,9 +25,9 @@ void draw_text_label(std::int16_t x, std::int16_t y, const char* text);
 // part of 0 draws no digit. A value that is not finite draws nothing.
 void draw_number_label(std::int16_t x, std::int16_t y, double value, std::int16_t decimals);
 // The first record's time text under the left end of the frame, (30, 375).
-void label_start_time(const char* time_text);
+void label_start_time(const PlotFrame* frame, const char* time_text);
 // The date text above the right end of the frame, (530, 5).
-void label_date(const char* date_text);
+void label_date(const PlotFrame* frame, const char* date_text);
 
 // Truncates value toward zero into a screen coordinate. False, with out
 // untouched, when value is not finite or its truncation does not fit 16 bits.
