@@ -132,12 +132,14 @@ bool CupsServer::start(std::string& error) {
         fs::create_directories(root + "/" + folder);
     // The server runs every filter through its cups-exec.
     fs::create_directory_symlink(system_serverbin + "/daemon", root + "/serverbin/daemon");
+    // The system's filters, and the build tree's station filter in place of
+    // an installed one.
+    std::string station_filter = fs::path(STATION_CUPS_BUILD_FILTER).filename().string();
     for (const fs::directory_entry& filter : fs::directory_iterator(system_serverbin + "/filter"))
-        fs::create_symlink(filter.path(),
-                           root + "/serverbin/filter/" + filter.path().filename().string());
-    fs::create_symlink(STATION_CUPS_BUILD_FILTER,
-                       root + "/serverbin/filter/" +
-                           fs::path(STATION_CUPS_BUILD_FILTER).filename().string());
+        if (filter.path().filename() != station_filter)
+            fs::create_symlink(filter.path(),
+                               root + "/serverbin/filter/" + filter.path().filename().string());
+    fs::create_symlink(STATION_CUPS_BUILD_FILTER, root + "/serverbin/filter/" + station_filter);
     for (const char* mime : {STATION_CUPS_TYPES, STATION_CUPS_CONVS})
         fs::copy_file(mime, root + "/etc/" + fs::path(mime).filename().string());
     // A backend only its owner may run is run as root, so it may write here.
