@@ -22,22 +22,23 @@ case ${1:-} in
 esac
 
 # Building and running: the compiler and CMake, the decimal conversion, the
-# glyph source, the image, compression, PDF, window and terminal-image
-# libraries, and scdoc for the manual pages.
+# glyph source, the image, compression, PDF, window, terminal-image and
+# print-server client libraries, and scdoc for the manual pages.
 packages=(
   g++ cmake make pkg-config libfast-float-dev
-  unifont libpng-dev libdeflate-dev libcairo2-dev libsdl2-dev libsixel-dev
+  unifont libpng-dev libdeflate-dev libcairo2-dev libsdl2-dev libsixel-dev libcups2-dev
   scdoc
 )
 if [ "$tests" = yes ]; then
   # The tests: GoogleTest and the benchmark library, the format check,
   # valgrind, an X server and its tools for the window tests, the sixel
-  # encoder, poppler's pdfinfo and pdftoppm, librsvg's rsvg-convert, man for the
-  # manual-page check;
-  # clang and its sanitizer runtime for fuzzing; dpkg-dev for the package.
+  # encoder, poppler's pdfinfo and pdftoppm, librsvg's rsvg-convert, man for
+  # the manual-page check; the print server and its clients, which the
+  # printing tests start; clang and its sanitizer runtime for fuzzing;
+  # dpkg-dev for the package.
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
-    xvfb xdotool x11-utils libsixel-bin poppler-utils librsvg2-bin man-db
+    xvfb xdotool x11-utils libsixel-bin poppler-utils librsvg2-bin man-db cups cups-client
     clang libclang-rt-14-dev
     dpkg-dev
   )
