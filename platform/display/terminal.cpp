@@ -176,15 +176,12 @@ void take_size_answers(const std::string& got) {
 }
 
 // The terminal multiplexer between the program and the terminal, or null.
-const char* multiplexer() {
-    const char* tmux = std::getenv("TMUX");
-    if (tmux && *tmux)
+const char* multiplexer(const ScreenConfig& config) {
+    if (!config.tmux.empty())
         return "tmux";
-    const char* sty = std::getenv("STY");
-    if (sty && *sty)
+    if (!config.sty.empty())
         return "screen";
-    const char* term = std::getenv("TERM");
-    if (term && (std::strncmp(term, "tmux", 4) == 0 || std::strncmp(term, "screen", 6) == 0))
+    if (config.term.starts_with("tmux") || config.term.starts_with("screen"))
         return "tmux or screen";
     return nullptr;
 }
@@ -471,7 +468,7 @@ TerminalImages images = TerminalImages::none;
 // The terminal is chosen when it answers that it shows images (and, for
 // sixel, the encoder loads). Behind a multiplexer that shows none, the user
 // learns why even when the terminal was not asked for by name.
-bool choose_terminal(std::string& why, bool named) {
+bool choose_terminal(const ScreenConfig& config, std::string& why, bool named) {
     if (!con_output_is_terminal()) {
         why = "standard output is not a terminal";
         return false;
@@ -486,7 +483,7 @@ bool choose_terminal(std::string& why, bool named) {
         return true;
     if (images == TerminalImages::not_asked) {
         why = "the terminal could not be asked whether it shows images (input was waiting)";
-    } else if (const char* between = multiplexer()) {
+    } else if (const char* between = multiplexer(config)) {
         why = std::string("images need a direct terminal: ") + between +
               " is in between and shows no sixel or kitty images";
         if (!named)

@@ -80,6 +80,7 @@ bool sdl_started = false;
 // at again.
 constexpr int event_wait_ms = 20;
 
+ScreenConfig config;
 SDL_Window* window = nullptr;
 bool window_up = false; // open and not closed by the user
 unsigned drawn_generation = 0;
@@ -88,7 +89,7 @@ std::deque<int> typed_keys;
 
 // The height of the picture at scale n.
 int picture_height(int n) {
-    return (screen_aspect == ScreenAspect::monitor ? GVRAM_WIDTH * 3 / 4 : GVRAM_HEIGHT) * n;
+    return (config.aspect == ScreenAspect::monitor ? GVRAM_WIDTH * 3 / 4 : GVRAM_HEIGHT) * n;
 }
 
 // The largest whole scale at which the picture fits width x height, at least 1.
@@ -260,16 +261,11 @@ bool load_sdl(std::string& why) {
     return library_load_into(sdl_library, sdl_function_names, sdl, why);
 }
 
-bool display_server_named() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
-}
-
 // The window is chosen when a display server is named and the video library
 // loads; its video subsystem starts at the first graph.
-bool choose_window(std::string& why, bool) {
-    if (!display_server_named()) {
+bool choose_window(const ScreenConfig& screen, std::string& why, bool) {
+    config = screen;
+    if (config.x_display.empty() && config.wayland_display.empty()) {
         why = "no display server (DISPLAY and WAYLAND_DISPLAY are unset)";
         return false;
     }
@@ -292,11 +288,9 @@ bool start_sdl(std::string& why) {
     // Only a display server that is named may answer; without one SDL would
     // go on to drivers that draw to no screen anyone sees.
     std::string drivers;
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (x && *x)
+    if (!config.x_display.empty())
         drivers = "x11";
-    if (wayland && *wayland)
+    if (!config.wayland_display.empty())
         drivers += drivers.empty() ? "wayland" : ",wayland";
     sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
