@@ -92,24 +92,6 @@ void restore_terminal() {
     }
 }
 
-void on_fatal_signal(int signal_number) {
-    restore_terminal();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-// The signals that ask the program to end are the program's to handle
-// (signals.h); these others end it at once, the terminal restored first.
-void install_restorers() {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        std::signal(s, on_fatal_signal);
-    std::atexit(restore_terminal);
-}
-
 // Waits until standard input is readable or a signal asks the program to
 // end; the latter goes to the program's handler.
 void wait_for_stream() {
@@ -424,7 +406,7 @@ int con_read_key(bool echo) {
         if (input_terminal) {
             struct termios raw;
             if (tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
-                install_restorers();
+                termination_restore(restore_terminal);
                 raw = saved_termios;
                 raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
                 raw.c_cc[VMIN] = 1;

@@ -390,6 +390,54 @@ bool load_sixel(std::string& why) {
 
 enum class TerminalImages { none, sixel, kitty, not_asked };
 
+// What the terminal sent until it answered the device-attributes request,
+// or answer_wait_ms passed.
+std::string read_answers(int fd) {
+    std::string got, parameters;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_wait_ms);
+    while (!find_attributes(got, parameters)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0)
+            break;
+        pollfd p = {fd, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        char buffer[256];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// The questions asked of the terminal behind fd, in non-canonical mode, and
+// what its answers say it shows.
+TerminalImages ask_terminal(int fd) {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return TerminalImages::not_asked;
+    std::fflush(stdout);
+    struct winsize ws = {};
+    bool pixels_known = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0;
+    write_all(STDOUT_FILENO,
+              std::string(kitty_query) + (pixels_known ? "" : size_queries) + attributes_query);
+    std::string got = read_answers(fd), parameters;
+    take_size_answers(got);
+    if (kitty_answered(got))
+        return TerminalImages::kitty;
+    if (find_attributes(got, parameters) && lists_sixel(parameters))
+        return TerminalImages::sixel;
+    return TerminalImages::none;
+}
+
 // What the terminal on standard output shows, asked of it. not_asked: input
 // was waiting to be read, so the answer could not be told apart from what
 // the user typed.
@@ -416,47 +464,7 @@ TerminalImages terminal_probe() {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &raw);
-
-    TerminalImages result = TerminalImages::none;
-    int waiting = 0;
-    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
-        result = TerminalImages::not_asked;
-    } else {
-        std::fflush(stdout);
-        struct winsize ws = {};
-        bool pixels_known = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0;
-        write_all(STDOUT_FILENO,
-                  std::string(kitty_query) + (pixels_known ? "" : size_queries) + attributes_query);
-        std::string got, parameters;
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_wait_ms);
-        while (!find_attributes(got, parameters)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-            if (left <= 0)
-                break;
-            pollfd p = {fd, POLLIN, 0};
-            int r = poll(&p, 1, static_cast<int>(left));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                break;
-            char buffer[256];
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        take_size_answers(got);
-        if (kitty_answered(got))
-            result = TerminalImages::kitty;
-        else if (find_attributes(got, parameters) && lists_sixel(parameters))
-            result = TerminalImages::sixel;
-    }
-
+    TerminalImages result = ask_terminal(fd);
     tcsetattr(fd, TCSANOW, &saved);
     close(fd);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
