@@ -43,8 +43,7 @@ SettingSource SettingSource::environment() {
     for (char** entry = environ; entry && *entry; ++entry) {
         const char* equals = std::strchr(*entry, '=');
         if (equals)
-            source.entries.emplace_back(
-                std::string(*entry, static_cast<std::size_t>(equals - *entry)), equals + 1);
+            source.entries.push_back({*entry, static_cast<std::size_t>(equals - *entry)});
     }
     return source;
 }
@@ -57,8 +56,8 @@ void SettingSource::set_default(const std::string& name, const std::string& valu
     defaults.emplace_back(name, value);
 }
 
-const char* SettingSource::find(const Entries& entries, const std::string& name) {
-    for (const auto& [key, value] : entries)
+const char* SettingSource::find(const Values& values, const std::string& name) {
+    for (const auto& [key, value] : values)
         if (key == name)
             return value.c_str();
     return nullptr;
@@ -67,9 +66,33 @@ const char* SettingSource::find(const Entries& entries, const std::string& name)
 const char* SettingSource::get(const std::string& name) const {
     if (const char* value = find(overrides, name))
         return value;
-    if (const char* value = find(entries, name))
-        return value;
+    for (const Entry& entry : entries)
+        if (entry.name_length == name.size() &&
+            std::memcmp(entry.text, name.data(), name.size()) == 0)
+            return entry.text + name.size() + 1;
     return find(defaults, name);
+}
+
+void SettingSource::get_drives(const std::string& name, const char* values[26]) const {
+    std::fill(values, values + 26, nullptr);
+    std::size_t stem = name.size() - 1;
+    for (const Entry& entry : entries) {
+        const char* e = entry.text;
+        if (entry.name_length != name.size() || std::memcmp(e, name.data(), stem) != 0 ||
+            e[stem] < 'A' || e[stem] > 'Z')
+            continue;
+        const char*& value = values[e[stem] - 'A'];
+        if (!value)
+            value = e + stem + 2;
+    }
+    std::string drive = name;
+    for (int d = 0; d < 26; ++d) {
+        drive.back() = static_cast<char>('A' + d);
+        if (const char* value = find(overrides, drive))
+            values[d] = value;
+        else if (!values[d])
+            values[d] = find(defaults, drive);
+    }
 }
 
 bool settings_read(const Setting* table, std::size_t count, const SettingSource& source,
@@ -77,10 +100,13 @@ bool settings_read(const Setting* table, std::size_t count, const SettingSource&
     for (std::size_t i = 0; i < count; ++i) {
         const Setting& s = table[i];
         std::string name = s.name;
+        const char* values[26];
+        if (s.drives)
+            source.get_drives(name, values);
         for (int drive = 0; drive < (s.drives ? 26 : 1); ++drive) {
             if (s.drives)
                 name.back() = static_cast<char>('A' + drive);
-            if (!s.read(name.c_str(), source.get(name), why)) {
+            if (!s.read(name.c_str(), s.drives ? values[drive] : source.get(name), why)) {
                 failed = name;
                 why = visible(why);
                 return false;

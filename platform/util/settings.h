@@ -36,11 +36,21 @@ class SettingSource {
     // The value, as getenv would give it (the first of a name); null when
     // unset.
     const char* get(const std::string& name) const;
+    // get of the 26 names that are name with its last letter A to Z, in one
+    // pass over the environment.
+    void get_drives(const std::string& name, const char* values[26]) const;
 
   private:
-    using Entries = std::vector<std::pair<std::string, std::string>>;
-    static const char* find(const Entries& entries, const std::string& name);
-    Entries overrides, entries, defaults;
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    static const char* find(const Values& values, const std::string& name);
+    // NAME=VALUE entries of the environment, which the program never
+    // changes, and the length of each one's name.
+    struct Entry {
+        const char* text;
+        std::size_t name_length;
+    };
+    std::vector<Entry> entries;
+    Values overrides, defaults;
 };
 
 // Reads each setting of the table in order from source; false at the first
