@@ -479,4 +479,29 @@ TEST(BatchSettings, GraphsAreSavedUnderTheProgramsNameByDefault) {
               (std::vector<std::string>{"flareplot-1.png", "flareplot-2.png"}));
 }
 
+// What a batch run assumes (nothing shown) and what its options set (the
+// screenshots' name) are the program's own values: a printer command gets
+// the environment as the user gave it.
+TEST(BatchSettings, APrinterCommandGetsTheUsersEnvironment) {
+    TempDir dir;
+    ProgramRun run =
+        run_in(dir, "flareplot",
+               {"--date", "07/15/89", "--start", "10:00:00", "--end", "10:30:00", "--axis", "30",
+                "--kind", "1", "--hard-copy", "--screenshot", "shot-%d.png"},
+               {{"PC98_DRIVE_A", source_path("samples/a")},
+                {"PC98_PRINTER", "pipe:env > env.txt; cat > /dev/null"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> variables;
+    std::string env = read_file(dir.file("env.txt"));
+    for (std::size_t at = 0; at < env.size();) {
+        std::size_t end = env.find('\n', at);
+        std::string line = env.substr(at, end - at);
+        if (line.starts_with("PC98_") || line.starts_with("FLAREPLOT_"))
+            variables.push_back(line.substr(0, line.find('=')));
+        at = end == std::string::npos ? env.size() : end + 1;
+    }
+    std::sort(variables.begin(), variables.end());
+    EXPECT_EQ(variables, (std::vector<std::string>{"PC98_DRIVE_A", "PC98_PRINTER"}));
+}
+
 } // namespace

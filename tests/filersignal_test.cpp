@@ -1,4 +1,5 @@
 #include "platform/realmem/realmem.h"
+#include "support/device_settings.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +362,7 @@ TEST(RealMemory, OffsetsWrapAndShortImagesHoldNoByte) {
     write_file(dir.file("m"), m);
     setenv("PC98_MEMORY", dir.file("m").c_str(), 1);
     realmem_close();
+    ASSERT_TRUE(read_device_settings(memory_device).ok);
     std::uint8_t byte = 0;
     ASSERT_TRUE(real_read_byte(0x0001, 0xFFFF, &byte));
     EXPECT_EQ(byte, 'b');

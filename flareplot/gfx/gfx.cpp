@@ -173,6 +173,80 @@ bool draw_row_span(int y, int from, int to, const Ink& ink, unsigned style) {
     return wrote;
 }
 
+// A line longer in x from its left end (left_x, left_y), adx columns long,
+// rising by rise: one pixel a column; the mask bit follows the column.
+bool draw_line_along_x(int left_x, int left_y, int adx, int rise, const Ink& ink, unsigned style) {
+    int from = max_of(left_x, 0), to = min_of(left_x + adx, GVRAM_WIDTH - 1);
+    if (rise == 0)
+        return left_y >= 0 && left_y < GVRAM_HEIGHT && from <= to &&
+               draw_row_span(left_y, from, to, ink, style);
+    bool wrote = false;
+    CrossOffset across = cross_offset_at(from - left_x, rise, adx);
+    for (int x = from; x <= to; ++x, step(across)) {
+        int y = left_y + across.offset;
+        unsigned bit = 0x80u >> (x % 8);
+        if (y >= 0 && y < GVRAM_HEIGHT && style_byte(style, x / 8) & bit) {
+            put_bits(y * GVRAM_ROW_BYTES + x / 8, bit, ink);
+            wrote = true;
+        }
+    }
+    return wrote;
+}
+
+// The rows of a line longer in y: its steps from..to (those on the screen),
+// the plane offset of the first one's row and the offset from row to row.
+struct RowSteps {
+    int from, to;
+    int row_offset, row_step;
+};
+
+// A vertical line in column x over the steps: one bit of one byte a row, the
+// mask from bit 15 down.
+bool draw_column(int x, RowSteps rows, const Ink& ink, unsigned style) {
+    if (x < 0 || x >= GVRAM_WIDTH)
+        return false;
+    bool wrote = false;
+    unsigned bit = 0x80u >> (x % 8);
+    int row_offset = rows.row_offset + x / 8;
+    for (int k = rows.from; k <= rows.to; ++k, row_offset += rows.row_step) {
+        if ((style >> (15 - k % 16)) & 1u) {
+            put_bits(row_offset, bit, ink);
+            wrote = true;
+        }
+    }
+    return wrote;
+}
+
+// A line longer in y (or as long) from (start_x, start_y), ady rows long,
+// going run columns right and fall rows down: one pixel a row; the mask runs
+// from bit 15 down, counted from the left end, or from the first point of a
+// vertical line.
+bool draw_line_along_y(int start_x, int start_y, int ady, int run, int fall, const Ink& ink,
+                       unsigned style) {
+    int step_y = fall < 0 ? -1 : 1;
+    // Steps k with start_y + step_y * k on the screen.
+    RowSteps rows;
+    rows.from = max_of(step_y > 0 ? -start_y : start_y - (GVRAM_HEIGHT - 1), 0);
+    rows.to = min_of(step_y > 0 ? GVRAM_HEIGHT - 1 - start_y : start_y, ady);
+    rows.row_step = step_y * GVRAM_ROW_BYTES;
+    rows.row_offset = (start_y + step_y * rows.from) * GVRAM_ROW_BYTES;
+    if (run == 0)
+        return draw_column(start_x, rows, ink, style);
+    if (rows.from > rows.to)
+        return false;
+    bool wrote = false;
+    CrossOffset across = cross_offset_at(rows.from, run, ady);
+    int row_offset = rows.row_offset;
+    for (int k = rows.from; k <= rows.to; ++k, step(across), row_offset += rows.row_step) {
+        int x = start_x + across.offset;
+        if (x >= 0 && x < GVRAM_WIDTH && (style >> (15 - k % 16)) & 1u) {
+            put_bits(row_offset + x / 8, 0x80u >> (x % 8), ink);
+            wrote = true;
+        }
+    }
+    return wrote;
+}
+
 // A line from (x0, y0) to (x1, y1), both ends included, in the current colour
 // and style, only its on-screen part written. The same pixels are set
 // whichever end it starts from.
@@ -181,67 +255,13 @@ void draw_line(int x0, int y0, int x1, int y1) {
     unsigned style = lib->line_style;
     int dx = x1 - x0, dy = y1 - y0;
     int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    bool wrote = false;
-    if (adx > ady) {
-        // One pixel a column; the mask bit follows the column.
-        int left_x = dx > 0 ? x0 : x1, left_y = dx > 0 ? y0 : y1;
-        int rise = dx > 0 ? dy : -dy;
-        int from = max_of(left_x, 0), to = min_of(left_x + adx, GVRAM_WIDTH - 1);
-        if (rise == 0) {
-            if (left_y >= 0 && left_y < GVRAM_HEIGHT && from <= to)
-                wrote = draw_row_span(left_y, from, to, ink, style);
-        } else {
-            CrossOffset across = cross_offset_at(from - left_x, rise, adx);
-            for (int x = from; x <= to; ++x, step(across)) {
-                int y = left_y + across.offset;
-                unsigned bit = 0x80u >> (x % 8);
-                if (y >= 0 && y < GVRAM_HEIGHT && style_byte(style, x / 8) & bit) {
-                    put_bits(y * GVRAM_ROW_BYTES + x / 8, bit, ink);
-                    wrote = true;
-                }
-            }
-        }
-    } else {
-        // One pixel a row; the mask runs from bit 15 down, counted from the
-        // left end, or from the first point of a vertical line.
-        int start_x = x0, start_y = y0, run = dx, fall = dy;
-        if (dx < 0) {
-            start_x = x1;
-            start_y = y1;
-            run = -dx;
-            fall = -dy;
-        }
-        int step_y = fall < 0 ? -1 : 1;
-        // Steps k with start_y + step_y * k on the screen.
-        int from = step_y > 0 ? -start_y : start_y - (GVRAM_HEIGHT - 1);
-        int to = step_y > 0 ? GVRAM_HEIGHT - 1 - start_y : start_y;
-        from = max_of(from, 0);
-        to = min_of(to, ady);
-        int row_step = step_y * GVRAM_ROW_BYTES;
-        int row_offset = (start_y + step_y * from) * GVRAM_ROW_BYTES;
-        if (run == 0) {
-            // Vertical: one column, one bit of one byte a row.
-            if (start_x >= 0 && start_x < GVRAM_WIDTH) {
-                unsigned bit = 0x80u >> (start_x % 8);
-                row_offset += start_x / 8;
-                for (int k = from; k <= to; ++k, row_offset += row_step) {
-                    if ((style >> (15 - k % 16)) & 1u) {
-                        put_bits(row_offset, bit, ink);
-                        wrote = true;
-                    }
-                }
-            }
-        } else if (from <= to) {
-            CrossOffset across = cross_offset_at(from, run, ady);
-            for (int k = from; k <= to; ++k, step(across), row_offset += row_step) {
-                int x = start_x + across.offset;
-                if (x >= 0 && x < GVRAM_WIDTH && (style >> (15 - k % 16)) & 1u) {
-                    put_bits(row_offset + x / 8, 0x80u >> (x % 8), ink);
-                    wrote = true;
-                }
-            }
-        }
-    }
+    bool wrote;
+    if (adx > ady)
+        wrote = dx > 0 ? draw_line_along_x(x0, y0, adx, dy, ink, style)
+                       : draw_line_along_x(x1, y1, adx, -dy, ink, style);
+    else
+        wrote = dx < 0 ? draw_line_along_y(x1, y1, ady, -dx, -dy, ink, style)
+                       : draw_line_along_y(x0, y0, ady, dx, dy, ink, style);
     if (wrote)
         ++gvram.generation;
 }

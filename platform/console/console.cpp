@@ -25,35 +25,42 @@ namespace {
 
 enum class Encoding { sjis, utf8 };
 
-Encoding encoding = Encoding::utf8;
-bool output_terminal = false;
-bool input_terminal = false;
-
-// Output state: a Shift-JIS lead byte waiting for its trail byte, and the
-// converted text of the current prompt line.
-iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
-int pending_lead = -1;
-std::string prompt_line;
-
-// Input state: bytes read from standard input and not yet taken (the stream),
-// and the line buffer that word and line reads take from.
-char stream[4096];
-std::size_t stream_pos = 0, stream_len = 0;
-bool stream_ended = false;
-char line[con_line_kept];
-std::size_t line_len = 0, line_pos = 0;
-
 // How long the rest of a terminal's escape sequence may take after its ESC:
 // a terminal sends it in one go, a user types no two keys this fast.
 constexpr int escape_sequence_ms = 100;
 // The longest escape sequence read as one key; a longer one ends there.
 constexpr int escape_sequence_max = 32;
 
-// The terminal's settings while a key read has changed them.
-struct termios saved_termios;
-volatile sig_atomic_t termios_changed = 0;
+// The console: its encoding and what it knows of its streams, the output's
+// state, the input's state and the terminal's settings while a key read has
+// changed them.
+struct Console {
+    Encoding encoding = Encoding::utf8;
+    bool output_terminal = false;
+    bool input_terminal = false;
 
-ConsoleInputWait input_wait = {nullptr, nullptr};
+    // Output: a Shift-JIS lead byte waiting for its trail byte, and the
+    // converted text of the current prompt line.
+    iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
+    int pending_lead = -1;
+    std::string prompt_line;
+
+    // Input: bytes read from standard input and not yet taken (the stream),
+    // and the line buffer that word and line reads take from.
+    char stream[4096];
+    std::size_t stream_pos = 0, stream_len = 0;
+    bool stream_ended = false;
+    char line[con_line_kept];
+    std::size_t line_len = 0, line_pos = 0;
+
+    // Reached by the restore that runs on a fatal signal too.
+    struct termios saved_termios;
+    volatile sig_atomic_t termios_changed = 0;
+
+    ConsoleInputWait input_wait = {nullptr, nullptr};
+};
+
+Console con;
 
 void emit(const char* bytes, std::size_t count) {
     std::fwrite(bytes, 1, count, stdout);
@@ -62,10 +69,10 @@ void emit(const char* bytes, std::size_t count) {
     while (start > 0 && bytes[start - 1] != '\n')
         --start;
     if (start > 0)
-        prompt_line.clear();
+        con.prompt_line.clear();
     constexpr std::size_t prompt_kept = 1024;
-    std::size_t room = prompt_kept - std::min(prompt_line.size(), prompt_kept);
-    prompt_line.append(bytes + start, std::min(count - start, room));
+    std::size_t room = prompt_kept - std::min(con.prompt_line.size(), prompt_kept);
+    con.prompt_line.append(bytes + start, std::min(count - start, room));
 }
 
 // One Shift-JIS character (one or two bytes) as UTF-8.
@@ -75,10 +82,11 @@ void emit_converted(const char* sjis, std::size_t count) {
     std::size_t in_left = count;
     char* out_ptr = out;
     std::size_t out_left = sizeof out;
-    if (to_utf8 == reinterpret_cast<iconv_t>(-1) ||
-        iconv(to_utf8, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
-        if (to_utf8 != reinterpret_cast<iconv_t>(-1))
-            iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
+    if (con.to_utf8 == reinterpret_cast<iconv_t>(-1) ||
+        iconv(con.to_utf8, &in_ptr, &in_left, &out_ptr, &out_left) ==
+            static_cast<std::size_t>(-1)) {
+        if (con.to_utf8 != reinterpret_cast<iconv_t>(-1))
+            iconv(con.to_utf8, nullptr, nullptr, nullptr, nullptr);
         emit("\xEF\xBF\xBD", 3); // no such character: the replacement mark
         return;
     }
@@ -86,28 +94,10 @@ void emit_converted(const char* sjis, std::size_t count) {
 }
 
 void restore_terminal() {
-    if (termios_changed) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-        termios_changed = 0;
+    if (con.termios_changed) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &con.saved_termios);
+        con.termios_changed = 0;
     }
-}
-
-void on_fatal_signal(int signal_number) {
-    restore_terminal();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-// The signals that ask the program to end are the program's to handle
-// (signals.h); these others end it at once, the terminal restored first.
-void install_restorers() {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        std::signal(s, on_fatal_signal);
-    std::atexit(restore_terminal);
 }
 
 // Waits until standard input is readable or a signal asks the program to
@@ -130,27 +120,27 @@ void wait_for_stream() {
 // arrived, -2 at the end of input.
 int fill_stream(bool want_key) {
     con_flush();
-    if (stream_ended)
+    if (con.stream_ended)
         return -2;
     for (;;) {
-        if (input_wait.wait) {
-            int key = input_wait.wait(input_wait.user, STDIN_FILENO, want_key);
+        if (con.input_wait.wait) {
+            int key = con.input_wait.wait(con.input_wait.user, STDIN_FILENO, want_key);
             if (key >= 0)
                 return key;
         }
         // A key read on a terminal takes one byte only, so that what follows
         // stays for the line reads.
-        std::size_t want = (want_key && termios_changed) ? 1 : sizeof stream;
+        std::size_t want = (want_key && con.termios_changed) ? 1 : sizeof con.stream;
         wait_for_stream();
-        ssize_t n = read(STDIN_FILENO, stream, want);
+        ssize_t n = read(STDIN_FILENO, con.stream, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            stream_ended = true;
+            con.stream_ended = true;
             return -2;
         }
-        stream_pos = 0;
-        stream_len = static_cast<std::size_t>(n);
+        con.stream_pos = 0;
+        con.stream_len = static_cast<std::size_t>(n);
         return -1;
     }
 }
@@ -160,20 +150,20 @@ int fill_stream(bool want_key) {
 // the rest of the line is dropped as it is read. False at the end of input
 // with nothing read.
 bool fill_line() {
-    line_len = 0;
-    line_pos = 0;
+    con.line_len = 0;
+    con.line_pos = 0;
     bool read_any = false;
     for (;;) {
-        if (stream_pos == stream_len && fill_stream(false) == -2)
+        if (con.stream_pos == con.stream_len && fill_stream(false) == -2)
             return read_any;
-        char c = stream[stream_pos++];
+        char c = con.stream[con.stream_pos++];
         read_any = true;
         if (c == '\n') {
-            line[line_len++] = c;
+            con.line[con.line_len++] = c;
             return true;
         }
-        if (line_len + 1 < sizeof line)
-            line[line_len++] = c;
+        if (con.line_len + 1 < sizeof con.line)
+            con.line[con.line_len++] = c;
     }
 }
 
@@ -235,13 +225,13 @@ bool is_blank(char c) {
 }
 
 bool read_console_setting(const char*, const char* value, std::string& why) {
-    output_terminal = isatty(STDOUT_FILENO) != 0;
-    input_terminal = isatty(STDIN_FILENO) != 0;
+    con.output_terminal = isatty(STDOUT_FILENO) != 0;
+    con.input_terminal = isatty(STDIN_FILENO) != 0;
     if (value) {
         if (std::strcmp(value, "sjis") == 0) {
-            encoding = Encoding::sjis;
+            con.encoding = Encoding::sjis;
         } else if (std::strcmp(value, "utf-8") == 0) {
-            encoding = Encoding::utf8;
+            con.encoding = Encoding::utf8;
         } else {
             why = std::string("'") + value + "' is not sjis or utf-8";
             return false;
@@ -251,15 +241,15 @@ bool read_console_setting(const char*, const char* value, std::string& why) {
         std::string saved = old ? old : "C";
         std::setlocale(LC_CTYPE, "");
         const char* codeset = nl_langinfo(CODESET);
-        encoding =
+        con.encoding =
             (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
                 ? Encoding::utf8
                 : Encoding::sjis;
         std::setlocale(LC_CTYPE, saved.c_str());
     }
-    if (encoding == Encoding::utf8 && to_utf8 == reinterpret_cast<iconv_t>(-1)) {
-        to_utf8 = iconv_open("UTF-8", "CP932");
-        if (to_utf8 == reinterpret_cast<iconv_t>(-1)) {
+    if (con.encoding == Encoding::utf8 && con.to_utf8 == reinterpret_cast<iconv_t>(-1)) {
+        con.to_utf8 = iconv_open("UTF-8", "CP932");
+        if (con.to_utf8 == reinterpret_cast<iconv_t>(-1)) {
             why = "utf-8: this system cannot convert CP932";
             return false;
         }
@@ -271,11 +261,11 @@ bool read_console_setting(const char*, const char* value, std::string& why) {
 // on a terminal, the terminal as a key read found it; false when standard
 // output could not be written.
 bool finish_console() {
-    if (pending_lead >= 0) {
-        pending_lead = -1;
+    if (con.pending_lead >= 0) {
+        con.pending_lead = -1;
         emit("\xEF\xBF\xBD", 3);
     }
-    if (output_terminal && !prompt_line.empty())
+    if (con.output_terminal && !con.prompt_line.empty())
         emit("\n", 1);
     bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     int error = errno;
@@ -298,34 +288,34 @@ const Device console_device = {console_settings, std::size(console_settings), nu
                                finish_console};
 
 void con_set_input_wait(const ConsoleInputWait* wait) {
-    input_wait = wait ? *wait : ConsoleInputWait{nullptr, nullptr};
+    con.input_wait = wait ? *wait : ConsoleInputWait{nullptr, nullptr};
 }
 
 bool con_output_is_terminal() {
-    return output_terminal;
+    return con.output_terminal;
 }
 
 void con_write(const char* bytes, std::size_t count) {
-    if (encoding == Encoding::sjis) {
+    if (con.encoding == Encoding::sjis) {
         emit(bytes, count);
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (pending_lead >= 0 && sjis_trail_byte(b)) {
-            char pair[2] = {static_cast<char>(pending_lead), static_cast<char>(b)};
-            pending_lead = -1;
+        if (con.pending_lead >= 0 && sjis_trail_byte(b)) {
+            char pair[2] = {static_cast<char>(con.pending_lead), static_cast<char>(b)};
+            con.pending_lead = -1;
             emit_converted(pair, 2);
             continue;
         }
-        if (pending_lead >= 0) {
+        if (con.pending_lead >= 0) {
             // A lead byte without its trail byte: the replacement mark, and
             // this byte is a character of its own.
-            pending_lead = -1;
+            con.pending_lead = -1;
             emit("\xEF\xBF\xBD", 3);
         }
         if (sjis_lead_byte(b)) {
-            pending_lead = b;
+            con.pending_lead = b;
         } else if (b < 0x80) {
             emit(reinterpret_cast<const char*>(&bytes[i]), 1);
         } else {
@@ -364,8 +354,8 @@ void con_flush() {
 std::size_t con_prompt_line(char* out, std::size_t size) {
     if (size == 0)
         return 0;
-    std::size_t n = prompt_line.size() < size - 1 ? prompt_line.size() : size - 1;
-    std::memcpy(out, prompt_line.data(), n);
+    std::size_t n = con.prompt_line.size() < size - 1 ? con.prompt_line.size() : size - 1;
+    std::memcpy(out, con.prompt_line.data(), n);
     out[n] = '\0';
     return n;
 }
@@ -374,18 +364,18 @@ bool con_read_word(char* out, std::size_t size) {
     con_flush();
     // Skip blanks and line ends, refilling the line buffer as it is used up.
     for (;;) {
-        while (line_pos < line_len && is_blank(line[line_pos]))
-            ++line_pos;
-        if (line_pos < line_len)
+        while (con.line_pos < con.line_len && is_blank(con.line[con.line_pos]))
+            ++con.line_pos;
+        if (con.line_pos < con.line_len)
             break;
         if (!fill_line())
             return false;
     }
     std::size_t kept = 0;
-    while (line_pos < line_len && !is_blank(line[line_pos])) {
+    while (con.line_pos < con.line_len && !is_blank(con.line[con.line_pos])) {
         if (kept + 1 < size)
-            out[kept++] = line[line_pos];
-        ++line_pos;
+            out[kept++] = con.line[con.line_pos];
+        ++con.line_pos;
     }
     if (size > 0)
         out[kept] = '\0';
@@ -394,11 +384,11 @@ bool con_read_word(char* out, std::size_t size) {
 
 bool con_read_line(char* out, std::size_t size) {
     con_flush();
-    if (line_pos >= line_len && !fill_line())
+    if (con.line_pos >= con.line_len && !fill_line())
         return false;
     std::size_t kept = 0;
-    while (line_pos < line_len) {
-        char c = line[line_pos++];
+    while (con.line_pos < con.line_len) {
+        char c = con.line[con.line_pos++];
         if (c == '\n')
             break;
         if (kept + 1 < size)
@@ -415,28 +405,28 @@ bool con_read_line(char* out, std::size_t size) {
 
 int con_read_key(bool echo) {
     int key;
-    if (stream_pos < stream_len) {
+    if (con.stream_pos < con.stream_len) {
         con_flush();
-        key = static_cast<unsigned char>(stream[stream_pos++]);
+        key = static_cast<unsigned char>(con.stream[con.stream_pos++]);
     } else {
         // The terminal is switched before the prompt is shown, so that a key
         // typed as soon as it appears is not echoed by the terminal.
-        if (input_terminal) {
+        if (con.input_terminal) {
             struct termios raw;
-            if (tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
-                install_restorers();
-                raw = saved_termios;
+            if (tcgetattr(STDIN_FILENO, &con.saved_termios) == 0) {
+                termination_restore(restore_terminal);
+                raw = con.saved_termios;
                 raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
                 raw.c_cc[VMIN] = 1;
                 raw.c_cc[VTIME] = 0;
-                termios_changed = 1;
+                con.termios_changed = 1;
                 tcsetattr(STDIN_FILENO, TCSANOW, &raw);
             }
         }
         int got = fill_stream(true);
         if (got == -1) {
-            key = static_cast<unsigned char>(stream[stream_pos++]);
-            if (key == 0x1B && termios_changed) {
+            key = static_cast<unsigned char>(con.stream[con.stream_pos++]);
+            if (key == 0x1B && con.termios_changed) {
                 read_escape_sequence();
                 key = CON_KEY_NO_CHARACTER;
             }
@@ -456,9 +446,9 @@ int con_read_key(bool echo) {
 }
 
 void con_blank_text_screen() {
-    if (output_terminal) {
+    if (con.output_terminal) {
         emit("\x1b[H\x1b[2J", 7);
-        prompt_line.clear();
+        con.prompt_line.clear();
         con_flush();
     }
 }

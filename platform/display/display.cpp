@@ -45,9 +45,8 @@ namespace {
 const ScreenBackend* const backends[] = {&window_backend, &terminal_backend};
 
 struct Display {
-    const char* request = nullptr;         // PC98_SCREEN, or null for the automatic choice
+    ScreenConfig config;
     const ScreenBackend* screen = nullptr; // null: nothing is shown
-    bool screenshots_asked = false;        // PC98_SCREENSHOT was set
     std::string screenshot_pattern;        // empty: no screenshots
     bool default_names = false;            // PROGRAM-N.png, never overwriting
     bool screenshot_failed = false;
@@ -58,16 +57,10 @@ struct Display {
 
 Display display;
 
-} // namespace
-
-ScreenAspect screen_aspect = ScreenAspect::square;
-
-namespace {
-
 // Nothing is shown from here on; a graph must still be seen somewhere.
 void show_nothing() {
     display.screen = nullptr;
-    if (!display.screenshots_asked) {
+    if (!display.config.screenshots_asked) {
         display.screenshot_pattern = std::string(report_program()) + "-%d.png";
         display.default_names = true;
     }
@@ -105,7 +98,7 @@ void refuse(const ScreenBackend& backend, const std::string& why) {
 const ScreenBackend* choose_from(std::size_t from) {
     for (std::size_t i = from; i < std::size(backends); ++i) {
         std::string why;
-        if (backends[i]->choose(why, false))
+        if (backends[i]->choose(display.config, why, false))
             return backends[i];
     }
     return nullptr;
@@ -142,7 +135,7 @@ void graphics_shown() {
             break;
         const ScreenBackend* failed = display.screen;
         failed->stop();
-        if (display.request) {
+        if (display.config.request) {
             refuse(*failed, why);
             show_nothing();
         } else {
@@ -173,27 +166,28 @@ void visibility_changed(void*, bool shown) {
 const GraphicsMemoryWatch watch = {visibility_changed, nullptr};
 
 bool read_screen(const char*, const char* value, std::string& why) {
-    display.request = nullptr;
+    const char*& request = display.config.request;
+    request = nullptr;
     if (!value)
         return true;
     if (std::strcmp(value, "none") == 0) {
-        display.request = "none";
+        request = "none";
         return true;
     }
     for (const ScreenBackend* b : backends)
         if (std::strcmp(value, b->name) == 0)
-            display.request = b->name;
-    if (!display.request)
+            request = b->name;
+    if (!request)
         why = std::string("'") + value + "' is not window, terminal or none";
-    return display.request != nullptr;
+    return request != nullptr;
 }
 
 bool read_aspect(const char*, const char* value, std::string& why) {
-    screen_aspect = ScreenAspect::square;
+    display.config.aspect = ScreenAspect::square;
     if (!value || std::strcmp(value, "square") == 0)
         return true;
     if (std::strcmp(value, "4:3") == 0) {
-        screen_aspect = ScreenAspect::monitor;
+        display.config.aspect = ScreenAspect::monitor;
         return true;
     }
     why = std::string("'") + value + "' is not square or 4:3";
@@ -201,9 +195,10 @@ bool read_aspect(const char*, const char* value, std::string& why) {
 }
 
 bool read_screenshot(const char*, const char* value, std::string& why) {
-    display.screenshots_asked = value != nullptr;
+    display.config.screenshots_asked = value != nullptr;
+    display.config.screenshot_pattern = value ? value : "";
     display.default_names = false;
-    display.screenshot_pattern = value ? value : "";
+    display.screenshot_pattern = display.config.screenshot_pattern;
     if (!value)
         return true;
     if (!name_pattern_valid(value)) {
@@ -224,18 +219,26 @@ bool read_screenshot(const char*, const char* value, std::string& why) {
     return true;
 }
 
+// The host's variables that the ways of showing look at: an empty value
+// counts as unset.
+template <std::string ScreenConfig::*field>
+bool read_host(const char*, const char* value, std::string&) {
+    display.config.*field = value ? value : "";
+    return true;
+}
+
 // The way of showing, chosen once all the settings are read.
 void start_display() {
     display.title = report_program();
     display.screen = nullptr;
-    if (!display.request) {
+    if (!display.config.request) {
         display.screen = choose_from(0);
     } else {
         for (const ScreenBackend* b : backends) {
-            if (std::strcmp(display.request, b->name) != 0)
+            if (std::strcmp(display.config.request, b->name) != 0)
                 continue;
             std::string why;
-            if (b->choose(why, true))
+            if (b->choose(display.config, why, true))
                 display.screen = b;
             else
                 refuse(*b, why);
@@ -271,6 +274,11 @@ const Setting display_settings[] = {
      "NAME-N.png here, NAME the program's, when nothing is shown, N one\n"
      "more than the highest such number there)",
      read_screenshot},
+    {"DISPLAY", false, nullptr, read_host<&ScreenConfig::x_display>},
+    {"WAYLAND_DISPLAY", false, nullptr, read_host<&ScreenConfig::wayland_display>},
+    {"TMUX", false, nullptr, read_host<&ScreenConfig::tmux>},
+    {"STY", false, nullptr, read_host<&ScreenConfig::sty>},
+    {"TERM", false, nullptr, read_host<&ScreenConfig::term>},
 };
 
 } // namespace

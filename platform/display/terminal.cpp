@@ -91,12 +91,6 @@ constexpr const char* kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
 constexpr const char* size_queries = "\x1b[14t\x1b[16t\x1b[18t";
 constexpr const char* attributes_query = "\x1b[c";
 
-bool shown = false;
-bool drawn = false;
-unsigned drawn_generation = 0;
-std::string drawn_prompt;
-int drawn_width = 0, drawn_height = 0;
-
 // What the terminal answered about its size: the text area in pixels
 // (CSI 4 ; height ; width t), a cell in pixels (CSI 6 ; height ; width t),
 // the text area in cells (CSI 8 ; rows ; columns t); 0 where it did not.
@@ -105,7 +99,23 @@ struct SizeAnswers {
     int cell_height = 0, cell_width = 0;
     int rows = 0, columns = 0;
 };
-SizeAnswers answered;
+
+enum class TerminalImages { none, sixel, kitty, not_asked };
+
+// The terminal as a screen: what it answered, what it shows, and the image
+// last drawn (with the planes' generation, the prompt and the size it was
+// drawn at).
+struct TerminalScreen {
+    SizeAnswers answered;
+    TerminalImages images = TerminalImages::none;
+    bool shown = false;
+    bool drawn = false;
+    unsigned drawn_generation = 0;
+    std::string drawn_prompt;
+    int drawn_width = 0, drawn_height = 0;
+};
+
+TerminalScreen term;
 
 void write_all(int fd, const std::string& bytes) {
     ::write_all(fd, bytes.data(), bytes.size());
@@ -170,21 +180,18 @@ bool find_size_report(const std::string& got, int which, int& a, int& b) {
 }
 
 void take_size_answers(const std::string& got) {
-    find_size_report(got, 4, answered.area_height, answered.area_width);
-    find_size_report(got, 6, answered.cell_height, answered.cell_width);
-    find_size_report(got, 8, answered.rows, answered.columns);
+    find_size_report(got, 4, term.answered.area_height, term.answered.area_width);
+    find_size_report(got, 6, term.answered.cell_height, term.answered.cell_width);
+    find_size_report(got, 8, term.answered.rows, term.answered.columns);
 }
 
 // The terminal multiplexer between the program and the terminal, or null.
-const char* multiplexer() {
-    const char* tmux = std::getenv("TMUX");
-    if (tmux && *tmux)
+const char* multiplexer(const ScreenConfig& config) {
+    if (!config.tmux.empty())
         return "tmux";
-    const char* sty = std::getenv("STY");
-    if (sty && *sty)
+    if (!config.sty.empty())
         return "screen";
-    const char* term = std::getenv("TERM");
-    if (term && (std::strncmp(term, "tmux", 4) == 0 || std::strncmp(term, "screen", 6) == 0))
+    if (config.term.starts_with("tmux") || config.term.starts_with("screen"))
         return "tmux or screen";
     return nullptr;
 }
@@ -208,20 +215,20 @@ TerminalSize terminal_size() {
         }
     }
     if (t.rows <= 0 || t.columns <= 0) {
-        t.rows = answered.rows;
-        t.columns = answered.columns;
+        t.rows = term.answered.rows;
+        t.columns = term.answered.columns;
     }
     if (t.cell_width <= 0 || t.cell_height <= 0) {
-        if (answered.cell_width > 0) {
-            t.cell_width = answered.cell_width;
-            t.cell_height = answered.cell_height;
-        } else if (answered.area_width > 0) {
+        if (term.answered.cell_width > 0) {
+            t.cell_width = term.answered.cell_width;
+            t.cell_height = term.answered.cell_height;
+        } else if (term.answered.area_width > 0) {
             // The area and its cells, as the terminal counted them together.
-            int rows = answered.rows > 0 ? answered.rows : t.rows;
-            int columns = answered.columns > 0 ? answered.columns : t.columns;
+            int rows = term.answered.rows > 0 ? term.answered.rows : t.rows;
+            int columns = term.answered.columns > 0 ? term.answered.columns : t.columns;
             if (rows > 0 && columns > 0) {
-                t.cell_width = answered.area_width / columns;
-                t.cell_height = answered.area_height / rows;
+                t.cell_width = term.answered.area_width / columns;
+                t.cell_height = term.answered.area_height / rows;
             }
         }
     }
@@ -391,7 +398,53 @@ bool load_sixel(std::string& why) {
     return library_load_into(sixel_library, sixel_function_names, sixel, why);
 }
 
-enum class TerminalImages { none, sixel, kitty, not_asked };
+// What the terminal sent until it answered the device-attributes request,
+// or answer_wait_ms passed.
+std::string read_answers(int fd) {
+    std::string got, parameters;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_wait_ms);
+    while (!find_attributes(got, parameters)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0)
+            break;
+        pollfd p = {fd, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        char buffer[256];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// The questions asked of the terminal behind fd, in non-canonical mode, and
+// what its answers say it shows.
+TerminalImages ask_terminal(int fd) {
+    int waiting = 0;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return TerminalImages::not_asked;
+    std::fflush(stdout);
+    struct winsize ws = {};
+    bool pixels_known = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0;
+    write_all(STDOUT_FILENO,
+              std::string(kitty_query) + (pixels_known ? "" : size_queries) + attributes_query);
+    std::string got = read_answers(fd), parameters;
+    take_size_answers(got);
+    if (kitty_answered(got))
+        return TerminalImages::kitty;
+    if (find_attributes(got, parameters) && lists_sixel(parameters))
+        return TerminalImages::sixel;
+    return TerminalImages::none;
+}
 
 // What the terminal on standard output shows, asked of it. not_asked: input
 // was waiting to be read, so the answer could not be told apart from what
@@ -419,74 +472,32 @@ TerminalImages terminal_probe() {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &raw);
-
-    TerminalImages result = TerminalImages::none;
-    int waiting = 0;
-    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
-        result = TerminalImages::not_asked;
-    } else {
-        std::fflush(stdout);
-        struct winsize ws = {};
-        bool pixels_known = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0;
-        write_all(STDOUT_FILENO,
-                  std::string(kitty_query) + (pixels_known ? "" : size_queries) + attributes_query);
-        std::string got, parameters;
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_wait_ms);
-        while (!find_attributes(got, parameters)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-            if (left <= 0)
-                break;
-            pollfd p = {fd, POLLIN, 0};
-            int r = poll(&p, 1, static_cast<int>(left));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                break;
-            char buffer[256];
-            ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        take_size_answers(got);
-        if (kitty_answered(got))
-            result = TerminalImages::kitty;
-        else if (find_attributes(got, parameters) && lists_sixel(parameters))
-            result = TerminalImages::sixel;
-    }
-
+    TerminalImages result = ask_terminal(fd);
     tcsetattr(fd, TCSANOW, &saved);
     close(fd);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return result;
 }
 
-TerminalImages images = TerminalImages::none;
-
 // The terminal is chosen when it answers that it shows images (and, for
 // sixel, the encoder loads). Behind a multiplexer that shows none, the user
 // learns why even when the terminal was not asked for by name.
-bool choose_terminal(std::string& why, bool named) {
+bool choose_terminal(const ScreenConfig& config, std::string& why, bool named) {
     if (!con_output_is_terminal()) {
         why = "standard output is not a terminal";
         return false;
     }
-    images = terminal_probe();
+    term.images = terminal_probe();
     std::string reason;
-    if (images == TerminalImages::sixel && !load_sixel(reason)) {
+    if (term.images == TerminalImages::sixel && !load_sixel(reason)) {
         why = "sixel images cannot be drawn (" + reason + ")";
         return false;
     }
-    if (images == TerminalImages::sixel || images == TerminalImages::kitty)
+    if (term.images == TerminalImages::sixel || term.images == TerminalImages::kitty)
         return true;
-    if (images == TerminalImages::not_asked) {
+    if (term.images == TerminalImages::not_asked) {
         why = "the terminal could not be asked whether it shows images (input was waiting)";
-    } else if (const char* between = multiplexer()) {
+    } else if (const char* between = multiplexer(config)) {
         why = std::string("images need a direct terminal: ") + between +
               " is in between and shows no sixel or kitty images";
         if (!named)
@@ -498,7 +509,7 @@ bool choose_terminal(std::string& why, bool named) {
 }
 
 bool show_in_terminal(const char*, std::string&) {
-    shown = true;
+    term.shown = true;
     return true;
 }
 
@@ -506,14 +517,14 @@ bool show_in_terminal(const char*, std::string&) {
 // line below them, when the planes, the prompt or the image's size changed
 // since the last draw; nothing while no graph is shown.
 int draw_in_terminal(int, bool) {
-    if (!shown)
+    if (!term.shown)
         return -1;
     char prompt[1024];
     std::size_t prompt_bytes = con_prompt_line(prompt, sizeof prompt);
     int width, height;
     image_size(prompt_bytes, width, height);
-    if (drawn && drawn_generation == gvram.generation && drawn_prompt == prompt &&
-        drawn_width == width && drawn_height == height)
+    if (term.drawn && term.drawn_generation == gvram.generation && term.drawn_prompt == prompt &&
+        term.drawn_width == width && term.drawn_height == height)
         return -1;
     static std::uint8_t screen[GVRAM_WIDTH * GVRAM_HEIGHT];
     gvram_to_indices(screen);
@@ -524,7 +535,7 @@ int draw_in_terminal(int, bool) {
         indices = scaled.data();
     }
     std::string out = "\x1b[H\x1b[2J";
-    if (images == TerminalImages::kitty) {
+    if (term.images == TerminalImages::kitty) {
         out += "\x1b_Ga=d,q=2\x1b\\";
         if (!kitty_image(indices, width, height, out))
             return -1;
@@ -536,22 +547,22 @@ int draw_in_terminal(int, bool) {
     out += prompt;
     std::fflush(stdout);
     write_all(STDOUT_FILENO, out);
-    drawn = true;
-    drawn_generation = gvram.generation;
-    drawn_prompt = prompt;
-    drawn_width = width;
-    drawn_height = height;
+    term.drawn = true;
+    term.drawn_generation = gvram.generation;
+    term.drawn_prompt = prompt;
+    term.drawn_width = width;
+    term.drawn_height = height;
     return -1;
 }
 
 // The graph is no longer shown: the next wait draws afresh.
 void forget_terminal_image() {
-    shown = false;
-    if (drawn && images == TerminalImages::kitty) {
+    term.shown = false;
+    if (term.drawn && term.images == TerminalImages::kitty) {
         std::fflush(stdout);
         write_all(STDOUT_FILENO, std::string("\x1b_Ga=d,q=2\x1b\\"));
     }
-    drawn = false;
+    term.drawn = false;
 }
 
 void no_title(const char*) {}

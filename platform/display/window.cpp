@@ -67,28 +67,34 @@ struct SdlFunctions {
 #undef SDL_SLOT
 };
 
-SdlFunctions sdl;
-
 #define SDL_NAME(name) "SDL_" #name,
 const char* const sdl_function_names[] = {SDL_FUNCTIONS(SDL_NAME) nullptr};
 #undef SDL_NAME
-
-LazyLibrary sdl_library("libSDL2-2.0.so.0");
-bool sdl_started = false;
 
 // How long one wait for window events lasts before standard input is looked
 // at again.
 constexpr int event_wait_ms = 20;
 
-SDL_Window* window = nullptr;
-bool window_up = false; // open and not closed by the user
-unsigned drawn_generation = 0;
-bool needs_draw = true;
-std::deque<int> typed_keys;
+// The window as a screen: the video library (loaded once, its functions,
+// its video subsystem started), the config it was chosen with, the window
+// and the keys typed into it.
+struct WindowScreen {
+    SdlFunctions sdl;
+    LazyLibrary sdl_library{"libSDL2-2.0.so.0"};
+    bool sdl_started = false;
+    ScreenConfig config;
+    SDL_Window* window = nullptr;
+    bool window_up = false; // open and not closed by the user
+    unsigned drawn_generation = 0;
+    bool needs_draw = true;
+    std::deque<int> typed_keys;
+};
+
+WindowScreen win;
 
 // The height of the picture at scale n.
 int picture_height(int n) {
-    return (screen_aspect == ScreenAspect::monitor ? GVRAM_WIDTH * 3 / 4 : GVRAM_HEIGHT) * n;
+    return (win.config.aspect == ScreenAspect::monitor ? GVRAM_WIDTH * 3 / 4 : GVRAM_HEIGHT) * n;
 }
 
 // The largest whole scale at which the picture fits width x height, at least 1.
@@ -101,7 +107,7 @@ int scale_fitting(int width, int height) {
 
 int first_scale() {
     SDL_Rect usable;
-    if (sdl.GetDisplayUsableBounds(0, &usable) != 0)
+    if (win.sdl.GetDisplayUsableBounds(0, &usable) != 0)
         return 1;
     // Room for a title bar and a frame.
     return scale_fitting(usable.w - 16, usable.h - 48);
@@ -124,7 +130,7 @@ PicturePlace place_picture(int width, int height) {
 }
 
 void draw() {
-    SDL_Surface* surface = sdl.GetWindowSurface(window);
+    SDL_Surface* surface = win.sdl.GetWindowSurface(win.window);
     if (!surface)
         return;
     static std::uint8_t indices[GVRAM_WIDTH * GVRAM_HEIGHT];
@@ -133,9 +139,9 @@ void draw() {
     gvram_palette_rgb(rgb);
     Uint32 colour[16];
     for (int c = 0; c < 16; ++c)
-        colour[c] = sdl.MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
+        colour[c] = win.sdl.MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
 
-    sdl.FillRect(surface, nullptr, sdl.MapRGB(surface->format, 0, 0, 0));
+    win.sdl.FillRect(surface, nullptr, win.sdl.MapRGB(surface->format, 0, 0, 0));
     PicturePlace p = place_picture(surface->w, surface->h);
     int n = p.scale;
     // Row r of the picture shows graphics row r * 400 / height.
@@ -143,7 +149,7 @@ void draw() {
         int left = p.x, right = p.x + p.width < surface->w ? p.x + p.width : surface->w;
         std::vector<Uint32> row(static_cast<std::size_t>(p.width));
         if (SDL_MUSTLOCK(surface))
-            sdl.LockSurface(surface);
+            win.sdl.LockSurface(surface);
         int made = -1;
         for (int r = 0; r < p.height && p.y + r < surface->h; ++r) {
             int source = r * GVRAM_HEIGHT / p.height;
@@ -158,7 +164,7 @@ void draw() {
             std::copy(row.begin(), row.begin() + (right - left), out + left);
         }
         if (SDL_MUSTLOCK(surface))
-            sdl.UnlockSurface(surface);
+            win.sdl.UnlockSurface(surface);
     } else {
         for (int source = 0; source < GVRAM_HEIGHT; ++source) {
             // The rows r with r * 400 / height == source.
@@ -166,20 +172,20 @@ void draw() {
             int bottom = ((source + 1) * p.height + GVRAM_HEIGHT - 1) / GVRAM_HEIGHT;
             for (int x = 0; x < GVRAM_WIDTH; ++x) {
                 SDL_Rect block = {p.x + x * n, p.y + top, n, bottom - top};
-                sdl.FillRect(surface, &block, colour[indices[source * GVRAM_WIDTH + x]]);
+                win.sdl.FillRect(surface, &block, colour[indices[source * GVRAM_WIDTH + x]]);
             }
         }
     }
-    sdl.UpdateWindowSurface(window);
-    drawn_generation = gvram.generation;
-    needs_draw = false;
+    win.sdl.UpdateWindowSurface(win.window);
+    win.drawn_generation = gvram.generation;
+    win.needs_draw = false;
 }
 
 void take_text(const char* text) {
     for (const char* p = text; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c >= 0x20 && c < 0x7F)
-            typed_keys.push_back(c);
+            win.typed_keys.push_back(c);
     }
 }
 
@@ -211,13 +217,13 @@ void handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            sdl.HideWindow(window);
-            window_up = false;
+            win.sdl.HideWindow(win.window);
+            win.window_up = false;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                    event.window.event == SDL_WINDOWEVENT_RESIZED ||
                    event.window.event == SDL_WINDOWEVENT_SHOWN) {
-            needs_draw = true;
+            win.needs_draw = true;
         }
         break;
     case SDL_TEXTINPUT:
@@ -225,19 +231,19 @@ void handle(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN:
         if (is_no_character(event.key.keysym)) {
-            typed_keys.push_back(CON_KEY_NO_CHARACTER);
+            win.typed_keys.push_back(CON_KEY_NO_CHARACTER);
             break;
         }
         switch (event.key.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            typed_keys.push_back('\r');
+            win.typed_keys.push_back('\r');
             break;
         case SDLK_BACKSPACE:
-            typed_keys.push_back(0x08);
+            win.typed_keys.push_back(0x08);
             break;
         case SDLK_TAB:
-            typed_keys.push_back('\t');
+            win.typed_keys.push_back('\t');
             break;
         default:
             break;
@@ -256,20 +262,15 @@ bool input_ready(int fd) {
 
 // Loads the video library and its functions (once).
 bool load_sdl(std::string& why) {
-    static_assert(std::size(sdl_function_names) == sizeof sdl / sizeof(void*) + 1);
-    return library_load_into(sdl_library, sdl_function_names, sdl, why);
-}
-
-bool display_server_named() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
+    static_assert(std::size(sdl_function_names) == sizeof win.sdl / sizeof(void*) + 1);
+    return library_load_into(win.sdl_library, sdl_function_names, win.sdl, why);
 }
 
 // The window is chosen when a display server is named and the video library
 // loads; its video subsystem starts at the first graph.
-bool choose_window(std::string& why, bool) {
-    if (!display_server_named()) {
+bool choose_window(const ScreenConfig& screen, std::string& why, bool) {
+    win.config = screen;
+    if (win.config.x_display.empty() && win.config.wayland_display.empty()) {
         why = "no display server (DISPLAY and WAYLAND_DISPLAY are unset)";
         return false;
     }
@@ -282,40 +283,38 @@ bool choose_window(std::string& why, bool) {
 }
 
 bool start_sdl(std::string& why) {
-    if (sdl_started)
+    if (win.sdl_started)
         return true;
     // Ctrl-C in the terminal must keep ending the program, and a plot on the
     // screen is no reason to keep the screen saver away.
-    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    sdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    sdl.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    win.sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    win.sdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    win.sdl.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Only a display server that is named may answer; without one SDL would
     // go on to drivers that draw to no screen anyone sees.
     std::string drivers;
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (x && *x)
+    if (!win.config.x_display.empty())
         drivers = "x11";
-    if (wayland && *wayland)
+    if (!win.config.wayland_display.empty())
         drivers += drivers.empty() ? "wayland" : ",wayland";
-    sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("no window can be opened (") + sdl.GetError() + ")";
+    win.sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (win.sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("no window can be opened (") + win.sdl.GetError() + ")";
         return false;
     }
-    sdl_started = true;
+    win.sdl_started = true;
     // On X11 the window's own surface (shared memory images), not an OpenGL
     // texture behind it; Wayland has no surface of its own in SDL 2, so
     // there the texture stays.
-    const char* driver = sdl.GetCurrentVideoDriver();
+    const char* driver = win.sdl.GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0)
-        sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        win.sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return true;
 }
 
 void set_window_title(const char* title) {
-    if (window)
-        sdl.SetWindowTitle(window, title);
+    if (win.window)
+        win.sdl.SetWindowTitle(win.window, title);
 }
 
 // Opens the window at the first graph, or brings it back at a later one
@@ -323,37 +322,37 @@ void set_window_title(const char* title) {
 bool show_window(const char* title, std::string& why) {
     if (!start_sdl(why))
         return false;
-    if (!window) {
+    if (!win.window) {
         int n = first_scale();
-        window =
-            sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GVRAM_WIDTH * n,
-                             picture_height(n), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-        if (!window) {
-            why = std::string("no window can be opened (") + sdl.GetError() + ")";
+        win.window = win.sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          GVRAM_WIDTH * n, picture_height(n),
+                                          SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        if (!win.window) {
+            why = std::string("no window can be opened (") + win.sdl.GetError() + ")";
             return false;
         }
-        sdl.SetWindowMinimumSize(window, GVRAM_WIDTH, picture_height(1));
-    } else if (!window_up) {
-        sdl.SetWindowTitle(window, title);
-        sdl.ShowWindow(window);
-        sdl.RaiseWindow(window);
+        win.sdl.SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
+    } else if (!win.window_up) {
+        win.sdl.SetWindowTitle(win.window, title);
+        win.sdl.ShowWindow(win.window);
+        win.sdl.RaiseWindow(win.window);
     } else {
-        sdl.SetWindowTitle(window, title);
+        win.sdl.SetWindowTitle(win.window, title);
     }
-    window_up = true;
+    win.window_up = true;
     // Keys typed for an earlier graph answer nothing now.
-    sdl.PumpEvents();
-    sdl.FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-    typed_keys.clear();
-    needs_draw = true;
+    win.sdl.PumpEvents();
+    win.sdl.FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    win.typed_keys.clear();
+    win.needs_draw = true;
     draw();
     return true;
 }
 
 // The graph ended: the window stays, showing the planes as they are.
 void graph_ended() {
-    if (sdl_started)
-        sdl.PumpEvents();
+    if (win.sdl_started)
+        win.sdl.PumpEvents();
 }
 
 // While the window is up, whether a graph is shown or not: its events, its
@@ -362,22 +361,22 @@ void graph_ended() {
 int wait_in_window(int fd, bool want_key) {
     for (;;) {
         SDL_Event event;
-        while (window_up && sdl.PollEvent(&event))
+        while (win.window_up && win.sdl.PollEvent(&event))
             handle(event);
-        if (!window_up)
+        if (!win.window_up)
             return -1;
-        if (want_key && !typed_keys.empty()) {
-            int key = typed_keys.front();
-            typed_keys.pop_front();
+        if (want_key && !win.typed_keys.empty()) {
+            int key = win.typed_keys.front();
+            win.typed_keys.pop_front();
             return key;
         }
         if (!want_key)
-            typed_keys.clear();
-        if (needs_draw || gvram.generation != drawn_generation)
+            win.typed_keys.clear();
+        if (win.needs_draw || gvram.generation != win.drawn_generation)
             draw();
         if (input_ready(fd) || termination_signal())
             return -1;
-        sdl.WaitEventTimeout(nullptr, event_wait_ms);
+        win.sdl.WaitEventTimeout(nullptr, event_wait_ms);
     }
 }
 
@@ -385,12 +384,12 @@ int wait_in_window(int fd, bool want_key) {
 // is left as it is: ending the process closes the connection, and unloading
 // the video libraries first would only lose track of what they hold.
 void stop_window() {
-    if (window)
-        sdl.DestroyWindow(window);
-    window = nullptr;
-    window_up = false;
-    if (sdl_started)
-        sdl.PumpEvents();
+    if (win.window)
+        win.sdl.DestroyWindow(win.window);
+    win.window = nullptr;
+    win.window_up = false;
+    if (win.sdl_started)
+        win.sdl.PumpEvents();
 }
 
 } // namespace

@@ -1,37 +1,8 @@
 // A graph is mostly background with a few lines, dots and letters; packing
-// its rows is most of the work of its PNG. The rows are made whole, packed by
-// libdeflate as one zlib stream, and framed as a PNG here (encode). Measured
-// in instructions on a day's graph (128 KB of rows):
-//   whole PNG  2.0 M, 3.2 KB: packing 1.79 M (of which adler32 0.03 M),
-//              rows from the planes 0.15 M, the compressor's set-up 0.03 M,
-//              the CRCs and the one write next to nothing
-//   before     2.7 M, 4.3 KB with libpng and zlib (level 2, memory level 6):
-//              zlib 2.27 M (adler32 alone 0.49 M), rows 0.24 M, 27 writes
-// - libdeflate's levels, instructions and stream size on the graph and on a
-//   busy picture (a third of it noise, the rest stripes):
-//     level  graph            busy
-//     0      0.2 M, 128 KB    0.2 M, 128 KB (stored, 30 times larger)
-//     1      1.8 M, 3.1 KB    4.2 M, 53 KB
-//     2      3.6 M, 3.1 KB    7.2 M, 53 KB
-//     3      3.7 M, 2.9 KB    8.3 M, 53 KB
-//     4      3.7 M, 2.6 KB    6.4 M, 48 KB
-//     6      4.2 M, 2.5 KB    6.8 M, 46 KB
-//     9      13 M, 2.1 KB     19 M, 46 KB
-//   Level 1 costs a half to two thirds of the others and packs the graph
-//   smaller than zlib did; zlib as it was set took 9.3 M for 47 KB on the
-//   busy picture.
-// - Rows go without a filter: with libpng a filter cost about 0.6 M more and
-//   saved at most a tenth of the size.
-// - zlib, before: level 2 did as much work as level 1 for a tenth less;
-//   level 3 cost a quarter more on a busy picture; the strategy changed
-//   nothing at levels 1 to 3, Z_RLE found none of the repeats one row up;
-//   memory level 6 saved 0.3 M of hash-table rewrites as the 32 KB window
-//   slid, lower ones cost more in code tables than they saved.
-// - Rows: a group of eight plane bytes whose four planes are all zero is
-//   cleared with two stores; in the others only the plane bytes that are
-//   not zero are spread (0.24 M when every plane byte of such a group was
-//   looked at again). The row buffer is not cleared first: every byte of it
-//   is written, and a large clear costs an instruction a byte.
+// its rows is most of the work of its PNG. The rows are made whole, packed as
+// one zlib stream at the compressor's fastest level (which packs a graph as
+// small as the slower ones for about half the work), and framed as a PNG
+// here (encode); bench/screenshot_png.md holds the measurements.
 #include "platform/graphics/planes_png.h"
 
 #include "platform/graphics/gvram.h"

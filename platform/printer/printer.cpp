@@ -102,6 +102,11 @@ struct Printer {
     std::size_t spooled = 0;
     std::uint8_t buffer[buffer_capacity];
     std::size_t used = 0;
+    // The host's variables: where the spool of pdf: and png: goes (TMPDIR,
+    // else /tmp) and where prnview is looked for (PATH).
+    std::string spool_folder = "/tmp";
+    bool search_path_set = false;
+    std::string search_path;
 };
 
 // What a kind of destination does: starts at the first byte, takes bytes
@@ -276,11 +281,10 @@ void finish_command(Printer& p) {
 // The stream is spooled to a temporary file, removed from its folder at
 // once, so that a long stream costs no memory and leaves no file behind.
 void start_capture(Printer& p) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/prn-spool-XXXXXX";
+    std::string pattern = p.spool_folder + "/prn-spool-XXXXXX";
     p.spool_fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (p.spool_fd < 0)
-        fail("cannot spool the printer stream in %s: %s", folder && *folder ? folder : "/tmp",
+        fail("cannot spool the printer stream in %s: %s", p.spool_folder.c_str(),
              std::strerror(errno));
     else
         ::unlink(pattern.c_str());
@@ -316,7 +320,7 @@ bool executable_file(const std::string& path) {
 
 // The virtual printer: beside the running program, else on PATH. Empty when
 // it is in none of them, with the places tried.
-std::string find_renderer(std::string& tried) {
+std::string find_renderer(const Printer& p, std::string& tried) {
     std::vector<std::string> places;
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -324,8 +328,8 @@ std::string find_renderer(std::string& tried) {
         std::string path(self, static_cast<std::size_t>(n));
         places.push_back(path.substr(0, path.rfind('/') + 1) + "prnview");
     }
-    if (const char* search = std::getenv("PATH")) {
-        std::string folders = search;
+    if (p.search_path_set) {
+        const std::string& folders = p.search_path;
         std::size_t from = 0;
         for (;;) {
             std::size_t colon = folders.find(':', from);
@@ -352,7 +356,7 @@ std::string find_renderer(std::string& tried) {
 void render_capture(Printer& p) {
     const char* what = p.destination->renderer[1] == 'd' ? "PDF" : "PNG";
     std::string tried;
-    std::string renderer = find_renderer(tried);
+    std::string renderer = find_renderer(p, tried);
     if (renderer.empty()) {
         fail("cannot make the %s pages %s: the virtual printer prnview was not found (tried %s)",
              what, p.target.c_str(), tried.c_str());
@@ -579,6 +583,17 @@ bool read_raw(const char*, const char* value, std::string& why) {
     return true;
 }
 
+bool read_spool_folder(const char*, const char* value, std::string&) {
+    printer.spool_folder = value && *value ? value : "/tmp";
+    return true;
+}
+
+bool read_search_path(const char*, const char* value, std::string&) {
+    printer.search_path_set = value != nullptr;
+    printer.search_path = value ? value : "";
+    return true;
+}
+
 const Setting printer_settings[] = {
     {"PC98_PRINTER", false,
      "where printer output goes: file:PATH (appended), pipe:COMMAND,\n"
@@ -588,6 +603,8 @@ const Setting printer_settings[] = {
      read_printer},
     {"PC98_PRINTER_RAW", false, "with pdf: or png:, a file that also gets the raw stream",
      read_raw},
+    {"TMPDIR", false, nullptr, read_spool_folder},
+    {"PATH", false, nullptr, read_search_path},
 };
 
 } // namespace

@@ -191,7 +191,7 @@ bool has_setting(const ProgramInfo& program, const char* name) {
 // its start as any piped input is. Standard output goes nowhere unless the
 // dialogue is wanted, and nothing pops up to show a graph unless
 // PC98_SCREEN asks for it.
-void start_batch(const ProgramInfo& program) {
+void start_batch(const ProgramInfo& program, SettingSource& source) {
     const char* refused = program.batch ? program.batch() : "this program has no batch run";
     if (refused) {
         note("%s", refused);
@@ -214,7 +214,7 @@ void start_batch(const ProgramInfo& program) {
         close(null);
     }
     if (has_setting(program, "PC98_SCREEN"))
-        setenv("PC98_SCREEN", "none", 0);
+        source.set_default("PC98_SCREEN", "none");
 }
 
 // A setting refused: named by the option when its value came from one.
@@ -249,16 +249,17 @@ void platform_start(const ProgramInfo& program, int argc, char** argv) {
     fill_standard_descriptors();
     report_set_program(program.name);
     take_command_line(program, argc, argv);
+    SettingSource source = SettingSource::environment();
     if (command_line.batch)
-        start_batch(program);
+        start_batch(program, source);
     for (const auto& [option, value] : command_line.settings)
-        setenv(option->setting, value, 1);
+        source.set(option->setting, value);
 
     program_devices = program.devices;
     termination_catch(end_by_signal);
     for (const Device* const* d = program.devices; *d; ++d) {
         std::string failed, why;
-        if (!settings_read((*d)->settings, (*d)->setting_count, failed, why))
+        if (!settings_read((*d)->settings, (*d)->setting_count, source, failed, why))
             setting_refused(failed, why);
     }
     for (const Device* const* d = program.devices; *d; ++d)

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
@@ -36,16 +35,12 @@ struct Image {
     std::size_t size = 0;
 };
 
-std::string memory_path;
-bool path_set = false;
+constexpr const char* default_path = "/dev/shm/pc98-memory";
+
+std::string memory_path = default_path;
 Image image;
 
 const std::string& path() {
-    if (!path_set) {
-        const char* value = std::getenv("PC98_MEMORY");
-        memory_path = value && *value ? value : "/dev/shm/pc98-memory";
-        path_set = true;
-    }
     return memory_path;
 }
 
@@ -110,8 +105,7 @@ bool read_memory_setting(const char*, const char* value, std::string& why) {
         why = "empty; expected the name of a file";
         return false;
     }
-    path_set = false;
-    path();
+    memory_path = value ? value : default_path;
     return true;
 }
 
@@ -163,5 +157,4 @@ void realmem_close() {
     if (image.bytes)
         munmap(image.bytes, image.size);
     image = Image{};
-    path_set = false;
 }

@@ -45,5 +45,5 @@ bool real_memory_writable();
 // nothing changed) when the byte does not exist or cannot be written.
 bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask);
 
-// Unmaps the memory; the next access opens PC98_MEMORY afresh.
+// Unmaps the memory; the next access opens the file afresh.
 void realmem_close();

@@ -36,37 +36,77 @@ std::string visible(const std::string& text) {
     return out;
 }
 
-// The values of the 26 variables that are name with its last letter A to Z,
-// as getenv gives them (the first of a name in the environment; null when
-// unset), found in one pass over the environment.
-void drive_values(const std::string& name, const char* values[26]) {
+} // namespace
+
+SettingSource SettingSource::environment() {
+    SettingSource source;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        if (equals)
+            source.entries.push_back({*entry, static_cast<std::size_t>(equals - *entry)});
+    }
+    return source;
+}
+
+void SettingSource::set(const std::string& name, const std::string& value) {
+    overrides.insert(overrides.begin(), {name, value});
+}
+
+void SettingSource::set_default(const std::string& name, const std::string& value) {
+    defaults.emplace_back(name, value);
+}
+
+const char* SettingSource::find(const Values& values, const std::string& name) {
+    for (const auto& [key, value] : values)
+        if (key == name)
+            return value.c_str();
+    return nullptr;
+}
+
+const char* SettingSource::get(const std::string& name) const {
+    if (const char* value = find(overrides, name))
+        return value;
+    for (const Entry& entry : entries)
+        if (entry.name_length == name.size() &&
+            std::memcmp(entry.text, name.data(), name.size()) == 0)
+            return entry.text + name.size() + 1;
+    return find(defaults, name);
+}
+
+void SettingSource::get_drives(const std::string& name, const char* values[26]) const {
     std::fill(values, values + 26, nullptr);
     std::size_t stem = name.size() - 1;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const char* e = *entry;
-        if (std::strncmp(e, name.c_str(), stem) != 0 || e[stem] < 'A' || e[stem] > 'Z' ||
-            e[stem + 1] != '=')
+    for (const Entry& entry : entries) {
+        const char* e = entry.text;
+        if (entry.name_length != name.size() || std::memcmp(e, name.data(), stem) != 0 ||
+            e[stem] < 'A' || e[stem] > 'Z')
             continue;
         const char*& value = values[e[stem] - 'A'];
         if (!value)
             value = e + stem + 2;
     }
+    std::string drive = name;
+    for (int d = 0; d < 26; ++d) {
+        drive.back() = static_cast<char>('A' + d);
+        if (const char* value = find(overrides, drive))
+            values[d] = value;
+        else if (!values[d])
+            values[d] = find(defaults, drive);
+    }
 }
 
-} // namespace
-
-bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why) {
+bool settings_read(const Setting* table, std::size_t count, const SettingSource& source,
+                   std::string& failed, std::string& why) {
     for (std::size_t i = 0; i < count; ++i) {
         const Setting& s = table[i];
         std::string name = s.name;
         const char* values[26];
         if (s.drives)
-            drive_values(name, values);
+            source.get_drives(name, values);
         for (int drive = 0; drive < (s.drives ? 26 : 1); ++drive) {
             if (s.drives)
                 name.back() = static_cast<char>('A' + drive);
-            const char* value = s.drives ? values[drive] : std::getenv(name.c_str());
-            if (!s.read(name.c_str(), value, why)) {
+            if (!s.read(name.c_str(), s.drives ? values[drive] : source.get(name), why)) {
                 failed = name;
                 why = visible(why);
                 return false;
@@ -74,6 +114,10 @@ bool settings_read(const Setting* table, std::size_t count, std::string& failed,
         }
     }
     return true;
+}
+
+bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why) {
+    return settings_read(table, count, SettingSource::environment(), failed, why);
 }
 
 void help_rows(std::FILE* out, const std::vector<HelpRow>& rows) {
@@ -113,6 +157,7 @@ void settings_help(std::FILE* out, const Setting* const tables[], const std::siz
     std::vector<HelpRow> rows;
     for (std::size_t t = 0; t < table_count; ++t)
         for (std::size_t i = 0; i < counts[t]; ++i)
-            rows.push_back({help_name(tables[t][i]), tables[t][i].help});
+            if (tables[t][i].help)
+                rows.push_back({help_name(tables[t][i]), tables[t][i].help});
     help_rows(out, rows);
 }

@@ -8,51 +8,97 @@
 
 namespace {
 
-volatile sig_atomic_t caught = 0;
-int wake[2] = {-1, -1};
-void (*termination_handler)(int) = nullptr;
-bool handling = false;
+// What the catchers reach, and nothing else does behind the functions below.
+struct SignalReach {
+    volatile sig_atomic_t caught = 0;
+    int wake[2] = {-1, -1};
+    void (*handler)(int) = nullptr;
+    bool handling = false;
+    void (*cleanup)() = nullptr; // termination_catch_at_once
+    void (*restore)() = nullptr;
+    bool fatal_caught = false;
+};
+
+SignalReach reach;
+
+void run_restore() {
+    if (reach.restore)
+        reach.restore();
+}
 
 void catcher(int signal) {
-    if (caught == 0)
-        caught = signal;
-    if (wake[1] >= 0) {
+    if (reach.caught == 0)
+        reach.caught = signal;
+    if (reach.wake[1] >= 0) {
         char byte = 1;
-        ssize_t ignored = write(wake[1], &byte, 1);
+        ssize_t ignored = write(reach.wake[1], &byte, 1);
         (void)ignored;
     }
 }
 
-} // namespace
-
-void termination_catch(void (*handler)(int signal)) {
-    termination_handler = handler;
-    if (wake[0] < 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        wake[0] = wake[1] = -1;
+void catch_ending(void (*with)(int), bool block_others) {
     struct sigaction action = {};
-    action.sa_handler = catcher;
-    sigemptyset(&action.sa_mask);
+    action.sa_handler = with;
+    if (block_others)
+        sigfillset(&action.sa_mask);
+    else
+        sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked read returns
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         sigaction(s, &action, nullptr);
 }
 
+void at_once(int signal) {
+    if (reach.cleanup)
+        reach.cleanup();
+    termination_die(signal);
+}
+
+void on_fatal_signal(int signal) {
+    termination_die(signal);
+}
+
+} // namespace
+
+void termination_catch(void (*handler)(int signal)) {
+    reach.handler = handler;
+    if (reach.wake[0] < 0 && pipe2(reach.wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        reach.wake[0] = reach.wake[1] = -1;
+    catch_ending(catcher, false);
+}
+
+void termination_catch_at_once(void (*cleanup)()) {
+    reach.cleanup = cleanup;
+    catch_ending(at_once, true);
+}
+
 int termination_signal() {
-    return caught;
+    return reach.caught;
 }
 
 int termination_fd() {
-    return wake[0];
+    return reach.wake[0];
 }
 
 void termination_check() {
-    if (caught == 0 || handling || !termination_handler)
+    if (reach.caught == 0 || reach.handling || !reach.handler)
         return;
-    handling = true;
-    termination_handler(caught);
+    reach.handling = true;
+    reach.handler(reach.caught);
+}
+
+void termination_restore(void (*restore)()) {
+    reach.restore = restore;
+    if (reach.fatal_caught)
+        return;
+    reach.fatal_caught = true;
+    for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(s, on_fatal_signal);
+    std::atexit(run_restore);
 }
 
 void termination_die(int signal) {
+    run_restore();
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigaction(signal, &action, nullptr);

@@ -1,11 +1,24 @@
-// The signals that ask a program to end: SIGINT, SIGTERM and SIGHUP. They are
-// caught, so that the program ends in its own time: a wait for input or for
-// the printer sees the signal and calls the handler, which completes what the
-// program holds and then ends it by the same signal.
+// The signals that end a program, and the one teardown that runs on them.
+//
+//   SIGINT, SIGTERM, SIGHUP   ask the program to end: caught, so that it ends
+//                             in its own time: a wait for input or for the
+//                             printer sees the signal and calls the handler,
+//                             which completes what the program holds and then
+//                             ends it by the same signal
+//   SIGQUIT, SIGSEGV, SIGBUS, end it at once; what must not be left behind
+//   SIGFPE, SIGILL, SIGABRT   (the terminal's mode) is restored first
+//
+// What a signal handler reaches stands in one record in signals.cpp: the
+// signal that came, the descriptor that wakes a wait, the handler and the
+// restore.
 #pragma once
 
 // Installs the catchers and the handler that termination_check calls.
 void termination_catch(void (*handler)(int signal));
+// For a program that completes nothing but has things to remove: the
+// signals that ask it to end run cleanup at once, in the catcher (so only
+// async-signal-safe work), and end it by the signal.
+void termination_catch_at_once(void (*cleanup)());
 // The signal that came, 0 while none did.
 int termination_signal();
 // A descriptor that becomes readable once one came, for poll; -1 before
@@ -14,5 +27,10 @@ int termination_fd();
 // When a signal came: calls the handler (once; a second call while it runs
 // returns at once).
 void termination_check();
-// Ends the process by the signal, as its default action does.
+// What must be put back however the program ends (async-signal-safe): run
+// at exit, before a fatal signal ends the program, and by termination_die.
+// One restore; a second call replaces it.
+void termination_restore(void (*restore)());
+// Ends the process by the signal, as its default action does, the restore
+// run first.
 [[noreturn]] void termination_die(int signal);
