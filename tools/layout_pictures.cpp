@@ -7,11 +7,11 @@
 //
 // The curves run longer than the time axis, so the folded laps show in their
 // own colours; a few samples come before the start of the window (grey).
-#include "command_line.h"
 #include "flareplot/curve_plotting.h"
 #include "flareplot/graph_layouts.h"
 #include "flareplot/plot_primitives.h"
 #include "platform/graphics/screenshot.h"
+#include "platform/util/command_line.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,14 +30,20 @@ double flare(double t, double peak_at) {
     return u * std::exp(1 - u) * (1 + 0.05 * std::sin(t / 40));
 }
 
-bool save(const std::string& dir, const std::string& name) {
-    std::string path = dir + "/" + name;
+// Where the pictures go, and the name that speaks of them.
+struct Pictures {
+    std::string dir;
+    const char* program;
+};
+
+bool save(const Pictures& to, const std::string& name) {
+    std::string path = to.dir + "/" + name;
     char message[256];
     if (!screenshot_write_png(path.c_str(), message, sizeof message)) {
-        std::fprintf(stderr, "%s: %s\n", command_line::program, message);
+        std::fprintf(stderr, "%s: %s\n", to.program, message);
         return false;
     }
-    std::fprintf(stderr, "%s: wrote %s\n", command_line::program, path.c_str());
+    std::fprintf(stderr, "%s: wrote %s\n", to.program, path.c_str());
     close_plot_screen();
     return true;
 }
@@ -47,16 +53,16 @@ void run_labels() {
     label_date("07/15/89");
 }
 
-bool single(const std::string& dir, char code, double top) {
+bool single(const Pictures& to, char code, double top) {
     open_plot_screen(6);
     draw_frame_single(axis_minutes, code, code == 'C' ? 'y' : 'n');
     run_labels();
     for (double t = -300; t < seconds_shown; t += 4)
         plot_sample_single(t, top * 0.8 * flare(t, 2400));
-    return save(dir, std::string("single-") + code + ".png");
+    return save(to, std::string("single-") + code + ".png");
 }
 
-bool kind6(const std::string& dir) {
+bool kind6(const Pictures& to) {
     open_plot_screen(6);
     draw_frame_kind6(static_cast<double>(1.7f), axis_minutes, 'y');
     run_labels();
@@ -65,10 +71,10 @@ bool kind6(const std::string& dir) {
         plot_sample_kind6(t, 1.0 + 1.8 * f, 0.6 * std::sin(t / 900), -0.4 * std::cos(t / 700),
                           50 + 80 * f);
     }
-    return save(dir, "kind6.png");
+    return save(to, "kind6.png");
 }
 
-bool kind7(const std::string& dir) {
+bool kind7(const Pictures& to) {
     open_plot_screen(6);
     draw_frame_kind7(axis_minutes, 'n');
     run_labels();
@@ -77,7 +83,7 @@ bool kind7(const std::string& dir) {
         plot_sample_kind7(t, 205 + 30 * f, 240 + 30 * std::sin(t / 1200),
                           280 + 25 * std::cos(t / 1500));
     }
-    return save(dir, "kind7.png");
+    return save(to, "kind7.png");
 }
 
 const char help_text[] =
@@ -94,14 +100,18 @@ const char help_text[] =
     "\n"
     "Exit status: 0 written, 1 a picture could not be written, 2 bad usage.\n";
 
+void print_help(const CommandLine& line) {
+    std::printf(help_text, line.program);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    command_line::start(argc, argv, "layout_pictures");
-    command_line::standard_options(argc, argv, help_text);
-    command_line::operands(argc, argv, 1, 1, "missing directory operand");
-    std::string dir = argv[optind];
-    bool ok = single(dir, 'C', 250) && single(dir, 'L', 200) && single(dir, '3', 120) &&
-              single(dir, '4', 120) && single(dir, '5', 2) && kind6(dir) && kind7(dir);
+    CommandLine line{command_name(argc, argv, "layout_pictures"), {}, print_help};
+    int first = command_line_parse(line, argc, argv);
+    command_line_operands(line, argc, argv, first, 1, 1, "missing directory operand");
+    Pictures to{argv[first], line.program};
+    bool ok = single(to, 'C', 250) && single(to, 'L', 200) && single(to, '3', 120) &&
+              single(to, '4', 120) && single(to, '5', 2) && kind6(to) && kind7(to);
     return ok ? 0 : 1;
 }
