@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The vector of interrupt 2Eh in the real-mode vector table (segment 0):
+// offset, then segment, each little-endian.
+constexpr std::uint16_t FILER_VECTOR_ADDRESS = 4 * 0x2E;
+
 // "[KV]3", in the five bytes just below the handler's entry offset.
 constexpr std::uint8_t FILER_SIGNATURE[5] = {0x5B, 0x4B, 0x56, 0x5D, 0x33};
 

@@ -5,10 +5,6 @@
 
 namespace {
 
-// The vector of interrupt 2Eh in the real-mode vector table: offset, then
-// segment, each little-endian.
-constexpr std::uint16_t VECTOR_2EH = 4 * 0x2E;
-
 // CR LF, "バージョン１．１５以降のKorvaneⅡは起動していません" in Shift-JIS
 // (Ⅱ is the PC-9801's 0x87 0x55), CR LF, and the dollar sign that ends it.
 constexpr char NOT_RESIDENT_MESSAGE[] = "\r\n"
@@ -57,10 +53,10 @@ bool byte_present(std::uint16_t segment, std::uint16_t offset) {
 
 int signal_filer() {
     std::uint16_t entry = 0, segment = 0;
-    bool resident = read_word(0, VECTOR_2EH, &entry) && read_word(0, VECTOR_2EH + 2, &segment) &&
-                    signature_precedes(segment, entry) &&
-                    byte_present(segment, FILER_FLAG_A_OFFSET) &&
-                    byte_present(segment, FILER_FLAG_B_OFFSET);
+    bool resident =
+        read_word(0, FILER_VECTOR_ADDRESS, &entry) &&
+        read_word(0, FILER_VECTOR_ADDRESS + 2, &segment) && signature_precedes(segment, entry) &&
+        byte_present(segment, FILER_FLAG_A_OFFSET) && byte_present(segment, FILER_FLAG_B_OFFSET);
     if (!resident) {
         if (real_memory_failed())
             return FILER_MEMORY_FAILED;

@@ -10,23 +10,27 @@
 #include <cstdio>
 #include <cstring>
 
-static const char default_directory[] = "b:\\ipd\\";
+namespace {
+
+const char default_directory[] = "b:\\ipd\\";
 
 // Wavelength codes in the order they are tried.
-static const char* const wave_codes[4] = {"   Ha", "5303A", "   D3", "6374A"};
+const char* const wave_codes[4] = {"   Ha", "5303A", "   D3", "6374A"};
 
 // The host path of a frame file, for the lines on standard error.
-static const char* host_path(const char* path, char* host, std::size_t size) {
+const char* host_path(const char* path, char* host, std::size_t size) {
     return dos_host_path(path, host, size) ? host : "no such drive or directory";
 }
 
 // The program ends with a line, the reason after the path when there is one.
-[[noreturn]] static void frame_file_not_opened(const char* path, const char* why) {
+[[noreturn]] void frame_file_not_opened(const char* path, const char* why) {
     char host[1024];
     note("cannot open the frame file %s (%s)%s%s", path, host_path(path, host, sizeof host),
          why ? ": " : "", why ? why : "");
     platform_exit(1);
 }
+
+} // namespace
 
 DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]) {
     for (;;) {

@@ -6,59 +6,57 @@
 #include "platform/files/dosfile.h"
 #include "platform/printer/printer.h"
 #include "platform/program/start.h"
+#include "platform/util/numbers.h"
 
 #include <cstring>
 #include <iterator>
 
-static const char about[] =
-    "Usage: obslog [OPTION]...\n"
-    "\n"
-    "Lists the frames of one observing day's frame file (ipYYMMDD.dat, 24-byte\n"
-    "records) with the number of frames per line (Ha, 5303A, D3, 6374A), and on\n"
-    "request prints the observation log sheet, forty frames a page, on the\n"
-    "printer. It asks for the directory (empty: b:\\ipd\\; end it with a\n"
-    "backslash or give a bare drive such as a:) and the date (yymmdd).\n"
-    "\n"
-    "Batch run: --date (with --dir and --print) answers the dialogue, which then\n"
-    "asks nothing and prints the sheet or not as it would with the same answers.\n"
-    "A frame file that cannot be opened ends the run with one line, status 1. A\n"
-    "value that is bad or missing is refused before anything runs: one line\n"
-    "naming the option, status 2.\n";
+namespace {
+
+const char about[] = "Usage: obslog [OPTION]...\n"
+                     "\n"
+                     "Lists the frames of one observing day's frame file (ipYYMMDD.dat, 24-byte\n"
+                     "records) with the number of frames per line (Ha, 5303A, D3, 6374A), and on\n"
+                     "request prints the observation log sheet, forty frames a page, on the\n"
+                     "printer. It asks for the directory (empty: b:\\ipd\\; end it with a\n"
+                     "backslash or give a bare drive such as a:) and the date (yymmdd).\n"
+                     "\n"
+                     "Batch run: --date (with --dir and --print) answers the dialogue, which then\n"
+                     "asks nothing and prints the sheet or not as it would with the same answers.\n"
+                     "A frame file that cannot be opened ends the run with one line, status 1. A\n"
+                     "value that is bad or missing is refused before anything runs: one line\n"
+                     "naming the option, status 2.\n";
 
 // Batch runs: the options answer the dialogue, each value checked here and
 // kept as given (the command line lives as long as the program).
-static const char* batch_directory = "";
-static const char* batch_date = nullptr;
-static bool batch_print = false;
+struct BatchAnswers {
+    const char* directory = "";
+    const char* date = nullptr;
+    bool print = false;
+};
 
-static const char* take_directory(const char* value) {
+BatchAnswers batch;
+
+const char* take_directory(const char* value) {
     if (std::strlen(value) >= directory_size || std::strpbrk(value, "\r\n"))
         return "not a directory of at most 29 characters on one line";
-    batch_directory = value;
+    batch.directory = value;
     return nullptr;
 }
 
-static bool two_digits(const char* text, int min, int max) {
-    if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9')
-        return false;
-    int value = (text[0] - '0') * 10 + (text[1] - '0');
-    return value >= min && value <= max;
-}
-
-static const char* take_date(const char* value) {
-    if (std::strlen(value) != 6 || !two_digits(value, 0, 99) || !two_digits(value + 2, 1, 12) ||
-        !two_digits(value + 4, 1, 31))
+const char* take_date(const char* value) {
+    if (!date_yymmdd(value))
         return "not a date YYMMDD";
-    batch_date = value;
+    batch.date = value;
     return nullptr;
 }
 
-static const char* take_print(const char*) {
-    batch_print = true;
+const char* take_print(const char*) {
+    batch.print = true;
     return nullptr;
 }
 
-static const ProgramOption options[] = {
+const ProgramOption options[] = {
     {"dir", "DIRECTORY", "the directory of the frame files (default: b:\\ipd\\)", OPTION_ANSWER,
      take_directory, nullptr},
     {"date", "YYMMDD", "the date: names the frame file ipYYMMDD.dat", OPTION_ANSWER, take_date,
@@ -72,16 +70,16 @@ static const ProgramOption options[] = {
 
 // The answers of the whole dialogue: the directory, the date, the print
 // answer.
-static const char* batch_answers() {
-    if (!batch_date)
+const char* batch_answers() {
+    if (!batch.date)
         return "--date is missing: a batch run needs --date";
-    batch_answer_line(batch_directory);
-    batch_answer_line(batch_date);
-    batch_answer_line(batch_print ? "y" : "n");
+    batch_answer_line(batch.directory);
+    batch_answer_line(batch.date);
+    batch_answer_line(batch.print ? "y" : "n");
     return nullptr;
 }
 
-static const char exit_status[] =
+const char exit_status[] =
     "Exit status:\n"
     "  0  done\n"
     "  1  standard input ended before an answer, the frame file is not a file\n"
@@ -90,7 +88,9 @@ static const char exit_status[] =
     "     written)\n"
     "  2  a bad argument or a malformed setting\n";
 
-static const Device* const devices[] = {&console_device, &files_device, &printer_device, nullptr};
+const Device* const devices[] = {&console_device, &files_device, &printer_device, nullptr};
+
+} // namespace
 
 int main(int argc, char** argv) {
     platform_start(

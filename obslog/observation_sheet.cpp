@@ -22,17 +22,19 @@
 #define RULE_LEFT_TEE "\x86\xBE"
 #define RULE_RIGHT_TEE "\x86\xC6"
 
-static const char margin[] = "     ";
-// The four cells for entries by hand, 7, 6, 6 and 6 characters wide.
-static const char hand_cells[] = RULE_VERTICAL "       " RULE_VERTICAL "      " RULE_VERTICAL
-                                               "      " RULE_VERTICAL "      " RULE_VERTICAL;
+namespace {
 
-static void sheet_write(const char* text) {
+const char margin[] = "     ";
+// The four cells for entries by hand, 7, 6, 6 and 6 characters wide.
+const char hand_cells[] = RULE_VERTICAL "       " RULE_VERTICAL "      " RULE_VERTICAL
+                                        "      " RULE_VERTICAL "      " RULE_VERTICAL;
+
+void sheet_write(const char* text) {
     prn_write(text, std::strlen(text));
 }
 
-static void sheet_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void sheet_printf(const char* format, ...) {
+void sheet_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void sheet_printf(const char* format, ...) {
     char line[256];
     va_list args;
     va_start(args, format);
@@ -43,7 +45,7 @@ static void sheet_printf(const char* format, ...) {
 }
 
 // Five spaces, the left end, 44 horizontal lines, the right end.
-static void write_rule(const char* left, const char* right) {
+void write_rule(const char* left, const char* right) {
     sheet_write(margin);
     sheet_write(left);
     for (int i = 0; i < 44; ++i)
@@ -51,14 +53,14 @@ static void write_rule(const char* left, const char* right) {
     sheet_write(right);
 }
 
-static void write_empty_row() {
+void write_empty_row() {
     sheet_write("\r\n");
     sheet_write(margin);
     sheet_write(RULE_VERTICAL "                                   ");
     sheet_write(hand_cells);
 }
 
-static void write_frame_row(const FrameRecord* record) {
+void write_frame_row(const FrameRecord* record) {
     sheet_write("\r\n");
     sheet_write(margin);
     sheet_write(RULE_VERTICAL);
@@ -66,6 +68,8 @@ static void write_frame_row(const FrameRecord* record) {
                  frame_wave_width, record->wave, frame_exposure_width, record->exposure);
     sheet_write(hand_cells);
 }
+
+} // namespace
 
 bool print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
                       WaveTally* tally) {

@@ -1,25 +1,28 @@
 // prnview: renders a captured printer stream (obslog's observation sheet,
 // flareplot's hard copy) as the station's dot-matrix printer printed it.
+#include "platform/util/command_line.h"
+#include "platform/util/numbers.h"
 #include "platform/util/output_file.h"
 #include "platform/util/report.h"
+#include "platform/util/signals.h"
 #include "prnview/vprinter.h"
 
 #include <fcntl.h>
-#include <getopt.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char* const help_text =
+const char help_about[] =
     "Usage: prnview [OPTION]... IN -o OUT.pdf\n"
     "  or:  prnview [OPTION]... IN -o OUT-%d.png\n"
     "Render a captured printer stream as the station's dot-matrix printer printed\n"
@@ -34,20 +37,9 @@ const char* const help_text =
     "takes every page in turn. A file is written beside its name and put in place\n"
     "when it is complete, so a failure leaves what was there.\n"
     "\n"
-    "Options (defaults in brackets):\n"
-    "  -o, --output OUT  the file to write; .pdf or .png decides the kind\n"
-    "  --format KIND     pdf or png, whatever the output's name ends in\n"
-    "  --cpi N           one-byte characters an inch; two-byte characters and ruled\n"
-    "                    lines are one and a half times as wide [10]\n"
-    "  --band-dots N     the 8 dots of a bit-image band are 1/N inch apart; 60 makes\n"
-    "                    the bands of a hard copy touch at 16/120 inch a line [60]\n"
-    "  --paper SIZE      WIDTHxHEIGHT in inches, or fanfold (8.5x11), letter\n"
-    "                    (8.5x11), legal (8.5x14), a4, a3, b4, b5 (JIS) [fanfold]\n"
-    "  --margin IN       left margin, inches; the right margin is the same [0.25]\n"
-    "  --dpi N           PNG pixels an inch [320]\n"
-    "  --title TEXT      the PDF's title [the input's file name]\n"
-    "  --help            show this help and exit\n"
-    "  --version         show the version and exit\n"
+    "Options (defaults in brackets):\n";
+
+const char help_after_options[] =
     "\n"
     "A character that would print past the right margin starts the next line;\n"
     "blanks past it are lost, as on the printer; a bit image is clipped there.\n"
@@ -62,19 +54,20 @@ const char* const help_text =
     "more than can be rendered (the pages before that are written); 2 bad\n"
     "arguments.\n";
 
-[[noreturn]] void usage(const std::string& problem) {
-    note("%s", problem.c_str());
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", report_program());
-    std::exit(2);
-}
+// What the command line asks for.
+struct Arguments {
+    VprinterOptions options;
+    const char* out_path = nullptr;
+    const char* format = nullptr;
+    const char* title = nullptr;
+    std::string in_path;
+};
 
-double number(const char* option, const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0)
-        usage(std::string(option) + " wants a number, not \"" + text + "\"");
-    return value;
+// A number for the option, or the line that refuses it.
+std::string number(const char* option, const char* text, double& value) {
+    if (real_number(text, &value))
+        return "";
+    return std::string(option) + " wants a number, not \"" + text + "\"";
 }
 
 struct PaperName {
@@ -89,21 +82,74 @@ const PaperName paper_names[] = {
     {"b5", 182 * mm, 257 * mm},
 };
 
-void paper(const char* text, VprinterOptions& options) {
+std::string paper(const char* text, VprinterOptions& options) {
     for (const PaperName& paper : paper_names)
         if (strcasecmp(text, paper.name) == 0) {
             options.paper_width_in = paper.width_in;
             options.paper_height_in = paper.height_in;
-            return;
+            return "";
         }
     std::string size = text;
     std::size_t cross = size.find_first_of("xX");
     if (cross == std::string::npos)
-        usage("--paper wants WIDTHxHEIGHT in inches, such as 8.5x11, or a paper's name "
-              "(fanfold, letter, legal, a4, a3, b4, b5), not \"" +
-              size + "\"");
-    options.paper_width_in = number("--paper", size.substr(0, cross).c_str());
-    options.paper_height_in = number("--paper", size.substr(cross + 1).c_str());
+        return "--paper wants WIDTHxHEIGHT in inches, such as 8.5x11, or a paper's name "
+               "(fanfold, letter, legal, a4, a3, b4, b5), not \"" +
+               size + "\"";
+    std::string refused = number("--paper", size.substr(0, cross).c_str(), options.paper_width_in);
+    if (refused.empty())
+        refused = number("--paper", size.substr(cross + 1).c_str(), options.paper_height_in);
+    return refused;
+}
+
+std::string band_dots(const char* text, VprinterOptions& options) {
+    double per_inch = 0;
+    std::string refused = number("--band-dots", text, per_inch);
+    options.band_dot_spacing_in = per_inch > 0 ? 1 / per_inch : -1;
+    return refused;
+}
+
+std::string format(const char* text, Arguments& a) {
+    if (std::strcmp(text, "pdf") != 0 && std::strcmp(text, "png") != 0)
+        return std::string("--format wants pdf or png, not \"") + text + "\"";
+    a.format = text;
+    return "";
+}
+
+CommandLine prnview_command_line(Arguments& a) {
+    VprinterOptions& o = a.options;
+    CommandLine line{"prnview", {}, {}};
+    line.options = {
+        {"output", "OUT", "the file to write; .pdf or .png decides the kind",
+         [&a](const char* v) { return a.out_path = v, std::string(); }, 'o'},
+        {"format", "KIND", "pdf or png, whatever the output's name ends in",
+         [&a](const char* v) { return format(v, a); }},
+        {"cpi", "N",
+         "one-byte characters an inch; two-byte characters and ruled lines are one and a half "
+         "times as wide [10]",
+         [&o](const char* v) { return number("--cpi", v, o.chars_per_inch); }},
+        {"band-dots", "N",
+         "the 8 dots of a bit-image band are 1/N inch apart; 60 makes the bands of a hard copy "
+         "touch at 16/120 inch a line [60]",
+         [&o](const char* v) { return band_dots(v, o); }},
+        {"paper", "SIZE",
+         "WIDTHxHEIGHT in inches, or fanfold (8.5x11), letter (8.5x11), legal (8.5x14), a4, a3, "
+         "b4, b5 (JIS) [fanfold]",
+         [&o](const char* v) { return paper(v, o); }},
+        {"margin", "IN", "left margin, inches; the right margin is the same [0.25]",
+         [&o](const char* v) { return number("--margin", v, o.left_margin_in); }},
+        {"dpi", "N", "PNG pixels an inch [320]",
+         [&o](const char* v) { return number("--dpi", v, o.png_dpi); }},
+        {"title", "TEXT", "the PDF's title [the input's file name]",
+         [&a](const char* v) { return a.title = v, std::string(); }},
+    };
+    line.help_help = "show this help and exit";
+    line.version_help = "show the version and exit";
+    line.help = [](const CommandLine& line) {
+        std::fputs(help_about, stdout);
+        help_rows(stdout, command_line_help_rows(line));
+        std::fputs(help_after_options, stdout);
+    };
+    return line;
 }
 
 bool has_extension(const std::string& path, const char* extension) {
@@ -120,13 +166,10 @@ std::string base_name(const std::string& path) {
 // the same from run to run), else now; ISO 8601 in UTC.
 std::string creation_date() {
     std::time_t when = std::time(nullptr);
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-        char* end = nullptr;
-        errno = 0;
-        long long seconds = std::strtoll(epoch, &end, 10);
-        if (end != epoch && *end == '\0' && errno == 0 && seconds >= 0)
+    long seconds = 0;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"))
+        if (whole_number(epoch, 0, LONG_MAX, &seconds))
             when = static_cast<std::time_t>(seconds);
-    }
     std::tm utc{};
     gmtime_r(&when, &utc);
     char text[32];
@@ -134,12 +177,44 @@ std::string creation_date() {
     return text;
 }
 
+// The kind of output: --format, else the output's name.
+VprinterOutput output_kind(const Arguments& a) {
+    if (a.format)
+        return std::strcmp(a.format, "pdf") == 0 ? VPRINTER_PDF : VPRINTER_PNG;
+    if (has_extension(a.out_path, ".pdf"))
+        return VPRINTER_PDF;
+    if (!has_extension(a.out_path, ".png"))
+        command_line_refuse("prnview",
+                            "the output's name must end in .pdf or .png (or give --format)");
+    return VPRINTER_PNG;
+}
+
+// The command line, every check made; anything wrong ends the program.
+VprinterOutput read_arguments(int argc, char** argv, Arguments& a) {
+    CommandLine line = prnview_command_line(a);
+    int first = command_line_parse(line, argc, argv);
+    if (first >= argc)
+        command_line_refuse(line.program, "no input named");
+    if (first + 1 < argc)
+        command_line_refuse(line.program, "one input only");
+    if (!a.out_path)
+        command_line_refuse(line.program, "no output named (-o OUT.pdf or -o OUT-%d.png)");
+    a.in_path = argv[first];
+    VprinterOutput kind = output_kind(a);
+    if (const char* problem = vprinter_check_options(a.options, kind))
+        command_line_refuse(line.program, problem);
+    bool from_stdin = a.in_path == "-";
+    a.options.title = a.title ? a.title : from_stdin ? "" : base_name(a.in_path);
+    a.options.creation_date = creation_date();
+    return kind;
+}
+
 // A fatal signal removes the temporaries and then ends the program as the
-// signal would have.
+// signal would have. It acts in the signal itself, so that a wait for input
+// or for a FIFO that takes a page ends at once.
 void end_by_signal(int signal) {
     output_remove_temporaries();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    termination_die(signal);
 }
 
 void remove_temporaries_on_fatal_signals() {
@@ -150,120 +225,39 @@ void remove_temporaries_on_fatal_signals() {
         sigaction(signal, &action, nullptr);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    report_set_program("prnview");
-    // getopt_long's own messages begin with argv[0].
-    argv[0] = const_cast<char*>("prnview");
-    VprinterOptions options;
-    const char* out_path = nullptr;
-    const char* format = nullptr;
-    const char* title = nullptr;
-    enum { CPI = 256, FORMAT, BAND_DOTS, PAPER, MARGIN, DPI, TITLE, HELP, VERSION };
-    static const option long_options[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"cpi", required_argument, nullptr, CPI},
-        {"format", required_argument, nullptr, FORMAT},
-        {"band-dots", required_argument, nullptr, BAND_DOTS},
-        {"paper", required_argument, nullptr, PAPER},
-        {"margin", required_argument, nullptr, MARGIN},
-        {"dpi", required_argument, nullptr, DPI},
-        {"title", required_argument, nullptr, TITLE},
-        {"help", no_argument, nullptr, HELP},
-        {"version", no_argument, nullptr, VERSION},
-        {nullptr, 0, nullptr, 0},
-    };
-    int choice;
-    while ((choice = getopt_long(argc, argv, "o:", long_options, nullptr)) != -1) {
-        switch (choice) {
-        case 'o':
-            out_path = optarg;
-            break;
-        case FORMAT:
-            if (std::strcmp(optarg, "pdf") != 0 && std::strcmp(optarg, "png") != 0)
-                usage(std::string("--format wants pdf or png, not \"") + optarg + "\"");
-            format = optarg;
-            break;
-        case CPI:
-            options.chars_per_inch = number("--cpi", optarg);
-            break;
-        case BAND_DOTS: {
-            double per_inch = number("--band-dots", optarg);
-            options.band_dot_spacing_in = per_inch > 0 ? 1 / per_inch : -1;
-            break;
-        }
-        case PAPER:
-            paper(optarg, options);
-            break;
-        case MARGIN:
-            options.left_margin_in = number("--margin", optarg);
-            break;
-        case DPI:
-            options.png_dpi = number("--dpi", optarg);
-            break;
-        case TITLE:
-            title = optarg;
-            break;
-        case HELP:
-            std::fputs(help_text, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        case VERSION:
-            std::printf("prnview %s\n", STATION_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        default: // getopt_long has said what is wrong
-            std::fprintf(stderr, "Try '%s --help' for more information.\n", report_program());
-            return 2;
-        }
-    }
-    if (optind >= argc)
-        usage("no input named");
-    if (optind + 1 < argc)
-        usage("one input only");
-    if (!out_path)
-        usage("no output named (-o OUT.pdf or -o OUT-%d.png)");
-    std::string in_path = argv[optind];
-
-    VprinterOutput kind;
-    if (format)
-        kind = std::strcmp(format, "pdf") == 0 ? VPRINTER_PDF : VPRINTER_PNG;
-    else if (has_extension(out_path, ".pdf"))
-        kind = VPRINTER_PDF;
-    else if (has_extension(out_path, ".png"))
-        kind = VPRINTER_PNG;
-    else
-        usage("the output's name must end in .pdf or .png (or give --format)");
-    if (const char* problem = vprinter_check_options(options, kind))
-        usage(problem);
-    bool from_stdin = in_path == "-";
-    options.title = title ? title : from_stdin ? "" : base_name(in_path);
-    options.creation_date = creation_date();
-
-    remove_temporaries_on_fatal_signals();
-    int in = from_stdin ? STDIN_FILENO : ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        note("cannot read %s: %s", in_path.c_str(), std::strerror(errno));
-        return 1;
-    }
-    Vprinter printer(options, kind, out_path);
-    if (!printer.start()) {
-        note("%s", printer.error().c_str());
-        return 1;
-    }
-    static std::uint8_t buffer[1 << 16];
+// The stream from in fed to the printer until it ends (or the printer has
+// taken all it can); false when it cannot be read.
+bool feed_stream(int in, const std::string& in_path, Vprinter& printer) {
+    std::vector<std::uint8_t> buffer(1 << 16);
     for (;;) {
-        ssize_t got = ::read(in, buffer, sizeof buffer);
+        ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
             int error = errno;
             printer.abandon();
             note("cannot read %s: %s", in_path.c_str(), std::strerror(error));
-            return 1;
+            return false;
         }
-        if (got == 0 || !printer.feed(buffer, static_cast<std::size_t>(got)))
-            break;
+        if (got == 0 || !printer.feed(buffer.data(), static_cast<std::size_t>(got)))
+            return true;
     }
+}
+
+int render(const Arguments& a, VprinterOutput kind) {
+    bool from_stdin = a.in_path == "-";
+    int in = from_stdin ? STDIN_FILENO : ::open(a.in_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        note("cannot read %s: %s", a.in_path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    Vprinter printer(a.options, kind, a.out_path);
+    if (!printer.start()) {
+        note("%s", printer.error().c_str());
+        return 1;
+    }
+    if (!feed_stream(in, a.in_path, printer))
+        return 1;
     bool written = printer.finish();
     for (const std::string& problem : printer.problems())
         note("%s", problem.c_str());
@@ -272,4 +266,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     return printer.overflowed() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    report_set_program("prnview");
+    Arguments arguments;
+    VprinterOutput kind = read_arguments(argc, argv, arguments);
+    remove_temporaries_on_fatal_signals();
+    return render(arguments, kind);
 }

@@ -25,7 +25,3 @@ std::unique_ptr<PageWriter> make_pdf_writer(const VprinterOptions& options,
                                             const std::string& path);
 std::unique_ptr<PageWriter> make_png_writer(const VprinterOptions& options,
                                             const std::string& pattern);
-
-// Writes a whole file through the project's output rules (a temporary
-// renamed into place; a device written directly).
-bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error);

@@ -13,17 +13,6 @@ bool within(double value, double low, double high) {
 
 } // namespace
 
-bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error) {
-    OutputFile file;
-    if (!output_open(file, path, error))
-        return false;
-    if (!output_write(file, bytes.data(), bytes.size(), error)) {
-        output_discard(file);
-        return false;
-    }
-    return output_commit(file, error);
-}
-
 const char* vprinter_check_options(const VprinterOptions& options, VprinterOutput kind) {
     if (!within(options.band_dot_spacing_in, 1.0 / 1000, 1.0 / 10))
         return "the band dot spacing must be 1/1000 to 1/10 inch";

@@ -717,7 +717,11 @@ TEST(PrnviewCommandLine, HelpAndVersion) {
     options.args = {"--version"};
     ProgramRun version = run_program("prnview", options);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("prnview ", 0), 0u);
+    EXPECT_EQ(version.out, "prnview " STATION_VERSION "\n"
+                           "Copyright (C) 2026 The station programs authors.\n"
+                           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,13 @@ void PrintTo(const Tool& tool, std::ostream* os) {
     *os << tool.program;
 }
 
+// What --version says after the name and version.
+const std::string version_notice =
+    "Copyright (C) 2026 The station programs authors.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 std::vector<std::string> files_in(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -68,9 +75,23 @@ TEST_P(ToolCommandLine, AnswersHelpAndVersionWritingNothingElse) {
 
     ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, program + " " STATION_VERSION "\n");
+    EXPECT_EQ(version.out, program + " " STATION_VERSION "\n" + version_notice);
     EXPECT_EQ(version.err, "");
     EXPECT_TRUE(files_in(dir.path()).empty()) << files_in(dir.path())[0];
+}
+
+// Standard output that takes nothing: --help and --version say so, status 1.
+TEST_P(ToolCommandLine, SaysWhenHelpAndVersionCannotBeWritten) {
+    const std::string program = GetParam().program;
+    for (const char* option : {"--help", "--version"}) {
+        ProgramOptions options;
+        options.args = {option};
+        options.directory = dir.path();
+        options.stdout_file = "/dev/full";
+        ProgramRun run = run_program(GetParam().name, options);
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.err, program + ": write error: No space left on device\n") << option;
+    }
 }
 
 TEST_P(ToolCommandLine, RefusesWhatItDoesNotKnow) {

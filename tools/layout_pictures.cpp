@@ -7,11 +7,11 @@
 //
 // The curves run longer than the time axis, so the folded laps show in their
 // own colours; a few samples come before the start of the window (grey).
-#include "command_line.h"
 #include "flareplot/plot/curve_plotting.h"
 #include "flareplot/plot/graph_layouts.h"
 #include "flareplot/plot/plot_primitives.h"
 #include "platform/graphics/screenshot.h"
+#include "platform/util/command_line.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,14 +30,21 @@ double flare(double t, double peak_at) {
     return u * std::exp(1 - u) * (1 + 0.05 * std::sin(t / 40));
 }
 
-bool save(const std::string& dir, const std::string& name) {
-    std::string path = dir + "/" + name;
+// Where the pictures go, and the name that speaks of them.
+struct Pictures {
+    std::string dir;
+    const char* program;
+    PlotFrame* frame;
+};
+
+bool save(const Pictures& to, const std::string& name) {
+    std::string path = to.dir + "/" + name;
     char message[256];
     if (!screenshot_write_png(path.c_str(), message, sizeof message)) {
-        std::fprintf(stderr, "%s: %s\n", command_line::program, message);
+        std::fprintf(stderr, "%s: %s\n", to.program, message);
         return false;
     }
-    std::fprintf(stderr, "%s: wrote %s\n", command_line::program, path.c_str());
+    std::fprintf(stderr, "%s: wrote %s\n", to.program, path.c_str());
     close_plot_screen();
     return true;
 }
@@ -47,37 +54,37 @@ void run_labels(const PlotFrame* frame) {
     label_date(frame, "07/15/89");
 }
 
-bool single(PlotFrame* frame, const std::string& dir, char code, double top) {
+bool single(const Pictures& to, char code, double top) {
     open_plot_screen(6);
-    draw_frame_single(frame, axis_minutes, code, code == 'C' ? 'y' : 'n');
-    run_labels(frame);
+    draw_frame_single(to.frame, axis_minutes, code, code == 'C' ? 'y' : 'n');
+    run_labels(to.frame);
     for (double t = -300; t < seconds_shown; t += 4)
-        plot_sample_single(frame, t, top * 0.8 * flare(t, 2400));
-    return save(dir, std::string("single-") + code + ".png");
+        plot_sample_single(to.frame, t, top * 0.8 * flare(t, 2400));
+    return save(to, std::string("single-") + code + ".png");
 }
 
-bool kind6(PlotFrame* frame, const std::string& dir) {
+bool kind6(const Pictures& to) {
     open_plot_screen(6);
-    draw_frame_kind6(frame, static_cast<double>(1.7f), axis_minutes, 'y');
-    run_labels(frame);
+    draw_frame_kind6(to.frame, static_cast<double>(1.7f), axis_minutes, 'y');
+    run_labels(to.frame);
     for (double t = -300; t < seconds_shown; t += 4) {
         double f = flare(t, 2400);
-        plot_sample_kind6(frame, t, 1.0 + 1.8 * f, 0.6 * std::sin(t / 900),
+        plot_sample_kind6(to.frame, t, 1.0 + 1.8 * f, 0.6 * std::sin(t / 900),
                           -0.4 * std::cos(t / 700), 50 + 80 * f);
     }
-    return save(dir, "kind6.png");
+    return save(to, "kind6.png");
 }
 
-bool kind7(PlotFrame* frame, const std::string& dir) {
+bool kind7(const Pictures& to) {
     open_plot_screen(6);
-    draw_frame_kind7(frame, axis_minutes, 'n');
-    run_labels(frame);
+    draw_frame_kind7(to.frame, axis_minutes, 'n');
+    run_labels(to.frame);
     for (double t = -300; t < seconds_shown; t += 4) {
         double f = flare(t, 3000);
-        plot_sample_kind7(frame, t, 205 + 30 * f, 240 + 30 * std::sin(t / 1200),
+        plot_sample_kind7(to.frame, t, 205 + 30 * f, 240 + 30 * std::sin(t / 1200),
                           280 + 25 * std::cos(t / 1500));
     }
-    return save(dir, "kind7.png");
+    return save(to, "kind7.png");
 }
 
 const char help_text[] =
@@ -94,16 +101,19 @@ const char help_text[] =
     "\n"
     "Exit status: 0 written, 1 a picture could not be written, 2 bad usage.\n";
 
+void print_help(const CommandLine& line) {
+    std::printf(help_text, line.program);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    command_line::start(argc, argv, "layout_pictures");
-    command_line::standard_options(argc, argv, help_text);
-    command_line::operands(argc, argv, 1, 1, "missing directory operand");
-    std::string dir = argv[optind];
+    CommandLine line{command_name(argc, argv, "layout_pictures"), {}, print_help};
+    int first = command_line_parse(line, argc, argv);
+    command_line_operands(line, argc, argv, first, 1, 1, "missing directory operand");
     PlotFrame frame = plot_frame_at_start;
-    bool ok = single(&frame, dir, 'C', 250) && single(&frame, dir, 'L', 200) &&
-              single(&frame, dir, '3', 120) && single(&frame, dir, '4', 120) &&
-              single(&frame, dir, '5', 2) && kind6(&frame, dir) && kind7(&frame, dir);
+    Pictures to{argv[first], line.program, &frame};
+    bool ok = single(to, 'C', 250) && single(to, 'L', 200) && single(to, '3', 120) &&
+              single(to, '4', 120) && single(to, '5', 2) && kind6(to) && kind7(to);
     return ok ? 0 : 1;
 }

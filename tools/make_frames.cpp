@@ -5,7 +5,8 @@
 // that many frames in the same pattern (the time of day going round), for
 // longer days: 32767 frames make the 820 pages of the fullest sheet.
 //   make_frames OUT [FRAMES]   (--help for more)
-#include "command_line.h"
+#include "platform/util/command_line.h"
+#include "platform/util/numbers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,26 +45,29 @@ const char help_text[] =
     "  --version  the version\n"
     "\n"
     "Exit status: 0 written, 1 OUT could not be written, 2 bad usage.\n";
+void print_help(const CommandLine& line) {
+    std::printf(help_text, line.program);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    command_line::start(argc, argv, "make_frames");
-    command_line::standard_options(argc, argv, help_text);
-    int given = command_line::operands(argc, argv, 1, 2, "missing file operand");
-    const char* path = argv[optind];
+    CommandLine line{command_name(argc, argv, "make_frames"), {}, print_help};
+    int first = command_line_parse(line, argc, argv);
+    int given = command_line_operands(line, argc, argv, first, 1, 2, "missing file operand");
+    const char* program = line.program;
+    const char* path = argv[first];
     int frames = 50;
     if (given == 2) {
-        char* end = nullptr;
-        long count = std::strtol(argv[optind + 1], &end, 10);
-        if (*argv[optind + 1] == '\0' || *end != '\0' || count < 0 || count > 32767)
-            command_line::refuse("'%s' is not a number of frames from 0 to 32767",
-                                 argv[optind + 1]);
+        long count = 0;
+        if (!whole_number(argv[first + 1], 0, 32767, &count))
+            command_line_refuse(program, std::string("'") + argv[first + 1] +
+                                             "' is not a number of frames from 0 to 32767");
         frames = static_cast<int>(count);
     }
     std::FILE* out = std::fopen(path, "wb");
     if (!out) {
-        std::fprintf(stderr, "%s: %s: %s\n", command_line::program, path, std::strerror(errno));
+        std::fprintf(stderr, "%s: %s: %s\n", program, path, std::strerror(errno));
         return 1;
     }
     int seconds = 9 * 3600 + 2 * 60 + 14;
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
     }
     bool written = !std::ferror(out);
     if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "%s: %s: write failed\n", command_line::program, path);
+        std::fprintf(stderr, "%s: %s: write failed\n", program, path);
         return 1;
     }
     return 0;

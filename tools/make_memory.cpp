@@ -1,8 +1,9 @@
 // Makes a real-mode memory image for filersignal: an interrupt 2Eh vector
 // that leads to a filer's handler, the filer's signature before its entry and
 // its two flag bytes. Every other byte holds the fill value.
-#include "command_line.h"
 #include "memory_image.h"
+#include "platform/util/command_line.h"
+#include "platform/util/numbers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,66 +57,56 @@ bool parse_flags(const char* text, Options& o) {
     if (!comma)
         return false;
     std::string first(text, comma);
-    return parse_number(first.c_str(), 0xFF, &o.flag_a) && parse_number(comma + 1, 0xFF, &o.flag_b);
+    return c_number(first.c_str(), 0xFF, &o.flag_a) && c_number(comma + 1, 0xFF, &o.flag_b);
 }
 
-// The option codes; getopt_long hands them back, none is a short option.
-enum : int { SEGMENT = 1, OFFSET, SIGNATURE_OPTION, FLAGS, FILL, SIZE };
-
-// One option's value into the options; false when it is malformed.
-bool take_value(int choice, const char* value, Options& o) {
-    switch (choice) {
-    case SEGMENT:
-        return parse_number(value, 0xFFFF, &o.segment);
-    case OFFSET:
-        return parse_number(value, 0xFFFF, &o.offset);
-    case SIGNATURE_OPTION:
-        o.signature = value;
-        return std::strcmp(value, "yes") == 0 || std::strcmp(value, "no") == 0 ||
-               std::strcmp(value, "near") == 0;
-    case FLAGS:
-        return parse_flags(value, o);
-    case FILL:
-        o.pattern = std::strcmp(value, "pattern") == 0;
-        return o.pattern || parse_number(value, 0xFF, &o.fill);
-    default:
-        return o.size_given = parse_number(value, 0x10FFF0, &o.size);
-    }
+bool take_signature(const char* value, Options& o) {
+    o.signature = value;
+    return std::strcmp(value, "yes") == 0 || std::strcmp(value, "no") == 0 ||
+           std::strcmp(value, "near") == 0;
 }
 
-void parse(int argc, char** argv, Options& o) {
-    static const option options[] = {
-        {"segment", required_argument, nullptr, SEGMENT},
-        {"offset", required_argument, nullptr, OFFSET},
-        {"signature", required_argument, nullptr, SIGNATURE_OPTION},
-        {"flags", required_argument, nullptr, FLAGS},
-        {"fill", required_argument, nullptr, FILL},
-        {"size", required_argument, nullptr, SIZE},
-        {"help", no_argument, nullptr, command_line::HELP},
-        {"version", no_argument, nullptr, command_line::VERSION},
-        {nullptr, 0, nullptr, 0},
+bool take_fill(const char* value, Options& o) {
+    o.pattern = std::strcmp(value, "pattern") == 0;
+    return o.pattern || c_number(value, 0xFF, &o.fill);
+}
+
+// An option whose value check is done by take.
+CommandOption value_option(const char* name, std::function<bool(const char*)> take) {
+    return {name, "VALUE", nullptr, [name, take](const char* value) {
+                return take(value)
+                           ? std::string()
+                           : std::string("invalid value for --") + name + ": '" + value + "'";
+            }};
+}
+
+void print_help(const CommandLine& line) {
+    std::printf(help_text, line.program);
+}
+
+const char* parse(int argc, char** argv, Options& o) {
+    CommandLine line{command_name(argc, argv, "make_memory"), {}, print_help};
+    line.options = {
+        value_option("segment", [&o](const char* v) { return c_number(v, 0xFFFF, &o.segment); }),
+        value_option("offset", [&o](const char* v) { return c_number(v, 0xFFFF, &o.offset); }),
+        value_option("signature", [&o](const char* v) { return take_signature(v, o); }),
+        value_option("flags", [&o](const char* v) { return parse_flags(v, o); }),
+        value_option("fill", [&o](const char* v) { return take_fill(v, o); }),
+        value_option("size",
+                     [&o](const char* v) { return o.size_given = c_number(v, 0x10FFF0, &o.size); }),
     };
-    int choice;
-    while ((choice = command_line::next_option(argc, argv, "", options, help_text)) != -1) {
-        if (!take_value(choice, optarg, o)) {
-            const option* known = options;
-            while (known->val != choice)
-                ++known;
-            command_line::refuse("invalid value for --%s: '%s'", known->name, optarg);
-        }
-    }
-    if (argc - optind > 1)
-        command_line::refuse("extra operand '%s'", argv[optind + 1]);
-    if (optind < argc)
-        o.file = argv[optind];
+    int first = command_line_parse(line, argc, argv);
+    command_line_operands(line, argc, argv, first, 0, 1, "");
+    if (first < argc)
+        o.file = argv[first];
+    return line.program;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    command_line::start(argc, argv, "make_memory");
     Options o;
-    parse(argc, argv, o);
+    const char* program = parse(argc, argv, o);
 
     auto segment = static_cast<std::uint16_t>(o.segment);
     auto entry = static_cast<std::uint16_t>(o.offset);
@@ -148,14 +139,13 @@ int main(int argc, char** argv) {
     std::string path = image_path(o.file);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) {
-        std::fprintf(stderr, "%s: %s: %s\n", command_line::program, path.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), std::strerror(errno));
         return 1;
     }
     bool ok = std::fwrite(image.data(), 1, o.size, out) == o.size;
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
-        std::fprintf(stderr, "%s: %s: write failed\n", command_line::program, path.c_str());
+        std::fprintf(stderr, "%s: %s: write failed\n", program, path.c_str());
         return 1;
     }
     return 0;

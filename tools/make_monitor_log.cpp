@@ -31,7 +31,8 @@
 //
 // The numbers come from a small generator of its own, so the output is the
 // same on every machine.
-#include "command_line.h"
+#include "platform/util/command_line.h"
+#include "platform/util/numbers.h"
 
 #include <cerrno>
 #include <cmath>
@@ -171,49 +172,46 @@ const char help_text[] =
     "\n"
     "Exit status: 0 written, 1 the output could not be written, 2 bad usage.\n";
 
+void print_help(const CommandLine& line) {
+    std::printf(help_text, line.program);
+}
+
+std::string take_form(const char* value, Form& form) {
+    const char* names[] = {"plain", "decimals", "percent", "exponents", "signs", "tabs"};
+    for (int k = 0; k < 6; ++k)
+        if (std::strcmp(value, names[k]) == 0) {
+            form = static_cast<Form>(k);
+            return "";
+        }
+    return std::string("--form takes plain, decimals, percent, exponents, signs or tabs, not '") +
+           value + "'";
+}
+
+std::string take_records(const char* value, long& records) {
+    if (whole_number(value, 1, 40000, &records))
+        return "";
+    return std::string("--records takes a whole number from 1 to 40000, not '") + value + "'";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    command_line::start(argc, argv, "make_monitor_log");
-    static const option options[] = {
-        {"records", required_argument, nullptr, 'r'},
-        {"form", required_argument, nullptr, 'f'},
-        {"help", no_argument, nullptr, command_line::HELP},
-        {"version", no_argument, nullptr, command_line::VERSION},
-        {nullptr, 0, nullptr, 0},
-    };
     long records = -1;
     Form form = Form::plain;
-    int choice;
-    while ((choice = command_line::next_option(argc, argv, "", options, help_text)) != -1) {
-        if (choice == 'f') {
-            const char* names[] = {"plain", "decimals", "percent", "exponents", "signs", "tabs"};
-            int found = -1;
-            for (int k = 0; k < 6; ++k)
-                if (std::strcmp(optarg, names[k]) == 0)
-                    found = k;
-            if (found < 0)
-                command_line::refuse("--form takes plain, decimals, percent, exponents, signs "
-                                     "or tabs, not '%s'",
-                                     optarg);
-            form = static_cast<Form>(found);
-            continue;
-        }
-        char* end;
-        errno = 0;
-        records = std::strtol(optarg, &end, 10);
-        if (*optarg == '\0' || *end != '\0' || errno != 0 || records < 1 || records > 40000)
-            command_line::refuse("--records takes a whole number from 1 to 40000, not '%s'",
-                                 optarg);
-    }
-    if (argc - optind > 1)
-        command_line::refuse("extra operand '%s'", argv[optind + 1]);
+    CommandLine line{command_name(argc, argv, "make_monitor_log"), {}, print_help};
+    line.options = {
+        {"records", "N", nullptr, [&records](const char* v) { return take_records(v, records); }},
+        {"form", "FORM", nullptr, [&form](const char* v) { return take_form(v, form); }},
+    };
+    int first = command_line_parse(line, argc, argv);
+    command_line_operands(line, argc, argv, first, 0, 1, "");
+    const char* program = line.program;
     const char* out_path =
-        optind < argc && std::strcmp(argv[optind], "-") != 0 ? argv[optind] : nullptr;
+        first < argc && std::strcmp(argv[first], "-") != 0 ? argv[first] : nullptr;
 
     std::FILE* out = out_path ? std::fopen(out_path, "wb") : stdout;
     if (!out) {
-        std::fprintf(stderr, "%s: %s: %s\n", command_line::program, out_path, std::strerror(errno));
+        std::fprintf(stderr, "%s: %s: %s\n", program, out_path, std::strerror(errno));
         return 1;
     }
     Noise noise;
@@ -229,7 +227,7 @@ int main(int argc, char** argv) {
             std::fputs(record(t, noise, form).c_str(), out);
     }
     if (std::ferror(out) || (out_path ? std::fclose(out) : std::fflush(out)) != 0) {
-        std::fprintf(stderr, "%s: %s: write failed\n", command_line::program,
+        std::fprintf(stderr, "%s: %s: write failed\n", program,
                      out_path ? out_path : "standard output");
         return 1;
     }

@@ -1,7 +1,7 @@
 // Shows where the interrupt 2Eh vector of a real-mode memory image leads,
 // whether the filer's signature is there, and the filer's two flag bytes.
-#include "command_line.h"
 #include "memory_image.h"
+#include "platform/util/command_line.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,6 +28,10 @@ const char help_text[] =
     "Exit status: 0 shown, 1 the image cannot be read or is too short for\n"
     "the vector or the flag bytes, 2 bad usage.\n";
 
+void print_help(const CommandLine& line) {
+    std::printf(help_text, line.program);
+}
+
 std::vector<std::uint8_t> image;
 
 const std::uint8_t* at(std::uint16_t segment, std::uint16_t offset) {
@@ -44,22 +48,22 @@ void show_flag(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask) {
 } // namespace
 
 int main(int argc, char** argv) {
-    command_line::start(argc, argv, "show_flags");
-    command_line::standard_options(argc, argv, help_text);
-    command_line::operands(argc, argv, 0, 1, "");
-    const char* file = optind < argc ? argv[optind] : nullptr;
+    CommandLine line{command_name(argc, argv, "show_flags"), {}, print_help};
+    int first = command_line_parse(line, argc, argv);
+    command_line_operands(line, argc, argv, first, 0, 1, "");
+    const char* program = line.program;
+    const char* file = first < argc ? argv[first] : nullptr;
     std::string path = image_path(file);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "%s: %s: %s\n", command_line::program, path.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), std::strerror(errno));
         return 1;
     }
     image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 
     if (image.size() < VECTOR_2EH + 4) {
-        std::fprintf(stderr, "%s: %s: too short for the vector of interrupt 2Eh\n",
-                     command_line::program, path.c_str());
+        std::fprintf(stderr, "%s: %s: too short for the vector of interrupt 2Eh\n", program,
+                     path.c_str());
         return 1;
     }
     auto entry = static_cast<std::uint16_t>(image[VECTOR_2EH] | image[VECTOR_2EH + 1] << 8);
@@ -80,8 +84,7 @@ int main(int argc, char** argv) {
 
     if (!at(segment, FLAG_A_OFFSET) || !at(segment, FLAG_B_OFFSET)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s: too short for the flag bytes\n", command_line::program,
-                     path.c_str());
+        std::fprintf(stderr, "%s: %s: too short for the flag bytes\n", program, path.c_str());
         return 1;
     }
     show_flag(segment, FLAG_A_OFFSET, FLAG_A_MASK);

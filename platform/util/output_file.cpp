@@ -146,3 +146,14 @@ void output_remove_temporaries() {
         if (temporary_in_use[slot])
             ::unlink(open_temporaries[slot]);
 }
+
+bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error) {
+    OutputFile file;
+    if (!output_open(file, path, error))
+        return false;
+    if (!output_write(file, bytes.data(), bytes.size(), error)) {
+        output_discard(file);
+        return false;
+    }
+    return output_commit(file, error);
+}

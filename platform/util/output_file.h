@@ -36,6 +36,10 @@ bool output_commit(OutputFile& file, std::string& error);
 // directly to a device or FIFO, which stays).
 void output_discard(OutputFile& file);
 
+// Opens, writes all the bytes and commits: the whole file in place, or
+// nothing changed at the path; false with the reason.
+bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error);
+
 // Removes the temporaries of every output still open. Safe to call from a
 // signal handler.
 void output_remove_temporaries();
