@@ -216,7 +216,11 @@ TEST(ProgramStart, AnswersHelpAndVersionAndRefusesOtherArguments) {
     options.args = {"--version"};
     ProgramRun version = run_program("console_probe", options);
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "console_probe " STATION_VERSION_TEXT "\n");
+    EXPECT_EQ(version.out, "console_probe " STATION_VERSION_TEXT "\n"
+                           "Copyright (C) 2026 The station programs authors.\n"
+                           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
 
     const std::string try_help = "Try 'console_probe --help' for more information.\n";
     struct Bad {

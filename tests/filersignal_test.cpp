@@ -282,7 +282,11 @@ TEST_F(FilerSignal, HelpVersionAndBadArguments) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     ProgramRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "filersignal " STATION_VERSION "\n");
+    EXPECT_EQ(version.out, "filersignal " STATION_VERSION "\n"
+                           "Copyright (C) 2026 The station programs authors.\n"
+                           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"-x"}, "invalid option -- 'x'"},
         {{"now"}, "extra operand 'now'"},

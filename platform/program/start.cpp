@@ -1,6 +1,7 @@
 #include "platform/program/start.h"
 
 #include "platform/console/console.h"
+#include "platform/util/command_line.h"
 #include "platform/util/report.h"
 #include "platform/util/signals.h"
 #include "platform/util/write_all.h"
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <getopt.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@ namespace {
 const Device* const* program_devices = nullptr;
 
 // What the command line asked for beyond the dialogue.
-struct CommandLine {
+struct Asked {
     bool batch = false;   // options answer the dialogue
     bool verbose = false; // and the dialogue is still written
     std::string answers;  // the bytes the dialogue reads, in order
@@ -31,29 +31,12 @@ struct CommandLine {
     std::vector<std::pair<const ProgramOption*, const char*>> settings;
 };
 
-CommandLine command_line;
+Asked asked;
 
-// The codes that getopt_long gives for --help, --version and the program's
-// own options (the table's position added); below them are its refusals.
-enum : int { OPTION_HELP = 0x100, OPTION_VERSION, OPTION_TABLE };
-
-// "  --NAME VALUE  help" lines, as the settings' lines are.
-void print_options(const ProgramInfo& program) {
-    std::vector<HelpRow> rows;
-    for (std::size_t i = 0; i < program.option_count; ++i) {
-        const ProgramOption& o = program.options[i];
-        rows.push_back(
-            {std::string("--") + o.name + (o.value ? std::string(" ") + o.value : ""), o.help});
-    }
-    rows.push_back({"--help", "print this help and exit"});
-    rows.push_back({"--version", "print the program's name and version and exit"});
-    help_rows(stdout, rows);
-}
-
-void print_help(const ProgramInfo& program) {
+void print_help(const ProgramInfo& program, const CommandLine& line) {
     std::fputs(program.about, stdout);
     std::fputs("\nOptions:\n", stdout);
-    print_options(program);
+    help_rows(stdout, command_line_help_rows(line));
     std::fputs("\nSettings (environment):\n", stdout);
     const Setting* tables[16];
     std::size_t counts[16];
@@ -108,70 +91,41 @@ void fill_standard_descriptors() {
         }
 }
 
-// --help and --version: the text, and status 1 with a line when standard
-// output cannot take it.
-[[noreturn]] void exit_after_writing() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        std::exit(0);
-    note("write error: %s", std::strerror(errno));
-    std::exit(1);
-}
-
-[[noreturn]] void try_help(const ProgramInfo& program) {
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", program.name);
-    std::exit(2);
-}
-
-// The command line through getopt_long, whose own refusals (an unknown or
-// ambiguous option, a value missing or not wanted) say the program's name.
-// --help and --version are answered at once; a bad value, an operand and
-// any refusal end the program with status 2 before anything else happens.
-void take_command_line(const ProgramInfo& program, int argc, char** argv) {
-    std::vector<option> options;
-    for (std::size_t i = 0; i < program.option_count; ++i) {
-        const ProgramOption& o = program.options[i];
-        options.push_back({o.name, o.value ? required_argument : no_argument, nullptr,
-                           OPTION_TABLE + static_cast<int>(i)});
-    }
-    options.push_back({"help", no_argument, nullptr, OPTION_HELP});
-    options.push_back({"version", no_argument, nullptr, OPTION_VERSION});
-    options.push_back({nullptr, 0, nullptr, 0});
-    if (argc < 1)
-        return;
-    argv[0] = const_cast<char*>(program.name);
-    opterr = 1;
-    for (int choice; (choice = getopt_long(argc, argv, "", options.data(), nullptr)) != -1;) {
-        if (choice == OPTION_HELP) {
-            print_help(program);
-            exit_after_writing();
-        }
-        if (choice == OPTION_VERSION) {
-            std::printf("%s %s\n", program.name, STATION_VERSION);
-            exit_after_writing();
-        }
-        if (choice < OPTION_TABLE)
-            try_help(program);
-        const ProgramOption& o = program.options[choice - OPTION_TABLE];
+// An option of the program's table as the command line takes it: an answer
+// checked and kept, the verbose batch run, or a setting's value collected.
+CommandOption command_option(const ProgramOption& o) {
+    auto take = [&o](const char* value) -> std::string {
         switch (o.role) {
         case OPTION_ANSWER:
-            command_line.batch = true;
-            if (const char* refused = o.take(optarg)) {
-                note("--%s: '%s' is %s", o.name, optarg ? optarg : "", refused);
-                std::exit(2);
-            }
+            asked.batch = true;
+            if (const char* refused = o.take(value))
+                return std::string("--") + o.name + ": '" + (value ? value : "") + "' is " +
+                       refused;
             break;
         case OPTION_VERBOSE:
-            command_line.batch = command_line.verbose = true;
+            asked.batch = asked.verbose = true;
             break;
         case OPTION_SETTING:
-            command_line.settings.emplace_back(&o, optarg);
+            asked.settings.emplace_back(&o, value);
             break;
         }
-    }
-    if (optind < argc) {
-        note("extra operand '%s'", argv[optind]);
-        try_help(program);
-    }
+        return "";
+    };
+    return {o.name, o.value, o.help, take};
+}
+
+// The command line through the one parser: --help and --version are
+// answered at once; a bad value, an operand and any refusal end the program
+// with status 2 before anything else happens (a bad value without the
+// pointer to --help).
+void take_command_line(const ProgramInfo& program, int argc, char** argv) {
+    CommandLine line{program.name, {}, {}};
+    for (std::size_t i = 0; i < program.option_count; ++i)
+        line.options.push_back(command_option(program.options[i]));
+    line.help = [&program](const CommandLine& l) { print_help(program, l); };
+    line.refusal_tries_help = false;
+    int first = command_line_parse(line, argc, argv);
+    command_line_operands(line, argc, argv, first, 0, 0, "");
 }
 
 bool has_setting(const ProgramInfo& program, const char* name) {
@@ -200,14 +154,14 @@ void start_batch(const ProgramInfo& program, SettingSource& source) {
     int answers = memfd_create("batch-answers", MFD_CLOEXEC);
     if (answers < 0)
         batch_failed("memfd_create");
-    if (int error = write_all(answers, command_line.answers.data(), command_line.answers.size())) {
+    if (int error = write_all(answers, asked.answers.data(), asked.answers.size())) {
         errno = error;
         batch_failed("write");
     }
     if (lseek(answers, 0, SEEK_SET) != 0 || dup2(answers, STDIN_FILENO) < 0)
         batch_failed("standard input");
     close(answers);
-    if (!command_line.verbose) {
+    if (!asked.verbose) {
         int null = open("/dev/null", O_WRONLY);
         if (null < 0 || dup2(null, STDOUT_FILENO) < 0)
             batch_failed("/dev/null");
@@ -220,7 +174,7 @@ void start_batch(const ProgramInfo& program, SettingSource& source) {
 // A setting refused: named by the option when its value came from one.
 [[noreturn]] void setting_refused(const std::string& name, const std::string& why) {
     const ProgramOption* from = nullptr;
-    for (const auto& [option, value] : command_line.settings)
+    for (const auto& [option, value] : asked.settings)
         if (name == option->setting)
             from = option;
     if (from)
@@ -233,16 +187,16 @@ void start_batch(const ProgramInfo& program, SettingSource& source) {
 } // namespace
 
 void batch_answer_line(const char* text) {
-    command_line.answers += text;
-    command_line.answers += '\n';
+    asked.answers += text;
+    asked.answers += '\n';
 }
 
 void batch_answer_key(char key) {
-    command_line.answers += key;
+    asked.answers += key;
 }
 
 bool program_is_batch() {
-    return command_line.batch;
+    return asked.batch;
 }
 
 void platform_start(const ProgramInfo& program, int argc, char** argv) {
@@ -250,9 +204,9 @@ void platform_start(const ProgramInfo& program, int argc, char** argv) {
     report_set_program(program.name);
     take_command_line(program, argc, argv);
     SettingSource source = SettingSource::environment();
-    if (command_line.batch)
+    if (asked.batch)
         start_batch(program, source);
-    for (const auto& [option, value] : command_line.settings)
+    for (const auto& [option, value] : asked.settings)
         source.set(option->setting, value);
 
     program_devices = program.devices;
