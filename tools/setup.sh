@@ -33,12 +33,13 @@ if [ "$tests" = yes ]; then
   # The tests: GoogleTest and the benchmark library, the format check,
   # valgrind, an X server and its tools for the window tests, the sixel
   # encoder, poppler's pdfinfo and pdftoppm, man for the manual-page check;
-  # clang and its sanitizer runtime for fuzzing; dpkg-dev for the package.
+  # clang and its sanitizer runtime for fuzzing; dpkg-dev, debhelper and
+  # lintian to build and check the Debian package.
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
     xvfb xdotool x11-utils libsixel-bin poppler-utils man-db
     clang libclang-rt-14-dev
-    dpkg-dev
+    dpkg-dev debhelper lintian
   )
 fi
 
