@@ -2,9 +2,13 @@
 # Builds the Debian package (debian/) with dpkg-buildpackage from a copy of
 # the source tree, checks it as a distribution would, and tries it as a user
 # would: unpacked into a scratch root, its programs the only ones on PATH.
-#   tools/package.sh [BUILD_DIR]      default: build
+#   tools/package.sh [--install] [BUILD_DIR]      default: build
 # BUILD_DIR is a configured build tree (tools/setup.sh makes build/); the
 # package and everything made on the way are left in BUILD_DIR/package/.
+# With --install (as root or through sudo, where the package is not
+# installed yet) it also installs the package with dpkg, runs the tests on
+# the installed programs, then removes and purges it and checks that no file
+# of it is left.
 # Checks:
 #   - lintian finds no error and no warning in the binary packages, the
 #     .changes and the source package, and no tag of hardening or stripping
@@ -19,9 +23,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage="Usage: tools/package.sh [BUILD_DIR]"
+usage="Usage: tools/package.sh [--install] [BUILD_DIR]"
+install=no
 case ${1:-} in
   --help) echo "$usage"; exit 0 ;;
+  --install) install=yes; shift ;;
   -*) echo "tools/package.sh: unrecognized option '$1'" >&2
       echo "Try 'tools/package.sh --help' for more information." >&2; exit 2 ;;
 esac
@@ -149,5 +155,36 @@ STATION_PACKAGE_ROOT=$root AUTOPKGTEST_TMP=$out/run debian/tests/sample-day 2>&1
 if [ "$failures" -gt 0 ]; then
   echo "package: $failures checks failed; the unpacked package is in $root" >&2
   exit 1
+fi
+
+if [ "$install" = yes ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed'; then
+    give_up "$name is installed already: not installing over it"
+  fi
+  # The package's paths that are not there before it is installed must be
+  # gone after it is purged, its records in dpkg's database too.
+  paths=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./*|/|; s|/$||' | grep .)
+  new_paths=$(while IFS= read -r path; do
+                [ -e "$path" ] || [ -L "$path" ] || echo "$path"
+              done <<<"$paths")
+  $sudo dpkg -i "$deb" >"$out/install.log" 2>&1 ||
+    give_up "dpkg could not install $deb: $(cat "$out/install.log")"
+  mkdir "$out/run-installed"
+  AUTOPKGTEST_TMP=$out/run-installed debian/tests/sample-day 2>&1 | sed 's/^/  /' >&2 ||
+    fail "the autopkgtest tests failed on the installed package"
+  $sudo dpkg -r "$name" >>"$out/install.log" 2>&1 || fail "dpkg could not remove $name"
+  $sudo dpkg -P "$name" >>"$out/install.log" 2>&1 || fail "dpkg could not purge $name"
+  while IFS= read -r path; do
+    if [ -e "$path" ] || [ -L "$path" ]; then fail "$path is left after the purge"; fi
+  done <<<"$new_paths"
+  left=$(ls /var/lib/dpkg/info/"$name".* /var/lib/dpkg/info/"$name":* 2>/dev/null || true)
+  [ -z "$left" ] || fail "dpkg keeps records of the purged package: $left"
+  if [ "$failures" -gt 0 ]; then
+    echo "package: $failures checks of the installed package failed" >&2
+    exit 1
+  fi
+  echo "package: installed with dpkg, ran from PATH, removed and purged without a trace"
 fi
 echo "package: $deb builds clean and runs (Depends: $depends; Recommends: $recommends)"
