@@ -157,6 +157,8 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 
+echo "package: $deb builds clean and runs (Depends: $depends; Recommends: $recommends)"
+
 if [ "$install" = yes ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
@@ -187,4 +189,3 @@ if [ "$install" = yes ]; then
   fi
   echo "package: installed with dpkg, ran from PATH, removed and purged without a trace"
 fi
-echo "package: $deb builds clean and runs (Depends: $depends; Recommends: $recommends)"
