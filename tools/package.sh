@@ -1,57 +1,104 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree and tries it as a user would:
-# unpacks it into a scratch root and runs the programs found there, with a
-# PATH that leads to no other copy of them.
-#   tools/package.sh [BUILD_DIR]      default: build
-# Leaves the package in BUILD_DIR/package/ and says its name. Checks:
+# Builds the Debian package (debian/) with dpkg-buildpackage from a copy of
+# the source tree, checks it as a distribution would, and tries it as a user
+# would: unpacked into a scratch root, its programs the only ones on PATH.
+#   tools/package.sh [--install] [BUILD_DIR]      default: build
+# BUILD_DIR is a configured build tree (tools/setup.sh makes build/); the
+# package and everything made on the way are left in BUILD_DIR/package/.
+# With --install (as root or through sudo, where the package is not
+# installed yet) it also installs the package with dpkg, runs the tests on
+# the installed programs, then removes and purges it and checks that no file
+# of it is left.
+# Checks:
+#   - lintian finds no error and no warning in the binary packages, the
+#     .changes and the source package, and no tag of hardening or stripping
+#     at any level;
+#   - the symbols are in the -dbgsym package;
 #   - Depends names the package of every shared library that an installed
 #     program links; Recommends names those of SDL2 and libsixel, which are
 #     opened at run time;
-#   - cmake --install puts the same files in the same places;
-#   - --version of each program;
-#   - flareplot plots the sample day with its screenshot as a PNG and its hard
-#     copy as PDF pages (rendered by the prnview beside it), and again as a
-#     batch run (the same screenshot); obslog prints the sample day's sheet
-#     as PDF pages, from its dialogue and from a batch run; filersignal
-#     signals a filer in an image made by station-make-memory;
-#   - every manual page renders without a warning.
+#   - cmake --install puts the same files in the same places (the package
+#     adds its copyright and changelog, and compresses large documents);
+#   - the autopkgtest tests (debian/tests) pass on the unpacked package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage="Usage: tools/package.sh [BUILD_DIR]"
+usage="Usage: tools/package.sh [--install] [BUILD_DIR]"
+install=no
 case ${1:-} in
   --help) echo "$usage"; exit 0 ;;
+  --install) install=yes; shift ;;
   -*) echo "tools/package.sh: unrecognized option '$1'" >&2
       echo "Try 'tools/package.sh --help' for more information." >&2; exit 2 ;;
 esac
-build=$(realpath "${1:-build}")
-if [ ! -f "$build/CPackConfig.cmake" ]; then
-  echo "package: $build is not a configured build tree (run tools/demo.sh or tools/test.sh)" >&2
+build=$(realpath -m "${1:-build}")
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "package: $build is not a configured build tree (run tools/setup.sh)" >&2
   exit 1
 fi
-cmake --build "$build" -j "$(nproc)" >/dev/null
-
-out=$build/package
-rm -rf "$out"
-mkdir -p "$out"
-(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || {
-  cat "$out/cpack.log" >&2
-  echo "package: cpack failed" >&2
-  exit 1
-}
-deb=$(ls "$out"/*.deb)
-version=$(dpkg-deb -f "$deb" Version)
 
 failures=0
 fail() {
   echo "package: $*" >&2
   failures=$((failures + 1))
 }
+give_up() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+name=$(dpkg-parsechangelog -S Source)
+version=$(dpkg-parsechangelog -S Version)
+arch=$(dpkg-architecture -q DEB_HOST_ARCH)
+out=$build/package
+rm -rf "$out"
+mkdir -p "$out"
+
+# The source as it stands, committed or not (ignored files left out), so that
+# the build leaves the working tree as it was.
+src=$out/$name-$version
+mkdir "$src"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do
+      if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+    done | tar --null -T - -cf - | tar -xf - -C "$src"
+else
+  tar --exclude='./build*' --exclude=./stage -cf - . | tar -xf - -C "$src"
+fi
+
+(cd "$out" && dpkg-source -b "$name-$version" >source.log 2>&1) ||
+  give_up "dpkg-source failed: $(cat "$out/source.log")"
+(cd "$src" && dpkg-buildpackage -us -uc -b -j"$(nproc)" >"$out/build.log" 2>&1) || {
+  tail -40 "$out/build.log" >&2
+  give_up "dpkg-buildpackage failed; the log is $out/build.log"
+}
+deb=$out/${name}_${version}_$arch.deb
+dbgsym=$out/$name-dbgsym_${version}_$arch.deb
+changes=$out/${name}_${version}_$arch.changes
+[ -f "$deb" ] || give_up "dpkg-buildpackage made no $deb"
+[ -f "$dbgsym" ] || fail "dpkg-buildpackage made no $dbgsym"
+
+# lintian, information-level tags included.
+status=0
+lintian --fail-on error,warning -I "$changes" "$out/${name}_$version.dsc" \
+  >"$out/lintian.log" 2>&1 || status=$?
+[ "$status" = 0 ] || fail "lintian found errors or warnings:"$'\n'"$(cat "$out/lintian.log")"
+grep -E '^[A-Z]: [^ ]+: (hardening-|unstripped-|binary-has-unneeded-section|debug-file)' \
+  "$out/lintian.log" >&2 && fail "lintian found unhardened or unstripped binaries"
 
 root=$out/root
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
-doc=$root/usr/share/doc/station-programs
+
+# The symbols of every program are in the -dbgsym package, by build id.
+dbgroot=$out/dbgsym
+[ ! -f "$dbgsym" ] || dpkg-deb -x "$dbgsym" "$dbgroot"
+for program in "$bin"/*; do
+  id=$(readelf -n "$program" | sed -n 's/.*Build ID: *\([0-9a-f]*\).*/\1/p')
+  [ -f "$dbgroot/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] ||
+    fail "$(basename "$program") has no symbols in $(basename "$dbgsym")"
+done
 
 # Depends against the libraries the programs actually link.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -89,86 +136,56 @@ for soname in libSDL2-2.0.so.0 libsixel.so.1; do
   fi
 done
 
-# cmake --install lays out the same files.
+# cmake --install lays out the same files. The package adds its copyright
+# and changelog and compresses the larger documents.
+cmake --build "$build" -j "$(nproc)" >/dev/null
 stage=$out/stage
 cmake --install "$build" --prefix "$stage" >/dev/null
-diff <(cd "$root/usr" && find . -type f | sort) <(cd "$stage" && find . -type f | sort) \
+doc=./share/doc/$name
+diff <(cd "$root/usr" && find . -type f | grep -vxF -e "$doc/copyright" -e "$doc/changelog.gz" |
+         sed "\\|^$doc/[^/]*\\.gz\$|s|\\.gz\$||" | sort) \
+     <(cd "$stage" && find . -type f | sort) \
   >"$out/layout.diff" || fail "cmake --install and the package differ: $out/layout.diff"
 
-# The installed programs, with no other copy of them on PATH.
-work=$out/run
-mkdir -p "$work/empty"
-run() { env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/empty" LC_ALL=C.UTF-8 "$@"; }
-
-for program in flareplot obslog filersignal prnview station-make-memory station-show-flags; do
-  said=$(run "$bin/$program" --version 2>&1) || fail "$program --version failed: $said"
-  [ "$said" = "$program $version" ] || fail "$program --version says '$said'"
-done
-said=$(run "$bin/station-make-memory" --bogus 2>&1) && fail "station-make-memory took --bogus"
-[[ $said == "station-make-memory: unrecognized option '--bogus'"* ]] ||
-  fail "station-make-memory --bogus says '$said'"
-
-is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; }
-pdf_pages() { pdfinfo "$1" 2>/dev/null | sed -n 's/^Pages: *//p'; }
-
-# flareplot: the sample day, kind 1 without the running mean, a hard copy,
-# no second run.
-(cd "$work" &&
-  run PC98_DRIVE_A="$doc/samples/a" PC98_SCREEN=none PC98_SCREENSHOT=graph-%d.png \
-    PC98_PRINTER=pdf:copy.pdf "$bin/flareplot" \
-    <<<$'07/15/89\n10:00:00\n12:00:00\n120\n1nyn' >flareplot.out 2>flareplot.err) ||
-  fail "flareplot failed: $(cat "$work/flareplot.err")"
-if ! is_png "$work/graph-1.png"; then
-  fail "flareplot wrote no PNG screenshot"
-elif [ "$(head -c 24 "$work/graph-1.png" | tail -c 8 | od -An -tx1 | tr -d ' \n')" != \
-       0000028000000190 ]; then
-  fail "the screenshot is not 640 x 400"
-fi
-[ "$(pdf_pages "$work/copy.pdf")" = 1 ] || fail "the hard copy is not a one-page PDF"
-
-# The same plot as a batch run, kind 2 after it: no window, nothing on
-# standard output, the first graph exactly the dialogue's.
-(cd "$work" &&
-  run PC98_DRIVE_A="$doc/samples/a" "$bin/flareplot" --date 07/15/89 --start 10:00:00 \
-    --end 12:00:00 --axis 120 --kind 1,2 --screenshot batch-%d.png >batch.out 2>batch.err) ||
-  fail "flareplot's batch run failed: $(cat "$work/batch.err")"
-[ ! -s "$work/batch.out" ] || fail "flareplot's batch run wrote on standard output"
-cmp -s "$work/graph-1.png" "$work/batch-1.png" || fail "the batch run drew another graph"
-is_png "$work/batch-2.png" || fail "the batch run drew no second graph"
-
-# obslog: the sample day's fifty frames, printed on two pages.
-(cd "$work" &&
-  run PC98_DRIVE_B="$doc/samples/b" PC98_PRINTER=pdf:sheet.pdf "$bin/obslog" \
-    <<<$'\n890715\ny' >obslog.out 2>obslog.err) ||
-  fail "obslog failed: $(cat "$work/obslog.err")"
-grep -q 'total: 49' "$work/obslog.out" || fail "obslog listed no totals"
-[ "$(pdf_pages "$work/sheet.pdf")" = 2 ] || fail "the sheet is not a two-page PDF"
-(cd "$work" &&
-  run PC98_DRIVE_B="$doc/samples/b" PC98_PRINTER=pdf:batch.pdf "$bin/obslog" --date 890715 \
-    --print >obslog-batch.out 2>obslog-batch.err) ||
-  fail "obslog's batch run failed: $(cat "$work/obslog-batch.err")"
-[ ! -s "$work/obslog-batch.out" ] || fail "obslog's batch run wrote on standard output"
-[ "$(pdf_pages "$work/batch.pdf")" = 2 ] || fail "obslog's batch sheet is not a two-page PDF"
-
-# filersignal: a filer resident in an image, then none.
-export PC98_MEMORY=$work/memory
-run "$bin/station-make-memory" --flags 0x05,0x7F || fail "station-make-memory failed"
-status=0
-run "$bin/filersignal" || status=$?
-[ "$status" = 0 ] || fail "filersignal ended with $status with a filer resident"
-run "$bin/station-show-flags" | grep -q '0xFF  bit 0x80 set' || fail "the flag bits are not set"
-run "$bin/station-make-memory" --signature no || fail "station-make-memory failed"
-status=0
-run "$bin/filersignal" >/dev/null || status=$?
-[ "$status" = 36 ] || fail "filersignal ended with $status with no filer resident"
-unset PC98_MEMORY
-
-for page in "$root"/usr/share/man/man1/*.1.gz; do
-  said=$(sh man/check_render.sh "$page") || fail "$said"
-done
+# The autopkgtest tests, on the unpacked package.
+mkdir "$out/run"
+STATION_PACKAGE_ROOT=$root AUTOPKGTEST_TMP=$out/run debian/tests/sample-day 2>&1 |
+  sed 's/^/  /' >&2 || fail "the autopkgtest tests failed on the unpacked package"
 
 if [ "$failures" -gt 0 ]; then
   echo "package: $failures checks failed; the unpacked package is in $root" >&2
   exit 1
 fi
-echo "package: $deb installs and runs (Depends: $depends; Recommends: $recommends)"
+
+echo "package: $deb builds clean and runs (Depends: $depends; Recommends: $recommends)"
+
+if [ "$install" = yes ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed'; then
+    give_up "$name is installed already: not installing over it"
+  fi
+  # The package's paths that are not there before it is installed must be
+  # gone after it is purged, its records in dpkg's database too.
+  paths=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./*|/|; s|/$||' | grep .)
+  new_paths=$(while IFS= read -r path; do
+                [ -e "$path" ] || [ -L "$path" ] || echo "$path"
+              done <<<"$paths")
+  $sudo dpkg -i "$deb" >"$out/install.log" 2>&1 ||
+    give_up "dpkg could not install $deb: $(cat "$out/install.log")"
+  mkdir "$out/run-installed"
+  AUTOPKGTEST_TMP=$out/run-installed debian/tests/sample-day 2>&1 | sed 's/^/  /' >&2 ||
+    fail "the autopkgtest tests failed on the installed package"
+  $sudo dpkg -r "$name" >>"$out/install.log" 2>&1 || fail "dpkg could not remove $name"
+  $sudo dpkg -P "$name" >>"$out/install.log" 2>&1 || fail "dpkg could not purge $name"
+  while IFS= read -r path; do
+    if [ -e "$path" ] || [ -L "$path" ]; then fail "$path is left after the purge"; fi
+  done <<<"$new_paths"
+  left=$(ls /var/lib/dpkg/info/"$name".* /var/lib/dpkg/info/"$name":* 2>/dev/null || true)
+  [ -z "$left" ] || fail "dpkg keeps records of the purged package: $left"
+  if [ "$failures" -gt 0 ]; then
+    echo "package: $failures checks of the installed package failed" >&2
+    exit 1
+  fi
+  echo "package: installed with dpkg, ran from PATH, removed and purged without a trace"
+fi

@@ -35,12 +35,12 @@ if [ "$tests" = yes ]; then
   # encoder, poppler's pdfinfo and pdftoppm, librsvg's rsvg-convert, man for
   # the manual-page check; the print server and its clients, which the
   # printing tests start; clang and its sanitizer runtime for fuzzing;
-  # dpkg-dev for the package.
+  # dpkg-dev, debhelper and lintian to build and check the Debian package.
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
     xvfb xdotool x11-utils libsixel-bin poppler-utils librsvg2-bin man-db cups cups-client
     clang libclang-rt-14-dev
-    dpkg-dev
+    dpkg-dev debhelper lintian
   )
 fi
 
