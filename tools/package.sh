@@ -115,9 +115,12 @@ owner() {
 in_field() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
 for program in "$bin"/*; do
   for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    # awk reads to the end (no exit), so that the writer never meets a
+    # closed pipe, which pipefail would count as a failure.
     path=$(ldd "$program" | awk -v so="$soname" '
-      $1 == so && $2 == "=>" { print $3; exit }
-      $1 ~ ("/" so "$") { print $1; exit }')
+      found == "" && $1 == so && $2 == "=>" { found = $3 }
+      found == "" && $1 ~ ("/" so "$") { found = $1 }
+      END { print found }')
     package=""
     [ -z "$path" ] || package=$(owner "$path")
     if [ -z "$package" ]; then
@@ -128,7 +131,7 @@ for program in "$bin"/*; do
   done
 done
 for soname in libSDL2-2.0.so.0 libsixel.so.1; do
-  path=$(ldconfig -p | awk -v so="$soname" '$1 == so { print $NF; exit }')
+  path=$(ldconfig -p | awk -v so="$soname" 'found == "" && $1 == so { found = $NF } END { print found }')
   package=""
   [ -z "$path" ] || package=$(owner "$path")
   if [ -n "$package" ] && ! in_field "$recommends" "$package"; then
