@@ -58,8 +58,9 @@ seeds_settings_fuzz() {
 out=build-fuzz
 # The monitor log's block made small: the inputs then run into its end and
 # outgrow it, which a block of the usual size would hold whole.
+version=$(sed -n 's/^project(station_programs VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 flags=(-std=c++20 -O1 -g -I. -Iflareplot/log -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -DMONITOR_LOG_BLOCK_SIZE=64)
+       -DMONITOR_LOG_BLOCK_SIZE=64 "-DSTATION_VERSION=\"$version\"")
 mkdir -p "$out/objects"
 # Each source compiled once, all at the same time; then each target linked.
 declare -A object job
