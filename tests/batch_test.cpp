@@ -3,11 +3,13 @@
 // answered by options against the same answers typed into the dialogue (the
 // same screenshots, printer bytes, notes and status); bad and missing values
 // refused before anything happens.
+#include "support/png_file.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -502,6 +504,45 @@ TEST(BatchSettings, APrinterCommandGetsTheUsersEnvironment) {
     }
     std::sort(variables.begin(), variables.end());
     EXPECT_EQ(variables, (std::vector<std::string>{"PC98_DRIVE_A", "PC98_PRINTER"}));
+}
+
+// The numbers under a graph's time axis (rows 358 to 373) as spans of
+// columns with ink, (first, last); ink less than a character's width (8
+// columns) apart belongs to one span.
+std::vector<std::pair<int, int>> time_axis_number_spans(const IndexedPng& png) {
+    std::vector<std::pair<int, int>> spans;
+    for (int x = 0; x < static_cast<int>(png.width); ++x) {
+        bool ink = false;
+        for (int y = 358; y <= 373; ++y)
+            ink = ink || png.at(x, y) != 0;
+        if (!ink)
+            continue;
+        if (!spans.empty() && x - spans.back().second <= 8)
+            spans.back().second = x;
+        else
+            spans.emplace_back(x, x);
+    }
+    return spans;
+}
+
+// The graphs of the user guide's loop over a folder of logs can be read: the
+// numbers under the time axis stand apart, none wider than four digits.
+TEST(GuideLoop, TimeAxisNumbersStandApart) {
+    TempDir dir;
+    std::string command = "sh '" + source_path("tests/guide_loop.sh") + "' '" +
+                          source_path("docs/guide.md") + "' '" + program_path(".") + "' '" +
+                          source_path("samples/a/MF890715.LST") + "' '" + dir.path() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> plots = files_in(dir.path());
+    ASSERT_FALSE(plots.empty());
+    for (const std::string& plot : plots) {
+        IndexedPng png = read_indexed_png(dir.file(plot));
+        ASSERT_TRUE(png.ok && png.width == 640 && png.height == 400) << plot;
+        std::vector<std::pair<int, int>> spans = time_axis_number_spans(png);
+        EXPECT_GE(spans.size(), 3u) << plot;
+        for (auto [first, last] : spans)
+            EXPECT_LE(last - first + 1, 32) << plot << ": columns " << first << " to " << last;
+    }
 }
 
 } // namespace
