@@ -545,4 +545,37 @@ TEST(GuideLoop, TimeAxisNumbersStandApart) {
     }
 }
 
+// On the sample day between 10:00 and 12:00 the curve of every kind rises
+// and falls inside its frame: the pixels that differ from the same frame over
+// an empty log span at least 15 rows in each graph (the flare's hump in kinds
+// 1, 2, 4 and 5, the dip of the central intensity in kind 3, the panels of
+// kinds 6 and 7).
+TEST(SampleDay, EveryKindsCurveRisesAndFalls) {
+    TempDir dir;
+    write_file(dir.file("empty/MF890715.LST"), "");
+    auto plot = [&](const std::string& drive, const std::string& prefix) {
+        return run_in(dir, "flareplot",
+                      {"--date", "07/15/89", "--start", "10:00:00", "--end", "12:00:00", "--axis",
+                       "120", "--kind", "1,2,3,4,5,6,7", "--screenshot", prefix + "-%d.png"},
+                      {{"PC98_DRIVE_A", drive}, {"FLAREPLOT_FIELDS", sample_fields}});
+    };
+    ProgramRun sample = plot(source_path("samples/a"), "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    ProgramRun empty = plot(dir.file("empty"), "empty");
+    ASSERT_EQ(empty.status, 0) << empty.err;
+    for (int n = 1; n <= 7; ++n) {
+        IndexedPng curve = read_indexed_png(dir.file("sample-" + std::to_string(n) + ".png"));
+        IndexedPng frame = read_indexed_png(dir.file("empty-" + std::to_string(n) + ".png"));
+        ASSERT_TRUE(curve.ok && frame.ok) << n;
+        int top = 400, bottom = -1;
+        for (int y = 26; y <= 354; ++y)
+            for (int x = 31; x <= 629; ++x)
+                if (curve.at(x, y) != frame.at(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(bottom - top + 1, 15) << "graph " << n << ": rows " << top << " to " << bottom;
+    }
+}
+
 } // namespace
