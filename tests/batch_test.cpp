@@ -3,11 +3,13 @@
 // answered by options against the same answers typed into the dialogue (the
 // same screenshots, printer bytes, notes and status); bad and missing values
 // refused before anything happens.
+#include "support/png_file.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -502,6 +504,78 @@ TEST(BatchSettings, APrinterCommandGetsTheUsersEnvironment) {
     }
     std::sort(variables.begin(), variables.end());
     EXPECT_EQ(variables, (std::vector<std::string>{"PC98_DRIVE_A", "PC98_PRINTER"}));
+}
+
+// The numbers under a graph's time axis (rows 358 to 373) as spans of
+// columns with ink, (first, last); ink less than a character's width (8
+// columns) apart belongs to one span.
+std::vector<std::pair<int, int>> time_axis_number_spans(const IndexedPng& png) {
+    std::vector<std::pair<int, int>> spans;
+    for (int x = 0; x < static_cast<int>(png.width); ++x) {
+        bool ink = false;
+        for (int y = 358; y <= 373; ++y)
+            ink = ink || png.at(x, y) != 0;
+        if (!ink)
+            continue;
+        if (!spans.empty() && x - spans.back().second <= 8)
+            spans.back().second = x;
+        else
+            spans.emplace_back(x, x);
+    }
+    return spans;
+}
+
+// The graphs of the user guide's loop over a folder of logs can be read: the
+// numbers under the time axis stand apart, none wider than four digits.
+TEST(GuideLoop, TimeAxisNumbersStandApart) {
+    TempDir dir;
+    std::string command = "sh '" + source_path("tests/guide_loop.sh") + "' '" +
+                          source_path("docs/guide.md") + "' '" + program_path(".") + "' '" +
+                          source_path("samples/a/MF890715.LST") + "' '" + dir.path() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> plots = files_in(dir.path());
+    ASSERT_FALSE(plots.empty());
+    for (const std::string& plot : plots) {
+        IndexedPng png = read_indexed_png(dir.file(plot));
+        ASSERT_TRUE(png.ok && png.width == 640 && png.height == 400) << plot;
+        std::vector<std::pair<int, int>> spans = time_axis_number_spans(png);
+        EXPECT_GE(spans.size(), 3u) << plot;
+        for (auto [first, last] : spans)
+            EXPECT_LE(last - first + 1, 32) << plot << ": columns " << first << " to " << last;
+    }
+}
+
+// On the sample day between 10:00 and 12:00 the curve of every kind rises
+// and falls inside its frame: the pixels that differ from the same frame over
+// an empty log span at least 15 rows in each graph (the flare's hump in kinds
+// 1, 2, 4 and 5, the dip of the central intensity in kind 3, the panels of
+// kinds 6 and 7).
+TEST(SampleDay, EveryKindsCurveRisesAndFalls) {
+    TempDir dir;
+    write_file(dir.file("empty/MF890715.LST"), "");
+    auto plot = [&](const std::string& drive, const std::string& prefix) {
+        return run_in(dir, "flareplot",
+                      {"--date", "07/15/89", "--start", "10:00:00", "--end", "12:00:00", "--axis",
+                       "120", "--kind", "1,2,3,4,5,6,7", "--screenshot", prefix + "-%d.png"},
+                      {{"PC98_DRIVE_A", drive}, {"FLAREPLOT_FIELDS", sample_fields}});
+    };
+    ProgramRun sample = plot(source_path("samples/a"), "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+    ProgramRun empty = plot(dir.file("empty"), "empty");
+    ASSERT_EQ(empty.status, 0) << empty.err;
+    for (int n = 1; n <= 7; ++n) {
+        IndexedPng curve = read_indexed_png(dir.file("sample-" + std::to_string(n) + ".png"));
+        IndexedPng frame = read_indexed_png(dir.file("empty-" + std::to_string(n) + ".png"));
+        ASSERT_TRUE(curve.ok && frame.ok) << n;
+        int top = 400, bottom = -1;
+        for (int y = 26; y <= 354; ++y)
+            for (int x = 31; x <= 629; ++x)
+                if (curve.at(x, y) != frame.at(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(bottom - top + 1, 15) << "graph " << n << ": rows " << top << " to " << bottom;
+    }
 }
 
 } // namespace

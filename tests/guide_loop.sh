@@ -2,10 +2,12 @@
 # Runs the user guide's loop over a folder of logs (the bash block after
 # "Every day of a folder of logs") with the built programs first on PATH, over
 # a folder that holds the sample day under two dates and a log whose name is
-# no date: the two days are plotted, the third is said to be not plotted.
-#   guide_loop.sh GUIDE BIN_DIR SAMPLE_LOG
+# no date: the two days are plotted, four windows of two graphs each, the
+# third is said to be not plotted, once. With KEEP_DIR the plots are left
+# there for a closer look.
+#   guide_loop.sh GUIDE BIN_DIR SAMPLE_LOG [KEEP_DIR]
 set -eu
-guide=$1 bin=$2 sample=$3
+guide=$1 bin=$2 sample=$3 keep=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,12 +27,15 @@ done
 
 status=0
 for day in 890715 890716; do
-    for n in 1 2; do
-        if [ ! -s "$work/plots/$day-$n.png" ] ||
-            ! grep -qx "flareplot: screenshot written: plots/$day-$n.png" "$work/err"; then
-            echo "plots/$day-$n.png was not written"
-            status=1
-        fi
+    for hour in 00 06 12 18; do
+        for n in 1 2; do
+            plot=plots/$day-$hour-$n.png
+            if [ ! -s "$work/$plot" ] ||
+                ! grep -qx "flareplot: screenshot written: $plot" "$work/err"; then
+                echo "$plot was not written"
+                status=1
+            fi
+        done
     done
 done
 if ! grep -qx "flareplot: --date: '13/99/89' is not a date MM/DD/YY" "$work/err" ||
@@ -38,9 +43,10 @@ if ! grep -qx "flareplot: --date: '13/99/89' is not a date MM/DD/YY" "$work/err"
     echo "the log that names no date was not refused"
     status=1
 fi
-if [ -e "$work/plots/891399-1.png" ] || [ "$(wc -l <"$work/err")" -ne 6 ]; then
+if [ -n "$(find "$work/plots" -name '891399*')" ] || [ "$(wc -l <"$work/err")" -ne 18 ]; then
     echo "unexpected output:"
     status=1
 fi
 [ $status -eq 0 ] || cat "$work/err"
+[ -z "$keep" ] || cp "$work"/plots/*.png "$keep"/ || status=1
 exit $status

@@ -4,21 +4,47 @@
 # 10:00:00 and 12:00:00 on a 120-minute time axis, kinds 2 and 6 also with the
 # running mean. Each graph is saved as a PNG; the dialogue goes to a
 # transcript beside them.
-#   tools/demo.sh [OUT_DIR]      default: build/demo
+#   tools/demo.sh [-j N] [OUT_DIR]   default: build/demo; N jobs at once for
+#                                    the build (default: one a processor)
 # It installs only what building and running need; tools/test.sh adds the
 # test tools and builds on in the same build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-case ${1:-} in
-  --help) echo "Usage: tools/demo.sh [OUT_DIR]"; exit 0 ;;
-  -*) echo "tools/demo.sh: unrecognized option '$1'" >&2
-      echo "Try 'tools/demo.sh --help' for more information." >&2; exit 2 ;;
-esac
+refuse() {
+  echo "tools/demo.sh: $1" >&2
+  echo "Try 'tools/demo.sh --help' for more information." >&2
+  exit 2
+}
+take_jobs() {
+  [[ $1 =~ ^[1-9][0-9]{0,3}$ ]] || refuse "-j takes a whole number from 1 to 9999, not '$1'"
+  jobs=$1
+}
+jobs=$(nproc)
+out=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --help)
+      echo "Usage: tools/demo.sh [-j N] [OUT_DIR]"
+      echo "Builds the programs (installing what is missing) and plots the sample day in"
+      echo "every graph kind as OUT_DIR/graph-1.png ... graph-9.png (default: build/demo)."
+      echo "  -j N  N jobs at once for the build, 1 to 9999"
+      echo "        (default: $(nproc), one a processor)"
+      exit 0
+      ;;
+    -j) [ $# -ge 2 ] || refuse "option requires an argument -- 'j'"
+        take_jobs "$2"; shift ;;
+    -j*) take_jobs "${1#-j}" ;;
+    -*) refuse "unrecognized option '$1'" ;;
+    *) [ -z "$out" ] || refuse "extra operand '$1'"
+       out=$1 ;;
+  esac
+  shift
+done
 
-tools/setup.sh build >&2
+STATION_BUILD_JOBS=$jobs tools/setup.sh build >&2
 
-out=${1:-build/demo}
+out=${out:-build/demo}
 mkdir -p "$out"
 rm -f "$out"/graph-*.png
 

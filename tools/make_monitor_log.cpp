@@ -27,7 +27,8 @@
 //   7  apparent flare area (0 to about 210)
 //   8  central intensity (about 100)               central_intensity=f8
 //   9  local intensity (about 75, up to 110)       local_intensity=f9
-//  10  total flare brightness over local intensity (1.0 to about 2.8)
+//  10  total flare brightness over local intensity (1.0 quiet, up to
+//      about 170 at the flare's peak)
 //
 // The numbers come from a small generator of its own, so the output is the
 // same on every machine.
@@ -113,32 +114,36 @@ std::string record(long t, Noise& noise, Form form) {
         area = 0;
     double central = 100.0 + 1.5 * std::sin(hours * 0.7) + 0.4 * noise.jitter() - 6.0 * f;
     double local = 75.0 + 2.0 * std::sin(hours * 1.1) + 0.6 * noise.jitter() + 35.0 * f;
-    double ratio = 1.0 + 0.05 * (noise.next()) + 1.75 * f;
+    // The brightest pixel over the local intensity, and the flare's
+    // brightness above the local intensity summed over its area: about 1.0
+    // on the quiet disc, up to about 170 at the peak.
+    double brightest = 1.0 + 0.05 * (noise.next()) + 1.75 * f;
+    double total = brightest + 0.45 * area * (brightest - 1.0);
 
     char time_text[64];
     std::snprintf(time_text, sizeof time_text, "%02ld:%02ld:%02ld", t / 3600, t / 60 % 60, t % 60);
     std::string central_text = five_characters(central), local_text = five_characters(local);
-    std::string ratio_text = format_text("%.4f", ratio);
+    std::string total_text = format_text("%.4f", total);
     const char* layout = "%d %s %3d %3d %3d %3d %d %s %s %s\r\n";
     switch (form) {
     case Form::plain:
         break;
     case Form::decimals:
-        ratio_text = format_text("%f", ratio);
+        total_text = format_text("%f", total);
         break;
     case Form::percent:
-        ratio_text = format_text("%f", 100.0 * ratio);
+        total_text = format_text("%f", 100.0 * total);
         break;
     case Form::exponents:
         central_text = format_text("%.0e", central);
         local_text = format_text("%.0e", local);
-        ratio_text = format_text("%e", ratio);
+        total_text = format_text("%e", total);
         break;
     case Form::signs:
         layout = "%+5d %s %5d %5d %5d %+4d %-+6d %s %s %s\r\n";
         central_text = five_signed(central);
         local_text = five_signed(local);
-        ratio_text = format_text("%+9.4f", ratio);
+        total_text = format_text("%+9.4f", total);
         break;
     case Form::tabs:
         layout = "%d\t%s\t%d\t%d\t%d\t%d\t%d\t%s\t%s\t%s\t\r\n";
@@ -146,7 +151,7 @@ std::string record(long t, Noise& noise, Form form) {
     }
     char line[200];
     std::snprintf(line, sizeof line, layout, centre_x, time_text, pos_x, pos_y, radius, centre_y,
-                  area, central_text.c_str(), local_text.c_str(), ratio_text.c_str());
+                  area, central_text.c_str(), local_text.c_str(), total_text.c_str());
     return line;
 }
 

@@ -5,6 +5,8 @@
 # package check need, and configures the tests and benchmarks in.
 # Safe to run again: it installs nothing that is already there.
 #   tools/setup.sh [--tests] [BUILD_DIR [CMAKE_OPTION ...]]
+# It builds with STATION_BUILD_JOBS jobs at once (tools/demo.sh and
+# tools/test.sh set it from their -j), default one a processor.
 #
 # Both kinds of build compile the programs with the same flags (-Werror
 # included), so a test build in the demo's build directory only adds the
@@ -68,4 +70,4 @@ elif [ ! -f "$build_dir/CMakeCache.txt" ]; then
   options+=(-DSTATION_TESTS=OFF -DSTATION_BENCH=OFF)
 fi
 cmake -S . -B "$build_dir" "${options[@]}" "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${STATION_BUILD_JOBS:-$(nproc)}"
