@@ -5,7 +5,8 @@
 # other printf forms write them: make_monitor_log --form; and logs written by
 # awk's printf, which our generator does not make: awk-g with %g reals,
 # awk-tabs-e with tabs and a %.6e last field, awk-padded with every field
-# padded wider than its width; and varied, where values of every size and
+# padded wider than its width, awk-9f with a %.9f last field, awk-e with a %e
+# one, awk-17g with reals of 17 significant digits (%.17g); and varied, where values of every size and
 # decimals make nearly every record's shape differ from the one before, the
 # reader's worst case, measured beside the targets but not held to them).
 # Records per form
@@ -22,7 +23,8 @@ shift || true
 bin=$build/bin
 forms=("$@")
 if [ ${#forms[@]} -eq 0 ]; then
-  forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded varied)
+  forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded awk-9f awk-e awk-17g
+         varied)
 fi
 instruction_target=15000000
 memory_target_kb=4096
@@ -56,6 +58,9 @@ write_log() {
     awk-g) format='%d %s %d %d %d %d %d %.2f %.2f %g' ;;
     awk-tabs-e) format='%d\t%s\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t%.6e' ;;
     awk-padded) format='%5d %s %5d %5d %5d %4d %5d %6.1f %6.1f %10.4f' ;;
+    awk-9f) format='%d %s %d %d %d %d %d %.2f %.2f %.9f' ;;
+    awk-e) format='%d %s %d %d %d %d %d %.2f %.2f %e' ;;
+    awk-17g) format='%d %s %d %d %d %d %d %.2f %.2f %.17g' ;;
     *) "$bin/make_monitor_log" --records 30000 --form "$1" "$2"; return ;;
   esac
   awk -v format="$format\r\n" 'BEGIN {

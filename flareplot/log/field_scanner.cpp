@@ -30,10 +30,11 @@ template <class Field>
 // stored. When the field ends at the window's end and the log goes on, it is
 // scanned again with more of the log behind it. A blank after the field is
 // taken with it: the next field would skip it anyway, and mostly there is no
-// other. With keeping, where the field lies is kept in its place.
+// other. With keeping, where the field lies is kept in its place. A field
+// that is not wanted is only counted.
 template <class Field, bool keeping>
 HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename Field::Scan& s,
-                   typename Field::Out out, FieldPlace* place) {
+                   typename Field::Out out, bool wanted, FieldPlace* place) {
     const Byte* start = p;
     if (is_blank(*s.q)) [[likely]] {
         p = s.q + 1;
@@ -42,7 +43,7 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
         typename Field::Scan again = scan_again<Field>(rd, p, end, s, out);
         end = rd.log->block + rd.log->len;
         p = again.q;
-        return Field::store(rd, again, out);
+        return wanted ? Field::store(rd, again, out) : Field::count(rd, again);
     } else {
         p = s.q;
     }
@@ -51,7 +52,7 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
         place->last = static_cast<unsigned char>(s.q - rd.record);
         place->next = static_cast<unsigned char>(p - rd.record);
     }
-    return Field::store(rd, s, out);
+    return wanted ? Field::store(rd, s, out) : Field::count(rd, s);
 }
 
 // A field, after the white space before it (LOG_ENDED where the log ends
@@ -61,12 +62,13 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
 // knowing that no sign or word is there.
 template <class Field, bool keeping>
 HOT Outcome field(Reader& rd, const Byte*& p, const Byte*& end, typename Field::Out out,
-                  FieldPlace* place) {
+                  bool wanted, FieldPlace* place) {
     if (Field::usual(p)) [[likely]]
-        return finish<Field, keeping>(rd, p, end, Field::scan_usual(p, end, out), out, place);
+        return finish<Field, keeping>(rd, p, end, Field::scan_usual(p, end, out), out, wanted,
+                                      place);
     if (!skip_blanks(rd, p, end))
         return LOG_ENDED;
-    return finish<Field, keeping>(rd, p, end, Field::scan(p, end, out), out, place);
+    return finish<Field, keeping>(rd, p, end, Field::scan(p, end, out), out, wanted, place);
 }
 
 template <class Field>
@@ -86,14 +88,17 @@ template <class Field>
 }
 
 // The field i of the record, unless it is one of the first same fields,
-// taken from their places already.
+// taken from their places already. One that is not wanted is scanned into
+// the reader's unused record (the text is stored as it is scanned).
 template <bool keeping, std::size_t i>
 HOT Outcome scan_field(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
                        RecordShape* next, std::size_t same) {
     if (i < same)
         return CONVERTED;
     using Slot = RecordFieldAt<i>;
-    return field<typename Slot::Field, keeping>(rd, p, end, Slot::out(record), &next->fields[i]);
+    bool wanted = rd.fields >> i & 1;
+    return field<typename Slot::Field, keeping>(rd, p, end, Slot::out(wanted ? record : &rd.unused),
+                                                wanted, &next->fields[i]);
 }
 
 // What the scan of a record's fields came to: the outcome of the last field
@@ -144,7 +149,7 @@ template <bool keeping>
     const RecordShape& last = log->shapes[log->last_shape];
     const FieldPlace* places = last.fields;
     std::size_t same = keeping ? fields_of_the_last_shape(last, start) : 0;
-    fields_from_places<true, true>(places, same, start, record);
+    fields_from_places<true, true>(places, same, log->fields, start, record);
     if (same > 0)
         p = start + places[same - 1].next;
     RecordShape* next = &log->shapes[log->last_shape ^ 1];
@@ -174,6 +179,7 @@ template <bool keeping>
 std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     Reader rd;
     rd.log = log;
+    rd.fields = log->fields;
     rd.long_from = nullptr;
     const Byte* p = log->block + log->pos;
     const Byte* end = log->block + log->len;
