@@ -14,6 +14,10 @@
 # repeatable on a noisy machine): the whole run, and the part spent in the
 # log reader (read_monitor_record with the file reads it makes, and of those
 # the DOS file reads alone), and the screenshot (the PNG written at the end).
+# Beside them, from the benchmark build's log_reader_bench, the reader alone
+# converting only the fields of kind 1 (2 and 7), and the whole run as it
+# comes to with it (the whole, less the reader, plus that); and the plain
+# formatted read of all ten fields (fscanf_reader), whole.
 #   bench/flareplot_run.sh [BUILD_DIR [FORM...]]   default: build, every form
 # Targets: at most 15 million instructions and 4 MB peak memory on every form.
 set -euo pipefail
@@ -86,23 +90,34 @@ inclusive() {
 
 status=0
 echo "flareplot, 30000 records, one graph with its screenshot:"
-printf '  %-11s %9s %7s %12s %12s %12s %12s %9s\n' form bytes seconds instructions reader "(dos_read)" \
-  screenshot "peak kB"
+printf '  %-11s %9s %7s %12s %12s %12s %12s %9s %12s %12s %12s\n' form bytes seconds instructions \
+  reader "(dos_read)" screenshot "peak kB" "reader(2,7)" "whole(2,7)" fscanf
 for form in "${forms[@]}"; do
   write_log "$form" "$work/MF890715.LST"
   bytes=$(stat -c %s "$work/MF890715.LST")
   run /usr/bin/time -f '%e %M' -o "$work/time" "$bin/flareplot"
   read -r seconds peak_kb <"$work/time"
-  total=n/a reader=n/a reads=n/a screenshot=n/a
+  total=n/a reader=n/a reads=n/a screenshot=n/a masked=n/a masked_total=n/a fscanf=n/a
   if command -v valgrind >/dev/null; then
     run valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$bin/flareplot"
     total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out")
     reader=$(inclusive "$work/callgrind.out" "read_monitor_record(")
     reads=$(inclusive "$work/callgrind.out" "dos_read(")
     screenshot=$(inclusive "$work/callgrind.out" "save_screenshot(")
+    if [ -x "$bin/log_reader_bench" ] && [ "$reader" != inlined ]; then
+      valgrind --tool=callgrind --callgrind-out-file="$work/masked.out" \
+        "$bin/log_reader_bench" "$work/MF890715.LST" 2,7 >/dev/null 2>>"$work/notes"
+      masked=$(inclusive "$work/masked.out" "read_monitor_record(")
+      [ "$masked" != inlined ] && masked_total=$((total - reader + masked))
+    fi
+    if [ -x "$bin/fscanf_reader" ]; then
+      valgrind --tool=callgrind --callgrind-out-file="$work/fscanf.out" \
+        "$bin/fscanf_reader" "$work/MF890715.LST" >/dev/null 2>>"$work/notes"
+      fscanf=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/fscanf.out")
+    fi
   fi
-  printf '  %-11s %9s %7s %12s %12s %12s %12s %9s\n' "$form" "$bytes" "$seconds" "$total" "$reader" \
-    "$reads" "$screenshot" "$peak_kb"
+  printf '  %-11s %9s %7s %12s %12s %12s %12s %9s %12s %12s %12s\n' "$form" "$bytes" "$seconds" "$total" \
+    "$reader" "$reads" "$screenshot" "$peak_kb" "$masked" "$masked_total" "$fscanf"
   [ "$form" = varied ] && continue
   if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
   if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi

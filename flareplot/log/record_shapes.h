@@ -76,14 +76,24 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
     if (shape.length == 0)
         return false;
 #if defined(__SSE2__)
-    Bytes16 beyond = _mm_setzero_si128();
-    for (std::size_t i = 0; i < shape.length; i += 32) {
+    auto beyond = [&](std::size_t i) {
         Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
-        beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i)));
+        Bytes16 first = _mm_subs_epu8(above, load16(shape.span + i));
         above = _mm_sub_epi8(load16(p + i + 16), load16(shape.low + i + 16));
-        beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i + 16)));
+        return _mm_or_si128(first, _mm_subs_epu8(above, load16(shape.span + i + 16)));
+    };
+    // Written out for each length up to the longest shape.
+    static_assert(monitor_log_shape_size == 128);
+    Bytes16 out = beyond(0);
+    if (shape.length > 32) {
+        out = _mm_or_si128(out, beyond(32));
+        if (shape.length > 64) [[unlikely]] {
+            out = _mm_or_si128(out, beyond(64));
+            if (shape.length > 96)
+                out = _mm_or_si128(out, beyond(96));
+        }
     }
-    return mask_of(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) == 0xFFFF;
+    return mask_of(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF;
 #else
     return bytes_of_the_shape(shape, p) == shape.length;
 #endif
