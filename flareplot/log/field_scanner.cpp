@@ -90,13 +90,13 @@ template <class Field>
 // The field i of the record, unless it is one of the first same fields,
 // taken from their places already. One that is not wanted is scanned into
 // the reader's unused record (the text is stored as it is scanned).
-template <bool keeping, std::size_t i>
+template <bool keeping, bool masked, std::size_t i>
 HOT Outcome scan_field(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
                        RecordShape* next, std::size_t same) {
     if (i < same)
         return CONVERTED;
     using Slot = RecordFieldAt<i>;
-    bool wanted = rd.fields >> i & 1;
+    bool wanted = !masked || (rd.fields >> i & 1);
     return field<typename Slot::Field, keeping>(rd, p, end, Slot::out(wanted ? record : &rd.unused),
                                                 wanted, &next->fields[i]);
 }
@@ -110,14 +110,14 @@ struct FieldsRead {
 
 // The fields, the first same taken from their places already, in their
 // order, up to the first that does not convert.
-template <bool keeping, std::size_t... i>
+template <bool keeping, bool masked, std::size_t... i>
 HOT FieldsRead scan_each_field(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
                                RecordShape* next, std::size_t same, std::index_sequence<i...>) {
     FieldsRead read{CONVERTED, 0};
-    static_cast<void>(
-        (((read.outcome = scan_field<keeping, i>(rd, p, end, record, next, same)) == CONVERTED &&
-          (++read.done, true)) &&
-         ...));
+    static_cast<void>((((read.outcome = scan_field<keeping, masked, i>(rd, p, end, record, next,
+                                                                       same)) == CONVERTED &&
+                        (++read.done, true)) &&
+                       ...));
     return read;
 }
 
@@ -140,8 +140,8 @@ HOT std::size_t fields_of_the_last_shape(const RecordShape& last, const Byte* st
 // last of those ended. When the whole record and the white space after it
 // were read within the window, and every field has a place, the places and
 // the bytes up to the next record's first replace the shape before the
-// last.
-template <bool keeping>
+// last. (masked: not all fields are wanted.)
+template <bool keeping, bool masked>
 [[gnu::noinline]] std::int16_t scan_fields(Reader& rd, const Byte*& p, const Byte*& end,
                                            MonitorRecord* record) {
     MonitorLog* log = rd.log;
@@ -160,8 +160,8 @@ template <bool keeping>
     rd.record = start;
     rd.unkept = false;
     unsigned reads = log->reads;
-    FieldsRead read = scan_each_field<keeping>(rd, p, end, record, next, same,
-                                               std::make_index_sequence<record_fields>{});
+    FieldsRead read = scan_each_field<keeping, masked>(rd, p, end, record, next, same,
+                                                       std::make_index_sequence<record_fields>{});
     if (read.outcome != CONVERTED)
         return read.outcome == LOG_ENDED && read.done == 0 ? std::int16_t(-1) : read.done;
     // And the white space after the record (up to the window's end), which
@@ -183,9 +183,14 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     rd.long_from = nullptr;
     const Byte* p = log->block + log->pos;
     const Byte* end = log->block + log->len;
-    std::int16_t result = shapes_in_use(++log->records_unshaped)
-                              ? scan_fields<true>(rd, p, end, record)
-                              : scan_fields<false>(rd, p, end, record);
+    bool keeping = shapes_in_use(++log->records_unshaped);
+    std::int16_t result;
+    if (rd.fields == monitor_log_all_fields) [[likely]]
+        result = keeping ? scan_fields<true, false>(rd, p, end, record)
+                         : scan_fields<false, false>(rd, p, end, record);
+    else
+        result = keeping ? scan_fields<true, true>(rd, p, end, record)
+                         : scan_fields<false, true>(rd, p, end, record);
     log->pos = static_cast<std::size_t>(p - log->block);
     return result;
 }

@@ -32,12 +32,12 @@ enum Outcome { CONVERTED, FAILED, LOG_ENDED };
 // take them and give them back as a Window.
 struct Reader {
     MonitorLog* log;
-    unsigned fields;       // the log's: those stored
-    MonitorRecord unused;  // where the fields not stored are scanned to
     const Byte* record;    // the record's first byte
     bool unkept;           // a field of the record that its place cannot stand for
     const Byte* long_from; // null: no such real
+    unsigned fields;       // the log's: those stored
     LongReal long_real;
+    MonitorRecord unused; // where the fields not stored are scanned to
 };
 
 struct Window {

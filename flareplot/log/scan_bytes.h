@@ -140,6 +140,8 @@ HOT std::uint64_t digits_at(const Byte* p, unsigned n) {
 // The value of n decimal digits at p (at most 19, which fit in 64 bits),
 // known to be digits: eight at a time.
 HOT std::uint64_t long_digits_at(const Byte* p, unsigned n) {
+    if (n <= 8) [[likely]]
+        return digits_at(p, n);
     std::uint64_t v = 0;
     for (; n > 8; n -= 8, p += 8)
         v = v * 100000000u + digits_at(p, 8);
