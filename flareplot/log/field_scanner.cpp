@@ -16,6 +16,7 @@
 #include "scan_bytes.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace log_reader {
@@ -88,8 +89,8 @@ template <class Field>
 }
 
 // The field i of the record, unless it is one of the first same fields,
-// taken from their places already. One that is not wanted is scanned into
-// the reader's unused record (the text is stored as it is scanned).
+// taken from their places already. A text that is not wanted is scanned
+// into the reader's unused record.
 template <bool keeping, bool masked, std::size_t i>
 HOT Outcome scan_field(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
                        RecordShape* next, std::size_t same) {
@@ -97,8 +98,11 @@ HOT Outcome scan_field(Reader& rd, const Byte*& p, const Byte*& end, MonitorReco
         return CONVERTED;
     using Slot = RecordFieldAt<i>;
     bool wanted = !masked || (rd.fields >> i & 1);
-    return field<typename Slot::Field, keeping>(rd, p, end, Slot::out(wanted ? record : &rd.unused),
-                                                wanted, &next->fields[i]);
+    // Only the text is stored as it is scanned.
+    constexpr bool stored_in_the_scan = std::is_same_v<typename Slot::Field, TextField>;
+    MonitorRecord* to = stored_in_the_scan && !wanted ? &rd.unused : record;
+    return field<typename Slot::Field, keeping>(rd, p, end, Slot::out(to), wanted,
+                                                &next->fields[i]);
 }
 
 // What the scan of a record's fields came to: the outcome of the last field
