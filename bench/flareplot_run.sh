@@ -5,7 +5,8 @@
 # other printf forms write them: make_monitor_log --form; and logs written by
 # awk's printf, which our generator does not make: awk-g with %g reals,
 # awk-tabs-e with tabs and a %.6e last field, awk-padded with every field
-# padded wider than its width; and varied, where values of every size and
+# padded wider than its width, awk-9f with a %.9f last field, awk-e with a %e
+# one, awk-17g with reals of 17 significant digits (%.17g); and varied, where values of every size and
 # decimals make nearly every record's shape differ from the one before, the
 # reader's worst case, measured beside the targets but not held to them).
 # Records per form
@@ -13,6 +14,10 @@
 # repeatable on a noisy machine): the whole run, and the part spent in the
 # log reader (read_monitor_record with the file reads it makes, and of those
 # the DOS file reads alone), and the screenshot (the PNG written at the end).
+# Beside them, from the benchmark build's log_reader_bench, the reader alone
+# converting only the fields of kind 1 (2 and 7), and the whole run as it
+# comes to with it (the whole, less the reader, plus that); and the plain
+# formatted read of all ten fields (fscanf_reader), whole.
 #   bench/flareplot_run.sh [BUILD_DIR [FORM...]]   default: build, every form
 # Targets: at most 15 million instructions and 4 MB peak memory on every form.
 set -euo pipefail
@@ -22,7 +27,8 @@ shift || true
 bin=$build/bin
 forms=("$@")
 if [ ${#forms[@]} -eq 0 ]; then
-  forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded varied)
+  forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded awk-9f awk-e awk-17g
+         varied)
 fi
 instruction_target=15000000
 memory_target_kb=4096
@@ -56,6 +62,9 @@ write_log() {
     awk-g) format='%d %s %d %d %d %d %d %.2f %.2f %g' ;;
     awk-tabs-e) format='%d\t%s\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t%.6e' ;;
     awk-padded) format='%5d %s %5d %5d %5d %4d %5d %6.1f %6.1f %10.4f' ;;
+    awk-9f) format='%d %s %d %d %d %d %d %.2f %.2f %.9f' ;;
+    awk-e) format='%d %s %d %d %d %d %d %.2f %.2f %e' ;;
+    awk-17g) format='%d %s %d %d %d %d %d %.2f %.2f %.17g' ;;
     *) "$bin/make_monitor_log" --records 30000 --form "$1" "$2"; return ;;
   esac
   awk -v format="$format\r\n" 'BEGIN {
@@ -81,23 +90,34 @@ inclusive() {
 
 status=0
 echo "flareplot, 30000 records, one graph with its screenshot:"
-printf '  %-11s %9s %7s %12s %12s %12s %12s %9s\n' form bytes seconds instructions reader "(dos_read)" \
-  screenshot "peak kB"
+printf '  %-11s %9s %7s %12s %12s %12s %12s %9s %12s %12s %12s\n' form bytes seconds instructions \
+  reader "(dos_read)" screenshot "peak kB" "reader(2,7)" "whole(2,7)" fscanf
 for form in "${forms[@]}"; do
   write_log "$form" "$work/MF890715.LST"
   bytes=$(stat -c %s "$work/MF890715.LST")
   run /usr/bin/time -f '%e %M' -o "$work/time" "$bin/flareplot"
   read -r seconds peak_kb <"$work/time"
-  total=n/a reader=n/a reads=n/a screenshot=n/a
+  total=n/a reader=n/a reads=n/a screenshot=n/a masked=n/a masked_total=n/a fscanf=n/a
   if command -v valgrind >/dev/null; then
     run valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$bin/flareplot"
     total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out")
     reader=$(inclusive "$work/callgrind.out" "read_monitor_record(")
     reads=$(inclusive "$work/callgrind.out" "dos_read(")
     screenshot=$(inclusive "$work/callgrind.out" "save_screenshot(")
+    if [ -x "$bin/log_reader_bench" ] && [ "$reader" != inlined ]; then
+      valgrind --tool=callgrind --callgrind-out-file="$work/masked.out" \
+        "$bin/log_reader_bench" "$work/MF890715.LST" 2,7 >/dev/null 2>>"$work/notes"
+      masked=$(inclusive "$work/masked.out" "read_monitor_record(")
+      [ "$masked" != inlined ] && masked_total=$((total - reader + masked))
+    fi
+    if [ -x "$bin/fscanf_reader" ]; then
+      valgrind --tool=callgrind --callgrind-out-file="$work/fscanf.out" \
+        "$bin/fscanf_reader" "$work/MF890715.LST" >/dev/null 2>>"$work/notes"
+      fscanf=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/fscanf.out")
+    fi
   fi
-  printf '  %-11s %9s %7s %12s %12s %12s %12s %9s\n' "$form" "$bytes" "$seconds" "$total" "$reader" \
-    "$reads" "$screenshot" "$peak_kb"
+  printf '  %-11s %9s %7s %12s %12s %12s %12s %9s %12s %12s %12s\n' "$form" "$bytes" "$seconds" "$total" \
+    "$reader" "$reads" "$screenshot" "$peak_kb" "$masked" "$masked_total" "$fscanf"
   [ "$form" = varied ] && continue
   if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
   if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi

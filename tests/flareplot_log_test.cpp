@@ -183,6 +183,27 @@ std::string text_mode(const std::string& raw) {
     return out;
 }
 
+// The fields of read among fields (monitor_log_field bits), the others of
+// kept.
+MonitorRecord asked_fields(const MonitorRecord& read, const MonitorRecord& kept, unsigned fields) {
+    MonitorRecord r = kept;
+    auto take = [&](int n, auto member) {
+        if (fields & monitor_log_field(n))
+            std::memcpy(&(r.*member), &(read.*member), sizeof(r.*member));
+    };
+    take(1, &MonitorRecord::field_1);
+    take(2, &MonitorRecord::time_text);
+    take(3, &MonitorRecord::pos_x);
+    take(4, &MonitorRecord::pos_y);
+    take(5, &MonitorRecord::field_5);
+    take(6, &MonitorRecord::field_6);
+    take(7, &MonitorRecord::flare_area);
+    take(8, &MonitorRecord::field_8);
+    take(9, &MonitorRecord::field_9);
+    take(10, &MonitorRecord::brightness_ratio);
+    return r;
+}
+
 class RecordReader : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -194,11 +215,15 @@ class RecordReader : public ::testing::Test {
     // Reads the raw file bytes with the reader and the C library side by
     // side, record after record, until both report the end (or reads runs
     // out); every result and every field must agree.
-    void compare(const std::string& raw, int reads = 6) {
+    // With fields, the reader converts only those: the others must keep the
+    // values they started with, and the count must be the same.
+    void compare(const std::string& raw, int reads = 6, unsigned fields = monitor_log_all_fields) {
         write_file(dir.file("case.lst"), raw);
         write_file(dir.file("reference"), text_mode(raw));
         MonitorLog log;
         ASSERT_TRUE(open_monitor_log(&log, "a:CASE.LST"));
+        if (fields != monitor_log_all_fields)
+            monitor_log_set_fields(&log, fields);
         std::FILE* f = std::fopen(dir.file("reference").c_str(), "rb");
         ASSERT_NE(f, nullptr);
         MonitorRecord mine = starting_record(), theirs = starting_record();
@@ -207,9 +232,10 @@ class RecordReader : public ::testing::Test {
             int want = reference_read(f, &theirs);
             last_result = got;
             ASSERT_EQ(got, want) << "read " << i << " of '" << printable(raw) << "'";
-            ASSERT_EQ(describe(mine), describe(theirs))
-                << "read " << i << " of '" << printable(raw) << "'";
-            ASSERT_EQ(std::memcmp(mine.time_text, theirs.time_text, sizeof mine.time_text), 0);
+            MonitorRecord want_record = asked_fields(theirs, starting_record(), fields);
+            ASSERT_EQ(describe(mine), describe(want_record))
+                << "read " << i << " of '" << printable(raw) << "', fields " << fields;
+            ASSERT_EQ(std::memcmp(mine.time_text, want_record.time_text, sizeof mine.time_text), 0);
             if (got == -1)
                 break;
         }
@@ -236,93 +262,95 @@ class RecordReader : public ::testing::Test {
     int last_result = 0; // of the last read compare made
 };
 
+// Records that try the reader's every rule.
+const char* const tricky_records[] = {
+    "1 10:00:00 1 2 3 1.5 4 1.25 2.5 3.75\n",
+    "",
+    "   \n\t \n",
+    // Split fields: four digits, or three and a sign, shift the rest.
+    "1 10:00:00 1234 5 6 7.5 8 9 10 11 12\n",
+    "1 10:00:00 -123 45 6 7 8 9 10 11\n",
+    "1 10:00:00 -12 +34 -5 -1.5 -8 -1.25 +2.5 -3.75\n",
+    "1 10:00:00 1 2 3 12345 8 123456 1234567 9\n",
+    // A time text of nine characters: the ninth starts field 3.
+    "1 10:00:001 2 3 4 5 6 7 8 9\n",
+    "1 123456789 2 3 4 5 6 7 8 9\n",
+    // Reals that stop part-way.
+    "1 t 1 2 3 1e 4 5 6 7\n",
+    "1 t 1 2 3 1e+ 4 5 6 7\n",
+    "1 t 1 2 3 1e+5 4 5 6 7\n",
+    "1 t 1 2 3 - 4 5 6 7\n",
+    "1 t 1 2 3 . 4 5 6 7\n",
+    "1 t 1 2 3 -. 4 5 6 7\n",
+    "1 t 1 2 3 +x 4 5 6 7\n",
+    "1 t 1 2 3 1.2.3 4 5 6 7\n",
+    "1 t 1 2 3 1e5e5 4 5 6 7\n",
+    "1 t 1 2 3 4 5 6 7 .e5\n",
+    "1 t 1 2 3 4 5 6 7 5.\n",
+    "1 t 1 2 3 4 5 6 7 .5\n",
+    "1 t 1 2 3 4 5 6 7 1.e-3\n",
+    "1 t 1 2 3 4 5 6 7 1E+38\n",
+    "1 t 1 2 3 4 5 6 7 1e39\n",
+    "1 t 1 2 3 4 5 6 7 -1e999999999999999999999\n",
+    "1 t 1 2 3 4 5 6 7 1e-40\n",
+    "1 t 1 2 3 4 5 6 7 1e-46\n",
+    "1 t 1 2 3 4 5 6 7 1e-45\n",
+    "1 t 1 2 3 4 5 6 7 7e-46\n",
+    "1 t 1 2 3 4 5 6 7 0.000000000000000000000000000000000000000000000700649232162408535\n",
+    "1 t 1 2 3 4 5 6 7 16777217\n",
+    "1 t 1 2 3 4 5 6 7 16777219\n",
+    "1 t 1 2 3 4 5 6 7 3.4028235677973366e38\n",
+    "1 t 1 2 3 4 5 6 7 0.1\n",
+    "1 t 1 2 3 4 5 6 7 -0\n",
+    "1 t 1 2 3 -0.0 5 -0 -.0 -0e9\n",
+    // Hexadecimal, infinities and not-a-number, whole and cut short.
+    "1 t 1 2 3 0x1p3 5 0x10 0x.8p1 0x1.fffffep127\n",
+    "1 t 1 2 3 0x 5 0xg 0xp1 0x1p\n",
+    "1 t 1 2 3 4 5 6 7 0x1.000001p0\n",
+    "1 t 1 2 3 4 5 6 7 0x1.0000010000000000000000000000001p0\n",
+    "1 t 1 2 3 inf 5 -inf +INF infinity\n",
+    "1 t 1 2 3 4 5 6 7 Infinityx\n",
+    "1 t 1 2 3 4 5 6 7 infinit 9\n",
+    "1 t 1 2 3 4 5 6 7 infx 9\n",
+    "1 t 1 2 3 4 5 6 7 in 9\n",
+    "1 t 1 2 3 nan 5 -nan NaN nanx\n",
+    "1 t 1 2 3 4 5 6 7 na 9\n",
+    "1 t 1 2 3 4 5 infi 7 8 9\n",
+    "1 t 1 2 3 4 5 6 inf 8 9\n",
+    // Integers outside 16 bits, signs without digits.
+    "40000 t 99999 -99 -32768 1 65537 1 1 1\n",
+    "99999999999999999999999 t 1 2 3 4 -99999999999999999999999 6 7 8\n",
+    "9223372036854775807 t 1 2 3 4 -9223372036854775808 6 7 8\n",
+    "9223372036854775808 t 1 2 3 4 -9223372036854775809 6 7 8\n",
+    "0000000000000000000000000000012 t 1 2 3 4 5 6 7 8\n",
+    "- 10:00:00 1 2 3 4 5 6 7 8\n",
+    "+ 10:00:00 1 2 3 4 5 6 7 8\n",
+    "+-1 10:00:00 1 2 3 4 5 6 7 8\n",
+    "1 t - 2 3 4 5 6 7 8\n",
+    "1 t 1 2 3 4 x 6 7 8\n",
+    "x 10:00:00 1 2 3 4 5 6 7 8\n",
+    // A record over several lines, and records cut by the end.
+    "1\n10:00:00\n1\n2\n3\n4\n5\n6\n7\n8\n",
+    "1 10:00:00 1 2",
+    "1 10:00:00 1 2 3 4 5 6 7 8",
+    "1 10:00:00 1 2 3 4 5 6 7 -",
+    "1 10:00:00 1 2 3 4 5 6 7 8 9",
+    "-",
+    "1 t 1 2 3 4 5 6 7 8 2 u 3 4 5 6 7 8 9 10\n3 v 1 2 3 4 5 6 7 8\n",
+    // Text mode: CR LF, a lone CR, Ctrl-Z ending the file.
+    "1 10:00:00 1 2 3 4 5 6 7 8\r\n2 10:00:05 1 2 3 4 5 6 7 9\r\n",
+    "1 10:00:00\r1 2 3 4 5 6 7 8\r\n",
+    "1 10:00:00 1 2 3 4 5 6 7 8\r\n\x1a"
+    "2 10:00:05 1 2 3 4 5 6 7 9\r\n",
+    "1 10:00:00 1 2 3 4\x1a 5 6 7 8\r\n",
+    "1 10:00\x1a:00 1 2 3 4 5 6 7 8\r\n",
+    "\x1a",
+    // Bytes outside ASCII and NUL are not blanks.
+    "1 \x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8 1 2 3 4 5 6 7 8\n",
+};
+
 TEST_F(RecordReader, AgreesOnTrickyRecords) {
-    const char* const cases[] = {
-        "1 10:00:00 1 2 3 1.5 4 1.25 2.5 3.75\n",
-        "",
-        "   \n\t \n",
-        // Split fields: four digits, or three and a sign, shift the rest.
-        "1 10:00:00 1234 5 6 7.5 8 9 10 11 12\n",
-        "1 10:00:00 -123 45 6 7 8 9 10 11\n",
-        "1 10:00:00 -12 +34 -5 -1.5 -8 -1.25 +2.5 -3.75\n",
-        "1 10:00:00 1 2 3 12345 8 123456 1234567 9\n",
-        // A time text of nine characters: the ninth starts field 3.
-        "1 10:00:001 2 3 4 5 6 7 8 9\n",
-        "1 123456789 2 3 4 5 6 7 8 9\n",
-        // Reals that stop part-way.
-        "1 t 1 2 3 1e 4 5 6 7\n",
-        "1 t 1 2 3 1e+ 4 5 6 7\n",
-        "1 t 1 2 3 1e+5 4 5 6 7\n",
-        "1 t 1 2 3 - 4 5 6 7\n",
-        "1 t 1 2 3 . 4 5 6 7\n",
-        "1 t 1 2 3 -. 4 5 6 7\n",
-        "1 t 1 2 3 +x 4 5 6 7\n",
-        "1 t 1 2 3 1.2.3 4 5 6 7\n",
-        "1 t 1 2 3 1e5e5 4 5 6 7\n",
-        "1 t 1 2 3 4 5 6 7 .e5\n",
-        "1 t 1 2 3 4 5 6 7 5.\n",
-        "1 t 1 2 3 4 5 6 7 .5\n",
-        "1 t 1 2 3 4 5 6 7 1.e-3\n",
-        "1 t 1 2 3 4 5 6 7 1E+38\n",
-        "1 t 1 2 3 4 5 6 7 1e39\n",
-        "1 t 1 2 3 4 5 6 7 -1e999999999999999999999\n",
-        "1 t 1 2 3 4 5 6 7 1e-40\n",
-        "1 t 1 2 3 4 5 6 7 1e-46\n",
-        "1 t 1 2 3 4 5 6 7 1e-45\n",
-        "1 t 1 2 3 4 5 6 7 7e-46\n",
-        "1 t 1 2 3 4 5 6 7 0.000000000000000000000000000000000000000000000700649232162408535\n",
-        "1 t 1 2 3 4 5 6 7 16777217\n",
-        "1 t 1 2 3 4 5 6 7 16777219\n",
-        "1 t 1 2 3 4 5 6 7 3.4028235677973366e38\n",
-        "1 t 1 2 3 4 5 6 7 0.1\n",
-        "1 t 1 2 3 4 5 6 7 -0\n",
-        "1 t 1 2 3 -0.0 5 -0 -.0 -0e9\n",
-        // Hexadecimal, infinities and not-a-number, whole and cut short.
-        "1 t 1 2 3 0x1p3 5 0x10 0x.8p1 0x1.fffffep127\n",
-        "1 t 1 2 3 0x 5 0xg 0xp1 0x1p\n",
-        "1 t 1 2 3 4 5 6 7 0x1.000001p0\n",
-        "1 t 1 2 3 4 5 6 7 0x1.0000010000000000000000000000001p0\n",
-        "1 t 1 2 3 inf 5 -inf +INF infinity\n",
-        "1 t 1 2 3 4 5 6 7 Infinityx\n",
-        "1 t 1 2 3 4 5 6 7 infinit 9\n",
-        "1 t 1 2 3 4 5 6 7 infx 9\n",
-        "1 t 1 2 3 4 5 6 7 in 9\n",
-        "1 t 1 2 3 nan 5 -nan NaN nanx\n",
-        "1 t 1 2 3 4 5 6 7 na 9\n",
-        "1 t 1 2 3 4 5 infi 7 8 9\n",
-        "1 t 1 2 3 4 5 6 inf 8 9\n",
-        // Integers outside 16 bits, signs without digits.
-        "40000 t 99999 -99 -32768 1 65537 1 1 1\n",
-        "99999999999999999999999 t 1 2 3 4 -99999999999999999999999 6 7 8\n",
-        "9223372036854775807 t 1 2 3 4 -9223372036854775808 6 7 8\n",
-        "9223372036854775808 t 1 2 3 4 -9223372036854775809 6 7 8\n",
-        "0000000000000000000000000000012 t 1 2 3 4 5 6 7 8\n",
-        "- 10:00:00 1 2 3 4 5 6 7 8\n",
-        "+ 10:00:00 1 2 3 4 5 6 7 8\n",
-        "+-1 10:00:00 1 2 3 4 5 6 7 8\n",
-        "1 t - 2 3 4 5 6 7 8\n",
-        "1 t 1 2 3 4 x 6 7 8\n",
-        "x 10:00:00 1 2 3 4 5 6 7 8\n",
-        // A record over several lines, and records cut by the end.
-        "1\n10:00:00\n1\n2\n3\n4\n5\n6\n7\n8\n",
-        "1 10:00:00 1 2",
-        "1 10:00:00 1 2 3 4 5 6 7 8",
-        "1 10:00:00 1 2 3 4 5 6 7 -",
-        "1 10:00:00 1 2 3 4 5 6 7 8 9",
-        "-",
-        "1 t 1 2 3 4 5 6 7 8 2 u 3 4 5 6 7 8 9 10\n3 v 1 2 3 4 5 6 7 8\n",
-        // Text mode: CR LF, a lone CR, Ctrl-Z ending the file.
-        "1 10:00:00 1 2 3 4 5 6 7 8\r\n2 10:00:05 1 2 3 4 5 6 7 9\r\n",
-        "1 10:00:00\r1 2 3 4 5 6 7 8\r\n",
-        "1 10:00:00 1 2 3 4 5 6 7 8\r\n\x1a"
-        "2 10:00:05 1 2 3 4 5 6 7 9\r\n",
-        "1 10:00:00 1 2 3 4\x1a 5 6 7 8\r\n",
-        "1 10:00\x1a:00 1 2 3 4 5 6 7 8\r\n",
-        "\x1a",
-        // Bytes outside ASCII and NUL are not blanks.
-        "1 \x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8 1 2 3 4 5 6 7 8\n",
-    };
-    for (const char* c : cases)
+    for (const char* c : tricky_records)
         compare(c);
     compare(std::string("1 ab\0cd 1 2 3 4 5 6 7 8\n", 24));
     compare("1 t 1 2 3 4 5 6 7 1." + std::string(300, '0') + "1\n");
@@ -482,6 +510,117 @@ TEST_F(RecordReader, RoundsRealsCorrectly) {
     compare(raw, 1000000);
     EXPECT_EQ(last_result, -1);
 }
+
+// ---- a log that converts only some fields ----
+
+class MaskedRead : public RecordReader, public ::testing::WithParamInterface<unsigned> {};
+
+// The fields asked for as the formatted read gives them, the others kept,
+// the count the same: on every tricky record, and on runs of records of one
+// shape (with and without signs and exponents) that the reader takes from
+// the places of their fields.
+TEST_P(MaskedRead, ConvertsOnlyTheFieldsAskedFor) {
+    for (const char* c : tricky_records) {
+        compare(c, 6, GetParam());
+        if (HasFatalFailure())
+            return;
+    }
+    std::string raw;
+    for (int i = 0; i < 300; ++i) {
+        char record[128];
+        const char* const forms[] = {
+            "%d 06:00:%02d 321 199 221 266 %d 98.%02d 75.43 1.0%03d\r\n",
+            "%d 06:00:%02d -21 199 -1 -2.6 %d -8.%02d 75.43 -1.0%03d\n",
+            "%d 06:00:%02d 321 199 221 2e6 %d 98.%02d 75.43 1.0%03de-05\n",
+            "%d\t06:00:%02d\t3\t1\t2\t2.6\t%d\t8.%02d\t7.4\t1.0%03d1234567\n",
+        };
+        std::snprintf(record, sizeof record, forms[i / 75], 240 + i % 9, i % 60, i % 3, i % 97,
+                      i % 1000);
+        raw += record;
+    }
+    compare(raw, 400, GetParam());
+    EXPECT_EQ(last_result, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MaskedRead,
+                         ::testing::Values(0u,
+                                           monitor_log_field(2) | monitor_log_field(7),  // kind 1
+                                           monitor_log_field(2) | monitor_log_field(10), // kind 2
+                                           monitor_log_field(2) | monitor_log_field(3) |
+                                               monitor_log_field(4) | monitor_log_field(8) |
+                                               monitor_log_field(10), // kind 6
+                                           monitor_log_all_fields & ~monitor_log_field(2), 0x155u,
+                                           0x2AAu, monitor_log_all_fields));
+
+TEST_F(RecordReader, ReadsTheFieldsAskedForFromTheNextReadOn) {
+    write_file(dir.file("mask.lst"), "1 10:00:00 1 2 3 4 5 6 7 8\n"
+                                     "2 10:00:05 2 3 4 5 6 7 8 9\n"
+                                     "3 10:00:10 3 4 5 6 7 8 9 10\n");
+    MonitorLog log;
+    ASSERT_TRUE(open_monitor_log(&log, "a:mask.lst"));
+    MonitorRecord r = starting_record();
+    EXPECT_EQ(read_monitor_record(&log, &r), 10);
+    EXPECT_EQ(r.flare_area, 5);
+    monitor_log_set_fields(&log, monitor_log_field(1) | monitor_log_field(10) | 0xFC00u);
+    EXPECT_EQ(read_monitor_record(&log, &r), 10);
+    EXPECT_EQ(r.field_1, 2);
+    EXPECT_EQ(r.brightness_ratio, 9.0f);
+    EXPECT_STREQ(r.time_text, "10:00:00");
+    EXPECT_EQ(r.flare_area, 5);
+    monitor_log_set_fields(&log, monitor_log_all_fields);
+    EXPECT_EQ(read_monitor_record(&log, &r), 10);
+    EXPECT_EQ(describe(r), "3 '10:00:10' 3 4 5 40c00000(6) 7 41000000(8) 41100000(9) 41200000(10)");
+    close_monitor_log(&log);
+}
+
+// ---- long fractions ----
+
+// Reals of 9 to 17 decimals and exponent forms of many digits, near the
+// midpoints between floats (where a double rounding would go wrong) and on
+// them: each written twice in a row (the second record read from the
+// places of the first's fields), read as strtof and the formatted read read
+// them.
+class LongFractionRead : public RecordReader, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LongFractionRead, RoundsAsStrtof) {
+    std::mt19937 random(1989);
+    std::uniform_real_distribution<float> ratio(0.5f, 2.0f);
+    std::uniform_int_distribution<int> offset(-3, 3);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        float f = ratio(random);
+        if (i % 3 == 0)
+            f *= std::ldexp(1.0f, offset(random) * 9);
+        double next = std::nextafter(f, 10.0f);
+        double midpoint = (static_cast<double>(f) + next) / 2;
+        // On the midpoint, or a few units of the seventeenth digit off it.
+        double value = midpoint * (1 + (i % 7 == 0 ? 0 : offset(random) * 1e-16));
+        char text[64];
+        std::snprintf(text, sizeof text, GetParam(), value);
+        texts.push_back(text);
+    }
+    std::string raw;
+    for (const std::string& t : texts)
+        for (int twice = 0; twice < 2; ++twice)
+            raw += "248 06:00:00 321 199 221 266 0 98.31 75.43 " + t + "\r\n";
+    compare(raw, 10000);
+    EXPECT_EQ(last_result, -1);
+    write_file(dir.file("long.lst"), raw);
+    MonitorLog log;
+    ASSERT_TRUE(open_monitor_log(&log, "a:long.lst"));
+    MonitorRecord r = starting_record();
+    for (const std::string& t : texts)
+        for (int twice = 0; twice < 2; ++twice) {
+            ASSERT_EQ(read_monitor_record(&log, &r), 10);
+            ASSERT_EQ(bits(r.brightness_ratio), bits(std::strtof(t.c_str(), nullptr))) << t;
+        }
+    close_monitor_log(&log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LongFractionRead,
+                         ::testing::Values("%.9f", "%.10f", "%.12f", "%.15f", "%.16f", "%.17f",
+                                           "%.17g", "%.16g", "%e", "%.12e", "%.16e", "%.18e",
+                                           "%.9g"));
 
 TEST_F(RecordReader, ReportsTheEndOnlyBeforeTheFirstField) {
     write_file(dir.file("end.lst"), "1 10:00:00 1 2 3 4 5 6 7 8\r\n2 10:00:05 1\r\n\x1a junk");

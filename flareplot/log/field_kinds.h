@@ -25,7 +25,7 @@ namespace log_reader {
 // The value of a kept number, its text at text (of at most max bytes, a
 // point included): loaded at once where its digits and point fit in eight
 // bytes (an integer's always do: a longer one has no place), the point
-// taken out, or else its two parts.
+// taken out, or else its two parts (of at most 19 digits in all).
 template <long max, bool may_have_point>
 HOT std::uint64_t number_value(const Byte* text, const FieldPlace& f) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -38,9 +38,9 @@ HOT std::uint64_t number_value(const Byte* text, const FieldPlace& f) {
         }
     }
     unsigned before = f.digits - f.fraction;
-    std::uint64_t m = digits_at(text, before);
+    std::uint64_t m = long_digits_at(text, before);
     if (f.fraction)
-        m = m * powers_of_ten[f.fraction] + digits_at(text + before + f.point, f.fraction);
+        m = m * powers_of_ten[f.fraction] + long_digits_at(text + before + f.point, f.fraction);
     return m;
 }
 
@@ -152,6 +152,9 @@ template <long width> struct IntegerField {
         return CONVERTED;
     }
 
+    // What store gives, for a field that is not wanted.
+    HOT static Outcome count(Reader&, const Scan& s) { return s.converted ? CONVERTED : FAILED; }
+
     // The field's place, from its first byte: false when it did not
     // convert, or has more digits than a place stands for.
     HOT static bool keep(FieldPlace* f, const Byte* record, const Byte* start, const Scan& s) {
@@ -214,6 +217,8 @@ struct TextField {
     }
 
     HOT static Outcome store(Reader&, const Scan&, Out) { return CONVERTED; }
+
+    HOT static Outcome count(Reader&, const Scan&) { return CONVERTED; }
 
     HOT static bool keep(FieldPlace* f, const Byte* record, const Byte* start, const Scan& s) {
         f->text = static_cast<unsigned char>(start - record);
@@ -430,10 +435,17 @@ template <long width> struct RealField {
         return CONVERTED;
     }
 
+    // (A real longer than the block is done with all the same.)
+    HOT static Outcome count(Reader& rd, const Scan& s) {
+        rd.long_from = nullptr;
+        return s.form == NO_NUMBER ? FAILED : CONVERTED;
+    }
+
     // A decimal number's place: its digits before the point, the point if
     // it was taken, the digits after it, and the exponent's sign and digits
-    // if a letter came; false for any other form, or more digits in a part
-    // than a place stands for.
+    // if a letter came; false for any other form, or more digits than a
+    // place stands for (19 in the number, which then fit in 64 bits; eight
+    // in the exponent).
     HOT static bool keep(FieldPlace* f, const Byte* record, const Byte* start, const Scan& s) {
         if (s.form != DECIMAL)
             return false;
@@ -459,7 +471,7 @@ template <long width> struct RealField {
             exponent_digits = s.q - (letter + 1 + sign);
             f->exponent_digits = static_cast<unsigned char>(exponent_digits);
         }
-        return before <= 8 && s.fraction <= 8 && exponent_digits <= 8;
+        return s.digits <= 19 && exponent_digits <= 8;
     }
 
     // (exponents: the shape has a field with an exponent.)

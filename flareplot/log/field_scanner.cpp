@@ -16,6 +16,7 @@
 #include "scan_bytes.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace log_reader {
@@ -30,10 +31,11 @@ template <class Field>
 // stored. When the field ends at the window's end and the log goes on, it is
 // scanned again with more of the log behind it. A blank after the field is
 // taken with it: the next field would skip it anyway, and mostly there is no
-// other. With keeping, where the field lies is kept in its place.
+// other. With keeping, where the field lies is kept in its place. A field
+// that is not wanted is only counted.
 template <class Field, bool keeping>
 HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename Field::Scan& s,
-                   typename Field::Out out, FieldPlace* place) {
+                   typename Field::Out out, bool wanted, FieldPlace* place) {
     const Byte* start = p;
     if (is_blank(*s.q)) [[likely]] {
         p = s.q + 1;
@@ -42,7 +44,7 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
         typename Field::Scan again = scan_again<Field>(rd, p, end, s, out);
         end = rd.log->block + rd.log->len;
         p = again.q;
-        return Field::store(rd, again, out);
+        return wanted ? Field::store(rd, again, out) : Field::count(rd, again);
     } else {
         p = s.q;
     }
@@ -51,7 +53,7 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
         place->last = static_cast<unsigned char>(s.q - rd.record);
         place->next = static_cast<unsigned char>(p - rd.record);
     }
-    return Field::store(rd, s, out);
+    return wanted ? Field::store(rd, s, out) : Field::count(rd, s);
 }
 
 // A field, after the white space before it (LOG_ENDED where the log ends
@@ -61,12 +63,13 @@ HOT Outcome finish(Reader& rd, const Byte*& p, const Byte*& end, const typename 
 // knowing that no sign or word is there.
 template <class Field, bool keeping>
 HOT Outcome field(Reader& rd, const Byte*& p, const Byte*& end, typename Field::Out out,
-                  FieldPlace* place) {
+                  bool wanted, FieldPlace* place) {
     if (Field::usual(p)) [[likely]]
-        return finish<Field, keeping>(rd, p, end, Field::scan_usual(p, end, out), out, place);
+        return finish<Field, keeping>(rd, p, end, Field::scan_usual(p, end, out), out, wanted,
+                                      place);
     if (!skip_blanks(rd, p, end))
         return LOG_ENDED;
-    return finish<Field, keeping>(rd, p, end, Field::scan(p, end, out), out, place);
+    return finish<Field, keeping>(rd, p, end, Field::scan(p, end, out), out, wanted, place);
 }
 
 template <class Field>
@@ -86,14 +89,20 @@ template <class Field>
 }
 
 // The field i of the record, unless it is one of the first same fields,
-// taken from their places already.
-template <bool keeping, std::size_t i>
+// taken from their places already. A text that is not wanted is scanned
+// into the reader's unused record.
+template <bool keeping, bool masked, std::size_t i>
 HOT Outcome scan_field(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
                        RecordShape* next, std::size_t same) {
     if (i < same)
         return CONVERTED;
     using Slot = RecordFieldAt<i>;
-    return field<typename Slot::Field, keeping>(rd, p, end, Slot::out(record), &next->fields[i]);
+    bool wanted = !masked || (rd.fields >> i & 1);
+    // Only the text is stored as it is scanned.
+    constexpr bool stored_in_the_scan = std::is_same_v<typename Slot::Field, TextField>;
+    MonitorRecord* to = stored_in_the_scan && !wanted ? &rd.unused : record;
+    return field<typename Slot::Field, keeping>(rd, p, end, Slot::out(to), wanted,
+                                                &next->fields[i]);
 }
 
 // What the scan of a record's fields came to: the outcome of the last field
@@ -105,14 +114,14 @@ struct FieldsRead {
 
 // The fields, the first same taken from their places already, in their
 // order, up to the first that does not convert.
-template <bool keeping, std::size_t... i>
+template <bool keeping, bool masked, std::size_t... i>
 HOT FieldsRead scan_each_field(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
                                RecordShape* next, std::size_t same, std::index_sequence<i...>) {
     FieldsRead read{CONVERTED, 0};
-    static_cast<void>(
-        (((read.outcome = scan_field<keeping, i>(rd, p, end, record, next, same)) == CONVERTED &&
-          (++read.done, true)) &&
-         ...));
+    static_cast<void>((((read.outcome = scan_field<keeping, masked, i>(rd, p, end, record, next,
+                                                                       same)) == CONVERTED &&
+                        (++read.done, true)) &&
+                       ...));
     return read;
 }
 
@@ -135,8 +144,8 @@ HOT std::size_t fields_of_the_last_shape(const RecordShape& last, const Byte* st
 // last of those ended. When the whole record and the white space after it
 // were read within the window, and every field has a place, the places and
 // the bytes up to the next record's first replace the shape before the
-// last.
-template <bool keeping>
+// last. (masked: not all fields are wanted.)
+template <bool keeping, bool masked>
 [[gnu::noinline]] std::int16_t scan_fields(Reader& rd, const Byte*& p, const Byte*& end,
                                            MonitorRecord* record) {
     MonitorLog* log = rd.log;
@@ -144,7 +153,7 @@ template <bool keeping>
     const RecordShape& last = log->shapes[log->last_shape];
     const FieldPlace* places = last.fields;
     std::size_t same = keeping ? fields_of_the_last_shape(last, start) : 0;
-    fields_from_places<true, true>(places, same, start, record);
+    fields_from_places<true, true>(places, same, log->fields, start, record);
     if (same > 0)
         p = start + places[same - 1].next;
     RecordShape* next = &log->shapes[log->last_shape ^ 1];
@@ -155,8 +164,8 @@ template <bool keeping>
     rd.record = start;
     rd.unkept = false;
     unsigned reads = log->reads;
-    FieldsRead read = scan_each_field<keeping>(rd, p, end, record, next, same,
-                                               std::make_index_sequence<record_fields>{});
+    FieldsRead read = scan_each_field<keeping, masked>(rd, p, end, record, next, same,
+                                                       std::make_index_sequence<record_fields>{});
     if (read.outcome != CONVERTED)
         return read.outcome == LOG_ENDED && read.done == 0 ? std::int16_t(-1) : read.done;
     // And the white space after the record (up to the window's end), which
@@ -174,12 +183,18 @@ template <bool keeping>
 std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     Reader rd;
     rd.log = log;
+    rd.fields = log->fields;
     rd.long_from = nullptr;
     const Byte* p = log->block + log->pos;
     const Byte* end = log->block + log->len;
-    std::int16_t result = shapes_in_use(++log->records_unshaped)
-                              ? scan_fields<true>(rd, p, end, record)
-                              : scan_fields<false>(rd, p, end, record);
+    bool keeping = shapes_in_use(++log->records_unshaped);
+    std::int16_t result;
+    if (rd.fields == monitor_log_all_fields) [[likely]]
+        result = keeping ? scan_fields<true, false>(rd, p, end, record)
+                         : scan_fields<false, false>(rd, p, end, record);
+    else
+        result = keeping ? scan_fields<true, true>(rd, p, end, record)
+                         : scan_fields<false, true>(rd, p, end, record);
     log->pos = static_cast<std::size_t>(p - log->block);
     return result;
 }

@@ -24,7 +24,8 @@ namespace log_reader {
 
 enum Outcome { CONVERTED, FAILED, LOG_ENDED };
 
-// What the steps that read on share over a record's read: the log, and a
+// What the steps that read on share over a record's read: the log, the
+// fields wanted, and a
 // real longer than the block while one is read (long_from is where its text
 // not yet in long_real begins). The cursor and the window's end (where the
 // NUL stands) are the scanner's own, in registers: the steps that read on
@@ -34,7 +35,9 @@ struct Reader {
     const Byte* record;    // the record's first byte
     bool unkept;           // a field of the record that its place cannot stand for
     const Byte* long_from; // null: no such real
+    unsigned fields;       // the log's: those stored
     LongReal long_real;
+    MonitorRecord unused; // where the fields not stored are scanned to
 };
 
 struct Window {

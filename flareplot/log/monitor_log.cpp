@@ -49,6 +49,7 @@ void monitor_log_name(const char* date_text, char* name) {
 bool open_monitor_log(MonitorLog* log, const char* name) {
     // Binary: the reader applies the text mode's rules itself.
     log->file = dos_open(name, "rb");
+    log->fields = monitor_log_all_fields;
     log->pos = log->len = 0;
     log->ended = false;
     log->reads = 0;
@@ -67,13 +68,17 @@ void close_monitor_log(MonitorLog* log) {
     log->file = nullptr;
 }
 
+void monitor_log_set_fields(MonitorLog* log, unsigned fields) {
+    log->fields = fields & monitor_log_all_fields;
+}
+
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
     const log_reader::Byte* p = log->block + log->pos;
     const RecordShape* shape =
         log_reader::shapes_in_use(log->records_unshaped) ? log_reader::shape_of(log, p) : nullptr;
     if (shape) [[likely]] {
         log->records_unshaped = 0;
-        log_reader::fields_from_places(*shape, p, record);
+        log_reader::fields_from_places(*shape, p, record, log->fields);
         log->pos += shape->next_record;
         return 10;
     }

@@ -7,6 +7,10 @@
 // keep their values. Integers outside the 16-bit range keep their low 16 bits
 // (after the value has been limited to the 64-bit range); reals are rounded
 // correctly to single precision.
+//
+// A log converts the fields asked of it (monitor_log_set_fields; all ten
+// unless asked otherwise): every field is still scanned, and a read returns
+// the same count, but the fields not asked for keep their values.
 #pragma once
 
 #include <bit>
@@ -88,8 +92,15 @@ struct RecordShape {
 // A power of two, so that a shape is found by a shift.
 static_assert(sizeof(RecordShape) == 512);
 
+// The fields a read converts: field n (1 to 10) as bit n - 1.
+constexpr unsigned monitor_log_field(int n) {
+    return 1u << (n - 1);
+}
+constexpr unsigned monitor_log_all_fields = 0x3FF;
+
 struct MonitorLog {
     DosFile* file;
+    unsigned fields; // converted by a read (monitor_log_field bits)
     std::size_t pos;
     std::size_t len;
     bool ended;     // no bytes after the block's: the end of the file, a Ctrl-Z or an error
@@ -112,6 +123,13 @@ void monitor_log_name(const char* date_text, char* name);
 // ends read the same). False when it cannot be opened.
 bool open_monitor_log(MonitorLog* log, const char* name);
 void close_monitor_log(MonitorLog* log);
+
+// The fields that the reads from now on convert (monitor_log_field bits;
+// other bits are ignored). The others are scanned as before, the count of
+// converted fields that a read returns counts them as before, but their
+// members of the record are left as they were. open_monitor_log asks for
+// all of them.
+void monitor_log_set_fields(MonitorLog* log, unsigned fields);
 
 // One record: the number of fields converted, or -1 when the log ends before
 // the first field.

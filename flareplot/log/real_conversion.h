@@ -78,22 +78,27 @@ inline constexpr double double_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  
                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// m x 10^power in one double operation, m at most 2^53 and the power of ten
-// at most 10^22: both exact doubles, so the double is m x 10^power correctly
-// rounded. Rounding it to single precision gives the correctly rounded float
-// too, unless the double is a midpoint between two floats (the x it stands
-// for may lie on either side); false then, and the text settles it. (A float
-// midpoint is a double; were x on the other side of one from the double, the
-// rounding to double would have moved x past that double.)
+// m x 10^power in one double operation, the power of ten at most 10^22 (an
+// exact double). For m up to 2^53 (an exact double too) the double is
+// m x 10^power correctly rounded, and rounding it to single precision gives
+// the correctly rounded float, unless the double is a midpoint between two
+// floats (the x it stands for may lie on either side); false then, and the
+// text settles it. (A float midpoint is a double; were x on the other side
+// of one from the double, the rounding to double would have moved x past
+// that double.) A larger m (below 2^63) is rounded on its way to a double
+// as well: the double then lies within two of its units in the last place
+// of x, and the float is the same for both unless a midpoint lies within
+// four of them (false then).
 HOT bool double_value(std::uint64_t m, long power, float* out) {
-    if (m > (1ull << 53) || power < -22 || power > 22)
+    if (m >> 63 || power < -22 || power > 22)
         return false;
     double d = static_cast<double>(static_cast<std::int64_t>(m));
     d = power < 0 ? d / double_powers_of_ten[-power] : d * double_powers_of_ten[power];
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     // Values from 1e-22 on: the float is a normal one, 29 bits shorter.
-    if ((bits & 0x1FFFFFFF) == 0x10000000)
+    std::uint64_t below = (bits & 0x1FFFFFFF) - 0x10000000;
+    if (m <= 1ull << 53 ? below == 0 : below + 4 <= 8)
         return false;
     *out = static_cast<float>(d);
     return true;

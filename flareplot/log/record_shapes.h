@@ -76,14 +76,24 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
     if (shape.length == 0)
         return false;
 #if defined(__SSE2__)
-    Bytes16 beyond = _mm_setzero_si128();
-    for (std::size_t i = 0; i < shape.length; i += 32) {
+    auto beyond = [&](std::size_t i) {
         Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
-        beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i)));
+        Bytes16 first = _mm_subs_epu8(above, load16(shape.span + i));
         above = _mm_sub_epi8(load16(p + i + 16), load16(shape.low + i + 16));
-        beyond = _mm_or_si128(beyond, _mm_subs_epu8(above, load16(shape.span + i + 16)));
+        return _mm_or_si128(first, _mm_subs_epu8(above, load16(shape.span + i + 16)));
+    };
+    // Written out for each length up to the longest shape.
+    static_assert(monitor_log_shape_size == 128);
+    Bytes16 out = beyond(0);
+    if (shape.length > 32) {
+        out = _mm_or_si128(out, beyond(32));
+        if (shape.length > 64) [[unlikely]] {
+            out = _mm_or_si128(out, beyond(64));
+            if (shape.length > 96)
+                out = _mm_or_si128(out, beyond(96));
+        }
     }
-    return mask_of(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) == 0xFFFF;
+    return mask_of(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF;
 #else
     return bytes_of_the_shape(shape, p) == shape.length;
 #endif
@@ -124,35 +134,51 @@ HOT void field_from_place(const FieldPlace& place, const Byte* start, MonitorRec
     Slot::Field::template replay<signs, exponents>(start, place, Slot::out(record));
 }
 
-template <bool signs, bool exponents, std::size_t... i>
-HOT void each_field_from_place(const FieldPlace* places, std::size_t count, const Byte* start,
-                               MonitorRecord* record, std::index_sequence<i...>) {
-    ((i < count ? field_from_place<signs, exponents, i>(places[i], start, record) : void()), ...);
+// (masked: only the fields of the monitor_log_field bits are converted.)
+template <bool signs, bool exponents, bool masked, std::size_t... i>
+HOT void each_field_from_place(const FieldPlace* places, std::size_t count, unsigned fields,
+                               const Byte* start, MonitorRecord* record,
+                               std::index_sequence<i...>) {
+    ((i < count && (!masked || (fields >> i & 1))
+          ? field_from_place<signs, exponents, i>(places[i], start, record)
+          : void()),
+     ...);
 }
 
-// The first count fields of a record at start, from their places.
+// The first count fields of a record at start that are among fields, from
+// their places.
 template <bool signs, bool exponents>
-HOT void fields_from_places(const FieldPlace* places, std::size_t count, const Byte* start,
+HOT void fields_from_places(const FieldPlace* places, std::size_t count, unsigned fields,
+                            const Byte* start, MonitorRecord* record) {
+    each_field_from_place<signs, exponents, true>(places, count, fields, start, record,
+                                                  std::make_index_sequence<record_fields>{});
+}
+
+// The fields of a record at start of a shape, from their places: made for
+// shapes with and without minus signs and exponents, so that most need not
+// ask each field for them, and for all ten fields, so that they need not
+// ask each field whether it is wanted either.
+template <bool signs, bool exponents>
+HOT void fields_from_places(const RecordShape& shape, const Byte* start, unsigned fields,
                             MonitorRecord* record) {
-    each_field_from_place<signs, exponents>(places, count, start, record,
-                                            std::make_index_sequence<record_fields>{});
-}
-
-// The ten fields of a record at start of a shape, from their places: made
-// for shapes with and without minus signs and exponents, so that most need
-// not ask each field for them.
-template <bool signs, bool exponents>
-HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record) {
-    fields_from_places<signs, exponents>(shape.fields, record_fields, start, record);
-}
-
-HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record) {
-    if (shape.signs)
-        shape.exponents ? fields_from_places<true, true>(shape, start, record)
-                        : fields_from_places<true, false>(shape, start, record);
+    if (fields == monitor_log_all_fields) [[likely]]
+        each_field_from_place<signs, exponents, false>(shape.fields, record_fields, fields, start,
+                                                       record,
+                                                       std::make_index_sequence<record_fields>{});
     else
-        shape.exponents ? fields_from_places<false, true>(shape, start, record)
-                        : fields_from_places<false, false>(shape, start, record);
+        each_field_from_place<signs, exponents, true>(shape.fields, record_fields, fields, start,
+                                                      record,
+                                                      std::make_index_sequence<record_fields>{});
+}
+
+HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record,
+                            unsigned fields) {
+    if (shape.signs)
+        shape.exponents ? fields_from_places<true, true>(shape, start, fields, record)
+                        : fields_from_places<true, false>(shape, start, fields, record);
+    else
+        shape.exponents ? fields_from_places<false, true>(shape, start, fields, record)
+                        : fields_from_places<false, false>(shape, start, fields, record);
 }
 
 // Whether shapes are kept and tried after so many records in a row that had

@@ -57,8 +57,27 @@ HOT bool eight_above_blank(const Byte* p) {
     return ((x - ones * 0x21) & ~x & ones * 0x80) == 0;
 }
 
-inline constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
-                                                  100000, 1000000, 10000000, 100000000};
+// Up to 10^19, the largest below 2^64.
+inline constexpr std::uint64_t powers_of_ten[] = {1ull,
+                                                  10ull,
+                                                  100ull,
+                                                  1000ull,
+                                                  10000ull,
+                                                  100000ull,
+                                                  1000000ull,
+                                                  10000000ull,
+                                                  100000000ull,
+                                                  1000000000ull,
+                                                  10000000000ull,
+                                                  100000000000ull,
+                                                  1000000000000ull,
+                                                  10000000000000ull,
+                                                  100000000000000ull,
+                                                  1000000000000000ull,
+                                                  10000000000000000ull,
+                                                  100000000000000000ull,
+                                                  1000000000000000000ull,
+                                                  10000000000000000000ull};
 
 // Up to max decimal digits at p, added to *m as further digits (it wraps
 // beyond 19 of them): where they end.
@@ -116,6 +135,17 @@ HOT std::uint64_t digits_at(const Byte* p, unsigned n) {
             v = v * 10 + digit_value(p[i]);
     }
     return v;
+}
+
+// The value of n decimal digits at p (at most 19, which fit in 64 bits),
+// known to be digits: eight at a time.
+HOT std::uint64_t long_digits_at(const Byte* p, unsigned n) {
+    if (n <= 8) [[likely]]
+        return digits_at(p, n);
+    std::uint64_t v = 0;
+    for (; n > 8; n -= 8, p += 8)
+        v = v * 100000000u + digits_at(p, 8);
+    return v * powers_of_ten[n] + digits_at(p, n);
 }
 
 } // namespace log_reader
