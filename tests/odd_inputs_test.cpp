@@ -136,15 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A frame file that is not there still gets the station's own message and
-// both questions again.
+// both questions again; standard error names the host path tried and why.
 TEST(NotAFile, AMissingFrameFileIsAskedForAgain) {
     Drives drives;
     ProgramRun run = run_program("obslog", drives.options("\n890715\n"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, obslog_dialogue + "\nip_data file '" + frame_file + "' is not found !!" +
                            obslog_dialogue.substr(0, obslog_dialogue.find("\ndate")));
-    EXPECT_EQ(run.err,
-              "obslog: standard input ended at the question: directory of ip_data files ?\n");
+    EXPECT_EQ(run.err, "obslog: cannot open the frame file " + frame_file + " (" +
+                           drives.frame_path() + "): " + std::strerror(ENOENT) +
+                           "\nobslog: standard input ended at the question: directory of "
+                           "ip_data files ?\n");
 }
 
 // ---- reads that fail ----
