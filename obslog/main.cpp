@@ -84,8 +84,8 @@ const char exit_status[] =
     "  0  done\n"
     "  1  standard input ended before an answer, the frame file is not a file\n"
     "     (a directory, a FIFO, a device), could not be opened (in a batch run),\n"
-    "     opened again or read, or the printer failed (what could be written was\n"
-    "     written)\n"
+    "     opened again or read, or has shrunk since it was counted, or the\n"
+    "     printer failed (what could be written was written)\n"
     "  2  a bad argument or a malformed setting\n";
 
 const Device* const devices[] = {&console_device, &files_device, &printer_device, nullptr};
