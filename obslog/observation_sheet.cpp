@@ -67,12 +67,18 @@ void sheet_printf(const char* format, ...) {
         sheet_put(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
+// The 44 horizontal lines of a border or the separator, in one piece.
+#define RULE_HORIZONTAL_4 RULE_HORIZONTAL RULE_HORIZONTAL RULE_HORIZONTAL RULE_HORIZONTAL
+const char rule_run[] = RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4
+    RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4
+        RULE_HORIZONTAL_4 RULE_HORIZONTAL_4;
+static_assert(sizeof rule_run - 1 == 44 * 2);
+
 // Five spaces, the left end, 44 horizontal lines, the right end.
 void write_rule(const char* left, const char* right) {
     sheet_write(margin);
     sheet_write(left);
-    for (int i = 0; i < 44; ++i)
-        sheet_write(RULE_HORIZONTAL);
+    sheet_write(rule_run);
     sheet_write(right);
 }
 
