@@ -1,5 +1,6 @@
 // obslog run whole on a frame file of 32767 frames: the count, the listing
-// (to /dev/null) and the printed sheet (820 pages, to a file).
+// (to /dev/null) and the printed sheet (820 pages, to a file); answered
+// through the dialogue, and as a batch run that shows no listing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,7 +39,7 @@ std::string make_day(int frames) {
     return dir;
 }
 
-int run_obslog(const std::string& dir) {
+int run_obslog(const std::string& dir, bool batch) {
     std::string program = std::string(STATION_BIN_DIR) + "/obslog";
     std::string sheet = dir + "/sheet.prn";
     unlink(sheet.c_str());
@@ -52,9 +53,14 @@ int run_obslog(const std::string& dir) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, (dir + "/answers").c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {program.data(), nullptr};
+    std::string options[] = {"--dir", "a:", "--date", "890715", "--print"};
+    std::vector<char*> argv = {program.data()};
+    if (batch)
+        for (auto& o : options)
+            argv.push_back(o.data());
+    argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         return -1;
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
@@ -62,10 +68,10 @@ int run_obslog(const std::string& dir) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void ListAndPrint32767Frames(benchmark::State& state) {
+void run_whole(benchmark::State& state, bool batch) {
     std::string dir = make_day(32767);
     for (auto _ : state) {
-        if (run_obslog(dir) != 0) {
+        if (run_obslog(dir, batch) != 0) {
             state.SkipWithError("obslog failed");
             break;
         }
@@ -73,7 +79,16 @@ void ListAndPrint32767Frames(benchmark::State& state) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+void ListAndPrint32767Frames(benchmark::State& state) {
+    run_whole(state, false);
+}
+
+void BatchPrint32767Frames(benchmark::State& state) {
+    run_whole(state, true);
+}
+
 } // namespace
 
 BENCHMARK(ListAndPrint32767Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BatchPrint32767Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -22,15 +22,15 @@ const char* host_path(const char* path, char* host, std::size_t size) {
     return dos_host_path(path, host, size) ? host : "no such drive or directory";
 }
 
-// The program ends with a line, the reason after the path when there is one.
-[[noreturn]] void frame_file_not_opened(const char* path, const char* why) {
-    char host[1024];
-    note("cannot open the frame file %s (%s)%s%s", path, host_path(path, host, sizeof host),
-         why ? ": " : "", why ? why : "");
-    platform_exit(1);
-}
-
 } // namespace
+
+void report_not_opened(const char* path) {
+    char host[1024];
+    if (dos_host_path(path, host, sizeof host))
+        note("cannot open the frame file %s (%s): %s", path, host, dos_open_error_text());
+    else
+        note("cannot open the frame file %s (no such drive or directory)", path);
+}
 
 DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]) {
     for (;;) {
@@ -50,13 +50,14 @@ DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]) {
         DosFile* file = dos_open(path, "rb");
         if (file)
             return file;
+        report_not_opened(path);
         // Something that is not a file is never waited on, nor asked for again.
         if (dos_open_error().kind)
-            frame_file_not_opened(path, dos_open_error_text());
+            platform_exit(1);
         con_printf("\nip_data file '%s' is not found !!", path);
         // Options gave the answers, and would give the same again.
         if (program_is_batch())
-            frame_file_not_opened(path, nullptr);
+            platform_exit(1);
     }
 }
 
@@ -68,14 +69,18 @@ long count_frames(DosFile* file, const char* path) {
     return frame_count;
 }
 
-bool read_frame_record(DosFile* file, FrameRecord* record) {
-    unsigned char bytes[frame_record_size] = {};
-    dos_read(file, bytes, sizeof bytes);
+FrameRead read_frame_record(DosFile* file, FrameRecord* record) {
+    unsigned char bytes[frame_record_size];
+    std::size_t got = dos_read(file, bytes, sizeof bytes);
+    if (dos_error(file) != 0)
+        return FRAME_READ_FAILED;
+    if (got < sizeof bytes)
+        return FRAME_FILE_ENDED;
     record->number = static_cast<std::int16_t>(bytes[0] | bytes[1] << 8);
     std::memcpy(record->time, bytes + 2, frame_time_width);
     std::memcpy(record->wave, bytes + 11, frame_wave_width);
     std::memcpy(record->exposure, bytes + 17, frame_exposure_width);
-    return dos_error(file) == 0;
+    return FRAME_READ;
 }
 
 void report_not_reopened(const char* path, const char* pass) {
@@ -83,10 +88,15 @@ void report_not_reopened(const char* path, const char* pass) {
          dos_open_error_text());
 }
 
-void report_read_error(const char* path, int error) {
+void report_stopped_read(const char* path, DosFile* file, FrameRead how, long read,
+                         long frame_count) {
     char host[1024];
-    note("cannot read the frame file %s (%s): %s", path, host_path(path, host, sizeof host),
-         std::strerror(error));
+    const char* where = host_path(path, host, sizeof host);
+    if (how == FRAME_READ_FAILED)
+        note("cannot read the frame file %s (%s): %s", path, where, std::strerror(dos_error(file)));
+    else
+        note("the frame file %s (%s) has shrunk: it ends after %ld frames of the %ld counted", path,
+             where, read, frame_count);
 }
 
 void tally_wave(WaveTally* tally, const char* wave) {
@@ -103,28 +113,33 @@ long tally_total(const WaveTally* tally) {
     return tally->ha + tally->l5303a + tally->d3 + tally->l6374a;
 }
 
-bool list_frames(const char* path, long frame_count, WaveTally* tally) {
+bool list_frames(const char* path, long frame_count, WaveTally* tally, bool shown) {
     DosFile* file = dos_open(path, "rb");
     if (!file) {
         report_not_reopened(path, "listing");
         return false;
     }
     *tally = WaveTally{};
-    con_puts("\n  no.      time    wave     exp.");
-    con_puts("\n----------------------------------");
+    if (shown) {
+        con_puts("\n  no.      time    wave     exp.");
+        con_puts("\n----------------------------------");
+    }
     for (long i = 0; i < frame_count; ++i) {
         FrameRecord record;
-        if (!read_frame_record(file, &record)) {
-            report_read_error(path, dos_error(file));
+        FrameRead how = read_frame_record(file, &record);
+        if (how != FRAME_READ) {
+            report_stopped_read(path, file, how, i, frame_count);
             dos_close(file);
             return false;
         }
         tally_wave(tally, record.wave);
-        con_printf("\n%4d   %.*s   %.*s   %.*s", record.number, frame_time_width, record.time,
-                   frame_wave_width, record.wave, frame_exposure_width, record.exposure);
+        if (shown)
+            con_printf("\n%4d   %.*s   %.*s   %.*s", record.number, frame_time_width, record.time,
+                       frame_wave_width, record.wave, frame_exposure_width, record.exposure);
     }
-    con_printf("\nHa: %ld     5303A: %ld     D3: %ld     6374A: %ld   total: %ld\n", tally->ha,
-               tally->l5303a, tally->d3, tally->l6374a, tally_total(tally));
+    if (shown)
+        con_printf("\nHa: %ld     5303A: %ld     D3: %ld     6374A: %ld   total: %ld\n", tally->ha,
+                   tally->l5303a, tally->d3, tally->l6374a, tally_total(tally));
     dos_close(file);
     return true;
 }

@@ -84,11 +84,23 @@ const char exit_status[] =
     "  0  done\n"
     "  1  standard input ended before an answer, the frame file is not a file\n"
     "     (a directory, a FIFO, a device), could not be opened (in a batch run),\n"
-    "     opened again or read, or the printer failed (what could be written was\n"
-    "     written)\n"
+    "     opened again or read, or has shrunk since it was counted, or the\n"
+    "     printer failed (what could be written was written)\n"
     "  2  a bad argument or a malformed setting\n";
 
 const Device* const devices[] = {&console_device, &files_device, &printer_device, nullptr};
+
+// Whether anyone sees the dialogue and the listing: not a batch run without
+// --verbose (given whole or as the abbreviation --verb and longer). When in
+// doubt, shown.
+bool dialogue_shown(int argc, char** argv) {
+    if (!program_is_batch())
+        return true;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strncmp(argv[i], "--verb", 6) == 0)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -102,7 +114,7 @@ int main(int argc, char** argv) {
     DosFile* file = ask_frame_file(path, date);
     long frame_count = count_frames(file, path);
     WaveTally tally;
-    if (!list_frames(path, frame_count, &tally))
+    if (!list_frames(path, frame_count, &tally, dialogue_shown(argc, argv)))
         platform_exit(1);
     if (!print_sheet(path, date, frame_count))
         platform_exit(1);

@@ -29,8 +29,31 @@ const char margin[] = "     ";
 const char hand_cells[] = RULE_VERTICAL "       " RULE_VERTICAL "      " RULE_VERTICAL
                                         "      " RULE_VERTICAL "      " RULE_VERTICAL;
 
+// The sheet goes to the printer in large writes: its bytes gather here, in
+// the order written, and are handed on when the buffer is full and when the
+// sheet ends (the program reads no input while printing).
+struct SheetBuffer {
+    char bytes[8192];
+    std::size_t used;
+};
+
+SheetBuffer sheet_buffer;
+
+void sheet_put(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        if (sheet_buffer.used == sizeof sheet_buffer.bytes)
+            sheet_flush();
+        std::size_t room = sizeof sheet_buffer.bytes - sheet_buffer.used;
+        std::size_t n = count < room ? count : room;
+        std::memcpy(sheet_buffer.bytes + sheet_buffer.used, bytes, n);
+        sheet_buffer.used += n;
+        bytes += n;
+        count -= n;
+    }
+}
+
 void sheet_write(const char* text) {
-    prn_write(text, std::strlen(text));
+    sheet_put(text, std::strlen(text));
 }
 
 void sheet_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -41,15 +64,21 @@ void sheet_printf(const char* format, ...) {
     int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     if (n > 0)
-        prn_write(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+        sheet_put(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
+
+// The 44 horizontal lines of a border or the separator, in one piece.
+#define RULE_HORIZONTAL_4 RULE_HORIZONTAL RULE_HORIZONTAL RULE_HORIZONTAL RULE_HORIZONTAL
+const char rule_run[] = RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4
+    RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4
+        RULE_HORIZONTAL_4 RULE_HORIZONTAL_4;
+static_assert(sizeof rule_run - 1 == 44 * 2);
 
 // Five spaces, the left end, 44 horizontal lines, the right end.
 void write_rule(const char* left, const char* right) {
     sheet_write(margin);
     sheet_write(left);
-    for (int i = 0; i < 44; ++i)
-        sheet_write(RULE_HORIZONTAL);
+    sheet_write(rule_run);
     sheet_write(right);
 }
 
@@ -71,8 +100,14 @@ void write_frame_row(const FrameRecord* record) {
 
 } // namespace
 
-bool print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
-                      WaveTally* tally) {
+void sheet_flush() {
+    if (sheet_buffer.used > 0)
+        prn_write(sheet_buffer.bytes, sheet_buffer.used);
+    sheet_buffer.used = 0;
+}
+
+FrameRead print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
+                           WaveTally* tally, long* read) {
     long first = frames_per_page * (page - 1);
     long end = frames_per_page * page < frame_count ? frames_per_page * page : frame_count;
 
@@ -88,11 +123,14 @@ bool print_sheet_page(long page, DosFile* file, const char* date, long frame_cou
     write_rule(RULE_LEFT_TEE, RULE_RIGHT_TEE);
 
     for (long i = first; i < end; ++i) {
+        // Read first: the row of five begins only with a frame that is there.
+        FrameRecord record;
+        FrameRead how = read_frame_record(file, &record);
+        if (how != FRAME_READ)
+            return how;
+        ++*read;
         if (i % 5 == 0)
             write_empty_row();
-        FrameRecord record;
-        if (!read_frame_record(file, &record))
-            return false;
         write_frame_row(&record);
         tally_wave(tally, record.wave);
     }
@@ -109,7 +147,7 @@ bool print_sheet_page(long page, DosFile* file, const char* date, long frame_cou
         write_rule(RULE_BOTTOM_LEFT, RULE_BOTTOM_RIGHT "\r\n");
     }
     sheet_write("\f");
-    return true;
+    return FRAME_READ;
 }
 
 bool print_sheet(const char* path, const char* date, long frame_count) {
@@ -127,12 +165,13 @@ bool print_sheet(const char* path, const char* date, long frame_count) {
         return false;
     }
     long pages = frame_count > 0 ? (frame_count + frames_per_page - 1) / frames_per_page : 1;
-    for (long page = 1; page <= pages; ++page)
-        if (!print_sheet_page(page, file, date, frame_count, &tally)) {
-            report_read_error(path, dos_error(file));
-            dos_close(file);
-            return false;
-        }
+    long read = 0;
+    FrameRead how = FRAME_READ;
+    for (long page = 1; page <= pages && how == FRAME_READ; ++page)
+        how = print_sheet_page(page, file, date, frame_count, &tally, &read);
+    sheet_flush();
+    if (how != FRAME_READ)
+        report_stopped_read(path, file, how, read, frame_count);
     dos_close(file);
-    return true;
+    return how == FRAME_READ;
 }

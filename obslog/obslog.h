@@ -47,26 +47,41 @@ DosFile* ask_frame_file(char path[frame_path_size], char date[date_size]);
 // Writes the count line and closes the file.
 long count_frames(DosFile* file, const char* path);
 // The screen listing and the totals line; false, with a line on standard
-// error, when the file cannot be opened again or a read fails (the listing
-// stops at the frame that could not be read).
-bool list_frames(const char* path, long frame_count, WaveTally* tally);
+// error, when the file cannot be opened again, a read fails or the file ends
+// before the frame count (the listing stops at the frame that is not read).
+// Unshown (nobody sees the dialogue), the rows are read and counted but not
+// written.
+bool list_frames(const char* path, long frame_count, WaveTally* tally, bool shown);
 void tally_wave(WaveTally* tally, const char* wave);
 long tally_total(const WaveTally* tally);
 
-// The next record of the file; a record cut short by the end of the file
-// reads as zero bytes where it is missing. False when a read of the file
-// failed (dos_error says how).
-bool read_frame_record(DosFile* file, FrameRecord* record);
+// How the read of the next record went. The count comes from the file's
+// length; a file that has shrunk since ends before it. One that has grown
+// is read only as far as the count: the totals are of the frames counted.
+enum FrameRead {
+    FRAME_READ,
+    FRAME_FILE_ENDED,  // fewer bytes than a whole record were left
+    FRAME_READ_FAILED, // dos_error says how
+};
+FrameRead read_frame_record(DosFile* file, FrameRecord* record);
 
 // The lines on standard error for a frame file that failed: it cannot be
-// opened again for a pass ("listing", "sheet"), or a read of it failed.
+// opened (the reason as the files say it), or opened again for a pass
+// ("listing", "sheet"), or a pass stopped at the record at position `read`
+// (the records before it were read) of the frame_count counted.
+void report_not_opened(const char* path);
 void report_not_reopened(const char* path, const char* pass);
-void report_read_error(const char* path, int error);
+void report_stopped_read(const char* path, DosFile* file, FrameRead how, long read,
+                         long frame_count);
 
 // Asks whether to print and prints the sheet; false, with a line on standard
-// error, when the file cannot be opened again or a read fails (the sheet
-// stops at the frame that could not be read).
+// error, when the file cannot be opened again, a read fails or the file ends
+// before the frame count (the sheet stops at the frame that is not read).
 bool print_sheet(const char* path, const char* date, long frame_count);
-// One page; false when a read failed (the page stops there).
-bool print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
-                      WaveTally* tally);
+// Hands the sheet's bytes gathered so far to the printer: print_sheet does
+// at its end; the pages alone leave them gathered.
+void sheet_flush();
+// One page, counting into *read the frames it reads; anything but FRAME_READ
+// when a record could not be read (the page stops there).
+FrameRead print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
+                           WaveTally* tally, long* read);

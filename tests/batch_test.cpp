@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -324,14 +326,14 @@ INSTANTIATE_TEST_SUITE_P(OptionSets, ObslogBatch, ::testing::ValuesIn(obslog_cas
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A frame file that cannot be opened: the dialogue would ask again, the
-// batch run ends with one line naming the file, status 1.
+// batch run ends with one line naming the file and why, status 1.
 TEST(ObslogBatchFile, ThatCannotBeOpenedEndsTheRun) {
     TempDir dir;
     const Environment env = {{"PC98_DRIVE_B", source_path("samples/b")},
                              {"PC98_PRINTER", "file:sheet.prn"}};
     const std::string host = source_path("samples/b") + "/IPD/ip890716.dat";
-    const std::string said =
-        "obslog: cannot open the frame file b:\\ipd\\ip890716.dat (" + host + ")\n";
+    const std::string said = "obslog: cannot open the frame file b:\\ipd\\ip890716.dat (" + host +
+                             "): " + std::strerror(ENOENT) + "\n";
     ProgramRun quiet = run_in(dir, "obslog", {"--date", "890716", "--print"}, env);
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.out, "");

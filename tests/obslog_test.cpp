@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -265,7 +266,11 @@ TEST_F(ObslogRun, DirectoryWithoutClosingBackslashIsNotFoundAndBothQuestionsCome
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, dialogue + not_found("b:\\ipdip890715.dat") + dialogue +
                            count_line(1, "b:\\ipd\\ip890715.dat") +
-                           listing(listing_rows(frames), count_lines(frames)) + print_question);
+                           listing(listing_rows(frames), count_lines(frames)) +
+                           print_question); // Standard error names the host path that was tried,
+                                            // and why it failed.
+    EXPECT_EQ(run.err, "obslog: cannot open the frame file b:\\ipdip890715.dat (" +
+                           dir.file("b/ipdip890715.dat") + "): " + std::strerror(ENOENT) + "\n");
 }
 
 // Paths as the user may type them, each finding (or not) a file on drive A.
@@ -273,7 +278,14 @@ struct PathCase {
     const char* directory; // the answer to the directory question
     const char* file;      // where the frame file lies, under drive A's directory
     bool found;
+    // Not found: the host path tried, under drive A's directory; null when
+    // the path leads to no directory.
+    const char* tried = nullptr;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.directory;
+}
 
 class ObslogPaths : public ObslogRun, public ::testing::WithParamInterface<PathCase> {};
 
@@ -297,6 +309,11 @@ TEST_P(ObslogPaths, OpensTheFileTheDirectoryNames) {
         // The second round takes "n" for its directory; the input ends at its date.
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, expected);
+        std::string tried = c.tried ? "(" + drive() + "/" + c.tried + "): " + std::strerror(ENOENT)
+                                    : std::string("(no such drive or directory)");
+        EXPECT_EQ(run.err, "obslog: cannot open the frame file " + path + " " + tried +
+                               "\nobslog: standard input ended at the question: date of the "
+                               "observation ( yymmdd ) ?\n");
     }
 }
 
@@ -309,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"a:\\..\\..\\", "ip890715.dat", true},
                       PathCase{"a:\\ipd\\..\\ipd\\.\\", "ipd/ip890715.dat", true},
                       PathCase{"a:\\day\\", "ipd/ip890715.dat", false},
-                      PathCase{"a:\\ipd", "ipd/ip890715.dat", false}));
+                      PathCase{"a:\\ipd", "ipd/ip890715.dat", false, "ipdip890715.dat"}));
 
 TEST_F(ObslogRun, AnExactNameIsTakenBeforeOneThatDiffersInCase) {
     std::vector<Frame> exact = day_frames(1), other = day_frames(4);
@@ -445,7 +462,7 @@ TEST_P(ObslogSheet, PrintsTheSheetByteForByte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FrameCounts, ObslogSheet, ::testing::Values(0, 7, 40, 41, 80));
+INSTANTIATE_TEST_SUITE_P(FrameCounts, ObslogSheet, ::testing::Values(0, 7, 40, 41, 80, 1001));
 
 TEST_F(ObslogRun, SheetShowsTheDateAsTypedAndPrintsRowsOfUnknownCodes) {
     std::vector<Frame> frames = {{1, "10:00:00", "  CaK", "  1/60"},
@@ -625,6 +642,101 @@ TEST_F(ObslogRun, FrameFileGoneBeforeTheSheetIsReported) {
                   std::string(std::strerror(ENOENT)) + "\n");
     EXPECT_FALSE(file_exists(printed()));
 }
+
+// The frame file changed between the count and the sheet: the dialogue
+// waits at the print question, and the file is cut there.
+struct ShrinkCase {
+    const char* name;
+    int left;          // whole frames left of the 45 counted
+    std::size_t extra; // bytes of a record cut short after them
+};
+
+void PrintTo(const ShrinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ObslogShrunkFile : public ObslogRun, public ::testing::WithParamInterface<ShrinkCase> {};
+
+// The sheet stops where the file ends: no frame is printed that is not
+// there, one line says how many were, status 1.
+TEST_P(ObslogShrunkFile, StopsTheSheetWhereTheFileEnds) {
+    const ShrinkCase& c = GetParam();
+    std::vector<Frame> frames = day_frames(45);
+    std::string bytes = file_bytes(frames);
+    std::string frame_file = drive() + "/ip890715.dat";
+    write_file(frame_file, bytes);
+    PtySession session("obslog", options(""));
+    ASSERT_TRUE(session.wait_for(" )  : "));
+    session.send("a:\n");
+    ASSERT_TRUE(session.wait_for("( yymmdd ) ? : "));
+    session.send("890715\n");
+    ASSERT_TRUE(session.wait_for(print_question));
+    std::filesystem::resize_file(frame_file, 24 * c.left + c.extra);
+    session.send("y\n");
+    EXPECT_EQ(session.wait_exit(), 1);
+    EXPECT_EQ(session.error_output(), "obslog: the frame file a:ip890715.dat (" + frame_file +
+                                          ") has shrunk: it ends after " + std::to_string(c.left) +
+                                          " frames of the 45 counted\n");
+    // The whole sheet up to the first frame that is gone (and the empty row
+    // that would open its group of five).
+    std::string whole = sheet::whole(frames, "890715");
+    std::size_t end = whole.find(sheet::frame_row(frames[c.left]));
+    ASSERT_NE(end, std::string::npos);
+    if (c.left % 5 == 0)
+        end -= sheet::empty_row().size();
+    EXPECT_EQ(read_file(printed()), whole.substr(0, end));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ObslogShrunkFile,
+                         ::testing::Values(ShrinkCase{"InARow", 42, 10},
+                                           ShrinkCase{"AtAGroupOfFive", 35, 0},
+                                           ShrinkCase{"AtAPage", 40, 23},
+                                           ShrinkCase{"ToNothing", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file that grew since the count: the sheet holds the frames counted, as
+// the listing's totals do, and nothing is said.
+TEST_F(ObslogRun, AFileThatGrewIsPrintedAsCounted) {
+    std::vector<Frame> frames = day_frames(45);
+    std::string frame_file = drive() + "/ip890715.dat";
+    write_file(frame_file, file_bytes(frames));
+    PtySession session("obslog", options(""));
+    ASSERT_TRUE(session.wait_for(" )  : "));
+    session.send("a:\n");
+    ASSERT_TRUE(session.wait_for("( yymmdd ) ? : "));
+    session.send("890715\n");
+    ASSERT_TRUE(session.wait_for(print_question));
+    write_file(frame_file, file_bytes(day_frames(60)));
+    session.send("y\n");
+    EXPECT_EQ(session.wait_exit(), 0);
+    EXPECT_EQ(session.error_output(), "");
+    EXPECT_EQ(read_file(printed()), sheet::whole(frames, "890715"));
+}
+
+// A batch run writes the listing only when it is asked to show it (the
+// option whole or abbreviated); shown or not, the sheet and its totals are
+// the same.
+class ObslogBatchListing : public ObslogRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ObslogBatchListing, IsWrittenOnlyWhenShown) {
+    std::vector<Frame> frames = day_frames(45);
+    write_file(drive() + "/ip890715.dat", file_bytes(frames));
+    ProgramOptions o = options("");
+    o.args = {"--dir", "a:", "--date", "890715", "--print"};
+    if (*GetParam())
+        o.args.push_back(GetParam());
+    ProgramRun run = run_program("obslog", o);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, *GetParam()
+                           ? dialogue + count_line(45, "a:ip890715.dat") +
+                                 listing(listing_rows(frames), count_lines(frames)) + print_question
+                           : "");
+    EXPECT_EQ(read_file(printed()), sheet::whole(frames, "890715"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ObslogBatchListing,
+                         ::testing::Values("", "--verbose", "--verb", "--verbo"));
 
 struct SettingCase {
     const char* name;

@@ -136,15 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A frame file that is not there still gets the station's own message and
-// both questions again.
+// both questions again; standard error names the host path tried and why.
 TEST(NotAFile, AMissingFrameFileIsAskedForAgain) {
     Drives drives;
     ProgramRun run = run_program("obslog", drives.options("\n890715\n"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, obslog_dialogue + "\nip_data file '" + frame_file + "' is not found !!" +
                            obslog_dialogue.substr(0, obslog_dialogue.find("\ndate")));
-    EXPECT_EQ(run.err,
-              "obslog: standard input ended at the question: directory of ip_data files ?\n");
+    EXPECT_EQ(run.err, "obslog: cannot open the frame file " + frame_file + " (" +
+                           drives.frame_path() + "): " + std::strerror(ENOENT) +
+                           "\nobslog: standard input ended at the question: directory of "
+                           "ip_data files ?\n");
 }
 
 // ---- reads that fail ----
@@ -218,6 +220,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameReadCase{"listing_in_a_later_block", 1000, 20000, 833, false},
                       FrameReadCase{"sheet", 300, 300 * 24 + 100 * 24 + 5, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A frame file that ends before its count (cut short after it was
+// counted): the listing stops at the last whole frame, no totals, one line
+// saying how many frames were there, status 1.
+TEST(FrameFileCutShort, StopsTheListingWhereTheFileEnds) {
+    Drives drives;
+    write_file(drives.frame_path(), frames(100));
+    ProgramOptions o = drives.options("\n890715\ny\n");
+    ProgramRun whole = run_program("obslog", o);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::filesystem::remove(drives.printed());
+
+    fail_reads(o, drives.frame_path(), 30 * 24 + 7);
+    o.env.emplace_back("READ_ERROR_ENDS", "1");
+    ProgramRun run = run_program("obslog", o);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "obslog: the frame file " + frame_file + " (" + drives.frame_path() +
+                           ") has shrunk: it ends after 30 frames of the 100 counted\n");
+    std::size_t end = whole.out.find("\n  31   10:00:00");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(run.out, whole.out.substr(0, end));
+    EXPECT_FALSE(file_exists(drives.printed()));
+    // A batch run that shows no listing reads the frames all the same.
+    o.input.clear();
+    o.args = {"--date", "890715", "--print"};
+    ProgramRun batch = run_program("obslog", o);
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.err, run.err);
+    EXPECT_EQ(batch.out, "");
+    EXPECT_FALSE(file_exists(drives.printed()));
+}
 
 // The day's log read with an I/O error: not its end, but one line and
 // status 1, before the hard-copy question; the graph as far as it came is

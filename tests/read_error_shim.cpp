@@ -5,6 +5,9 @@
 //                      path to it and every descriptor on it count
 //   READ_ERROR_AFTER   how many of its bytes the program gets, over all its
 //                      reads, before they fail (default 0)
+//   READ_ERROR_ENDS    when set, the reads then find the end of the file
+//                      instead, as in a file cut short since its length was
+//                      taken
 //
 // Other files read as usual.
 #include <cerrno>
@@ -25,6 +28,7 @@ dev_t file_device;
 ino_t file_inode;
 unsigned long long allowed = 0;
 unsigned long long given = 0;
+bool ends = false;
 
 void look_up_file() {
     looked = true;
@@ -37,6 +41,7 @@ void look_up_file() {
     file_inode = st.st_ino;
     if (const char* after = std::getenv("READ_ERROR_AFTER"))
         allowed = std::strtoull(after, nullptr, 10);
+    ends = std::getenv("READ_ERROR_ENDS") != nullptr;
 }
 
 bool is_the_file(int fd) {
@@ -53,6 +58,8 @@ extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
     if (!is_the_file(fd))
         return next(fd, buffer, count);
     if (given >= allowed) {
+        if (ends)
+            return 0;
         errno = EIO;
         return -1;
     }

@@ -83,7 +83,7 @@ void expected_totals(const std::uint8_t* data, long frames, long counts[4]) {
 void check_listing(const std::uint8_t* data, long frames) {
     screen.clear();
     WaveTally tally;
-    check(list_frames("a:ip000000.dat", frames, &tally));
+    check(list_frames("a:ip000000.dat", frames, &tally, true));
     long counts[4] = {};
     expected_totals(data, frames, counts);
     check(tally.ha == counts[0] && tally.l5303a == counts[1] && tally.d3 == counts[2] &&
@@ -105,8 +105,10 @@ void check_sheet(const std::uint8_t* data, long frames) {
     WaveTally tally = {};
     long pages = frames > 0 ? (frames + frames_per_page - 1) / frames_per_page : 1;
     std::size_t at = 0;
+    long read = 0;
     for (long page = 1; page <= pages; ++page) {
-        check(print_sheet_page(page, file, "000000", frames, &tally));
+        check(print_sheet_page(page, file, "000000", frames, &tally, &read) == FRAME_READ);
+        sheet_flush();
         check(!paper.empty() && paper.back() == '\f');
         // This page's rows, in order.
         long end = page * frames_per_page < frames ? page * frames_per_page : frames;
