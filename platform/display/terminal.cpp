@@ -37,6 +37,7 @@
 // Not implemented: a redraw when only the terminal's size changes (the next
 // wait draws at the new size).
 #include "platform/display/private/backend.h"
+#include "platform/program/machine.h"
 
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
@@ -523,8 +524,8 @@ int draw_in_terminal(int, bool) {
     std::size_t prompt_bytes = con_prompt_line(prompt, sizeof prompt);
     int width, height;
     image_size(prompt_bytes, width, height);
-    if (term.drawn && term.drawn_generation == gvram.generation && term.drawn_prompt == prompt &&
-        term.drawn_width == width && term.drawn_height == height)
+    if (term.drawn && term.drawn_generation == machine.gvram.generation &&
+        term.drawn_prompt == prompt && term.drawn_width == width && term.drawn_height == height)
         return -1;
     static std::uint8_t screen[GVRAM_WIDTH * GVRAM_HEIGHT];
     gvram_to_indices(screen);
@@ -548,7 +549,7 @@ int draw_in_terminal(int, bool) {
     std::fflush(stdout);
     write_all(STDOUT_FILENO, out);
     term.drawn = true;
-    term.drawn_generation = gvram.generation;
+    term.drawn_generation = machine.gvram.generation;
     term.drawn_prompt = prompt;
     term.drawn_width = width;
     term.drawn_height = height;

@@ -30,6 +30,7 @@
 // Not implemented: the text screen drawn into the window (the questions stay
 // in the terminal).
 #include "platform/display/private/backend.h"
+#include "platform/program/machine.h"
 
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
@@ -177,7 +178,7 @@ void draw() {
         }
     }
     win.sdl.UpdateWindowSurface(win.window);
-    win.drawn_generation = gvram.generation;
+    win.drawn_generation = machine.gvram.generation;
     win.needs_draw = false;
 }
 
@@ -372,7 +373,7 @@ int wait_in_window(int fd, bool want_key) {
         }
         if (!want_key)
             win.typed_keys.clear();
-        if (win.needs_draw || gvram.generation != win.drawn_generation)
+        if (win.needs_draw || machine.gvram.generation != win.drawn_generation)
             draw();
         if (input_ready(fd) || termination_signal())
             return -1;

@@ -24,6 +24,8 @@
 // links are followed as the host has them.
 #include "platform/files/dosfile.h"
 
+#include "platform/program/machine.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -44,8 +46,6 @@ namespace {
 
 constexpr std::size_t block_size = 16384;
 constexpr unsigned char ctrl_z = 0x1A;
-
-std::string drive_root[26];
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -116,7 +116,7 @@ bool resolve(const char* dos_path, std::string& host) {
         }
         p = *end ? end + 1 : end;
     }
-    host = drive_root[drive];
+    host = machine.drives.root[drive];
     for (std::size_t i = 0; i < components.size(); ++i) {
         bool last = i + 1 == components.size();
         std::string name = match_component(host, components[i], !last);
@@ -268,7 +268,7 @@ namespace {
 
 bool read_drive(const char* name, const char* value, std::string& why) {
     char letter = name[std::strlen(name) - 1];
-    std::string& root = drive_root[letter - 'A'];
+    std::string& root = machine.drives.root[letter - 'A'];
     if (!value) {
         root = ".";
         return true;
@@ -304,8 +304,8 @@ bool dos_host_path(const char* dos_path, char* host_path, std::size_t size) {
 
 namespace {
 
-DosOpenError open_error = {0, nullptr};
-const char* open_error_words = nullptr; // for a kind
+DosOpenError& open_error = machine.drives.open_error;
+const char*& open_error_words = machine.drives.open_error_words;
 
 struct FileKind {
     mode_t type;

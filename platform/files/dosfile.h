@@ -18,6 +18,8 @@
 // wildcards, file attributes.
 #pragma once
 
+#include <string>
+
 #include "platform/util/device.h"
 
 #include <cstddef>
@@ -44,6 +46,14 @@ struct DosOpenError {
     const char* kind; // "a directory", "a FIFO", "a character device", "a
                       // block device", "a socket"; null for a host error
 };
+// The drive table (PC98_DRIVE_A .. PC98_DRIVE_Z: each drive's host folder,
+// empty for a drive not set) and why the last open failed.
+struct Drives {
+    std::string root[26];
+    DosOpenError open_error = {0, nullptr};
+    const char* open_error_words = nullptr; // for a kind
+};
+
 DosOpenError dos_open_error();
 // The same as words to follow the file's name: "it is a FIFO, not a file",
 // or the system's text ("No such file or directory").

@@ -4,6 +4,7 @@
 // small as the slower ones for about half the work), and framed as a PNG
 // here (encode); bench/screenshot_png.md holds the measurements.
 #include "platform/graphics/planes_png.h"
+#include "platform/program/machine.h"
 
 #include "platform/graphics/gvram.h"
 
@@ -53,7 +54,7 @@ void planes_row(const Encoding*, int y, std::uint8_t* out) {
         std::uint64_t any = 0;
         for (int p = 0; p < GVRAM_PLANES; ++p) {
             std::uint64_t eight;
-            std::memcpy(&eight, &gvram.plane[p][offset], sizeof eight);
+            std::memcpy(&eight, &machine.gvram.plane[p][offset], sizeof eight);
             any |= eight;
         }
         std::memset(out, 0, 4 * GROUP_BYTES);
@@ -61,9 +62,9 @@ void planes_row(const Encoding*, int y, std::uint8_t* out) {
             int k = (LOW_BYTE_FIRST ? std::countr_zero(any) : std::countl_zero(any)) / 8;
             any &= ~(std::uint64_t{0xFF} << byte_shift(k));
             int at = offset + k;
-            std::uint32_t four = nibbles[gvram.plane[0][at]] | nibbles[gvram.plane[1][at]] << 1 |
-                                 nibbles[gvram.plane[2][at]] << 2 |
-                                 nibbles[gvram.plane[3][at]] << 3;
+            std::uint32_t four =
+                nibbles[machine.gvram.plane[0][at]] | nibbles[machine.gvram.plane[1][at]] << 1 |
+                nibbles[machine.gvram.plane[2][at]] << 2 | nibbles[machine.gvram.plane[3][at]] << 3;
             if constexpr (!LOW_BYTE_FIRST)
                 four = __builtin_bswap32(four);
             std::memcpy(out + 4 * k, &four, sizeof four);

@@ -46,6 +46,8 @@
 // Not implemented: the printer's own status lines (paper out, select).
 #include "platform/printer/printer.h"
 
+#include "platform/program/machine.h"
+
 #include "platform/util/name_pattern.h"
 #include "platform/util/report.h"
 #include "platform/util/signals.h"
@@ -73,9 +75,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t buffer_capacity = 512;
 constexpr int pipe_capacity = 4096;
 // How long a command's process group has between SIGTERM and SIGKILL.
 constexpr int kill_grace_ms = 1000;
@@ -83,36 +82,12 @@ constexpr int kill_grace_ms = 1000;
 const char accepted_forms[] = "accepted: file:PATH, pipe:COMMAND, pdf:PATH, png:PATH, or unset "
                               "for a spool file prn-YYYYMMDD-HHMMSS.prn";
 
-struct Destination;
-
-struct Printer {
-    const Destination* destination = nullptr;
-    std::string target; // the path or the command
-    std::string raw_path;
-    bool started = false;
-    bool failed = false;
-    bool raw_failed = false;
-    bool stalled = false; // not ready for printer_stall_limit_ms
-    bool waiting = false; // not ready since wait_began
-    Clock::time_point wait_began;
-    int fd = -1;
-    int raw_fd = -1;
-    pid_t child = -1;
-    int spool_fd = -1; // pdf: and png:, the stream so far
-    std::size_t spooled = 0;
-    std::uint8_t buffer[buffer_capacity];
-    std::size_t used = 0;
-    // The host's variables: where the spool of pdf: and png: goes (TMPDIR,
-    // else /tmp) and where prnview is looked for (PATH).
-    std::string spool_folder = "/tmp";
-    bool search_path_set = false;
-    std::string search_path;
-};
+} // namespace
 
 // What a kind of destination does: starts at the first byte, takes bytes
 // (as many as it can without waiting: all of them, but for a pipe that is
 // full), and completes the output at the end.
-struct Destination {
+struct PrinterDestination {
     const char* prefix;   // of the setting's value; null for the spool file
     const char* names;    // what the rest of the value names
     const char* renderer; // the virtual printer's format, or null
@@ -122,7 +97,13 @@ struct Destination {
     bool waits; // can be full: then its descriptor is polled until it takes bytes
 };
 
-Printer printer;
+namespace {
+
+using Destination = PrinterDestination;
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t buffer_capacity = printer_buffer_capacity;
+
+Printer& printer = machine.printer;
 
 void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void fail(const char* format, ...) {

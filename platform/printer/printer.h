@@ -19,8 +19,11 @@
 
 #include "platform/util/device.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <sys/types.h>
 
 // Reads PC98_PRINTER and PC98_PRINTER_RAW; completes the output at the end
 // (flushes, closes a pipe and waits for its command, runs the virtual
@@ -28,6 +31,36 @@
 extern const Device printer_device;
 
 constexpr int printer_stall_limit_ms = 10000;
+constexpr std::size_t printer_buffer_capacity = 512;
+
+// A kind of destination, in printer.cpp's table.
+struct PrinterDestination;
+
+// The printer: its destination as the settings chose it, the state of the
+// output, and the bytes not yet taken.
+struct Printer {
+    const PrinterDestination* destination = nullptr;
+    std::string target; // the path or the command
+    std::string raw_path;
+    bool started = false;
+    bool failed = false;
+    bool raw_failed = false;
+    bool stalled = false; // not ready for printer_stall_limit_ms
+    bool waiting = false; // not ready since wait_began
+    std::chrono::steady_clock::time_point wait_began;
+    int fd = -1;
+    int raw_fd = -1;
+    pid_t child = -1;
+    int spool_fd = -1; // pdf: and png:, the stream so far
+    std::size_t spooled = 0;
+    std::uint8_t buffer[printer_buffer_capacity] = {};
+    std::size_t used = 0;
+    // The host's variables: where the spool of pdf: and png: goes (TMPDIR,
+    // else /tmp) and where prnview is looked for (PATH).
+    std::string spool_folder = "/tmp";
+    bool search_path_set = false;
+    std::string search_path;
+};
 
 // The PRN stream: written through, waiting while the destination is not
 // ready (at most until it counts as failed).

@@ -8,6 +8,8 @@
 // Not implemented: growing the file, watching it for changes of size.
 #include "platform/realmem/realmem.h"
 
+#include "platform/program/machine.h"
+
 #include "platform/util/report.h"
 
 #include <atomic>
@@ -26,29 +28,17 @@ namespace {
 // The highest linear address that segment:offset can form, plus one.
 constexpr std::size_t REAL_ADDRESS_LIMIT = 0xFFFFu * 16u + 0xFFFFu + 1u;
 
-struct Image {
-    bool opened = false;   // an attempt was made
-    bool failed = false;   // the file exists but could not be used
-    bool writable = false; // mapped read-write
-    bool told_read_only = false;
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-};
+RealMemory::Image& image = machine.memory.image;
 
-constexpr const char* default_path = "/dev/shm/pc98-memory";
-
-std::string memory_path = default_path;
-Image image;
-
-const std::string& path() {
-    return memory_path;
+const char* path() {
+    return machine.memory.path_given ? machine.memory.path.c_str() : default_memory_path;
 }
 
 void open_image() {
     if (image.opened)
         return;
     image.opened = true;
-    const char* name = path().c_str();
+    const char* name = path();
     int fd = open(name, O_RDWR | O_CLOEXEC);
     bool writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
@@ -105,7 +95,8 @@ bool read_memory_setting(const char*, const char* value, std::string& why) {
         why = "empty; expected the name of a file";
         return false;
     }
-    memory_path = value ? value : default_path;
+    machine.memory.path_given = value != nullptr;
+    machine.memory.path = value ? value : "";
     return true;
 }
 
@@ -139,7 +130,7 @@ bool real_memory_writable() {
     if (image.writable)
         return true;
     if (!image.told_read_only && !image.failed) {
-        note("%s: the real-mode memory is read-only; nothing was changed", path().c_str());
+        note("%s: the real-mode memory is read-only; nothing was changed", path());
         image.told_read_only = true;
     }
     return false;
@@ -156,5 +147,5 @@ bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask
 void realmem_close() {
     if (image.bytes)
         munmap(image.bytes, image.size);
-    image = Image{};
+    image = RealMemory::Image{};
 }

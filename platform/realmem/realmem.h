@@ -20,7 +20,26 @@
 
 #include "platform/util/device.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+inline constexpr const char* default_memory_path = "/dev/shm/pc98-memory";
+
+// The memory as mapped from its file (PC98_MEMORY).
+struct RealMemory {
+    struct Image {
+        bool opened = false;   // an attempt was made
+        bool failed = false;   // the file exists but could not be used
+        bool writable = false; // mapped read-write
+        bool told_read_only = false;
+        std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+    };
+    Image image;
+    bool path_given = false; // PC98_MEMORY was set, to path
+    std::string path;
+};
 
 // Reads PC98_MEMORY.
 extern const Device memory_device;
