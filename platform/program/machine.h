@@ -1,9 +1,13 @@
 // The machine in use: every device's state as one record, and nothing else.
 //
 //   member        device                         its code
+//   console       the keyboard and text screen   platform/console/console.h
 //   gvram         the graphics planes, palette   platform/graphics/gvram.h
 //   gvram_watch   who hears of the planes shown  platform/graphics/gvram.h
 //   gfx           the graphics library's state   flareplot/gfx/gfx.h
+//   display       the screen, its screenshots    platform/display/display.h
+//   terminal      an image in the terminal       platform/display/terminal.cpp
+//   window        a window on the desktop        platform/display/window.cpp
 //   printer_port  the 8255 and the I/O ports     platform/printer/printer_port.h
 //   printer       where printer bytes go         platform/printer/printer.h
 //   drives        the drive table, open errors   platform/files/dosfile.h
@@ -17,6 +21,8 @@
 // by the devices' descs, never by one device reaching into another.
 #pragma once
 
+#include "platform/console/console_state.h"
+#include "platform/display/private/screen_state.h"
 #include "platform/files/dosfile.h"
 #include "platform/graphics/gfx_state.h"
 #include "platform/graphics/gvram.h"
@@ -25,9 +31,13 @@
 #include "platform/realmem/realmem.h"
 
 struct Machine {
+    Console console;
     GraphicsMemory gvram = {{}, {}, false, true, 0};
     GraphicsMemoryWatch gvram_watch = {nullptr, nullptr};
     GfxLibrary gfx;
+    Display display;
+    TerminalScreen terminal;
+    WindowScreen window;
     PrinterPort printer_port;
     Printer printer;
     Drives drives;
