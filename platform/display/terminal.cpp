@@ -511,7 +511,8 @@ int draw_in_terminal(int, bool) {
     if (term.drawn && term.drawn_generation == machine.gvram.generation &&
         term.drawn_prompt == prompt && term.drawn_width == width && term.drawn_height == height)
         return -1;
-    static std::uint8_t screen[GVRAM_WIDTH * GVRAM_HEIGHT];
+    term.screen.resize(GVRAM_WIDTH * GVRAM_HEIGHT);
+    std::uint8_t* screen = term.screen.data();
     gvram_to_indices(screen);
     std::vector<std::uint8_t> scaled;
     std::uint8_t* indices = screen;

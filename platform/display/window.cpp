@@ -44,7 +44,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <poll.h>
 #include <string>
@@ -130,7 +129,8 @@ void draw() {
     SDL_Surface* surface = video.functions.GetWindowSurface(win.window);
     if (!surface)
         return;
-    static std::uint8_t indices[GVRAM_WIDTH * GVRAM_HEIGHT];
+    win.indices.resize(GVRAM_WIDTH * GVRAM_HEIGHT);
+    std::uint8_t* indices = win.indices.data();
     std::uint8_t rgb[16][3];
     gvram_to_indices(indices);
     gvram_palette_rgb(rgb);
