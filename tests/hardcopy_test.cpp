@@ -106,13 +106,11 @@ class HardCopy : public ::testing::Test {
         IoPortsDesc desc = {traced_in, traced_out, &ports};
         io_ports_connect(&desc);
     }
-    void TearDown() override {
-        io_ports_connect(nullptr);
-        unsetenv("PC98_PRINTER");
-    }
+    void TearDown() override { io_ports_connect(nullptr); }
     void use_printer(const std::string& destination) {
-        setenv("PC98_PRINTER", destination.c_str(), 1);
-        SettingsOutcome printer = read_device_settings(printer_device);
+        SettingSource source = host_settings();
+        source.set("PC98_PRINTER", destination);
+        SettingsOutcome printer = read_device_settings(printer_device, source);
         ASSERT_TRUE(printer.ok) << printer.why;
     }
     void port_trace(std::vector<PortAccess>* trace) { ports.trace = trace; }

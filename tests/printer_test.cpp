@@ -16,12 +16,10 @@ namespace {
 struct Printer : ::testing::Test {
     TempDir dir;
     void configure(const char* value) {
+        SettingSource source = host_settings();
         if (value)
-            setenv("PC98_PRINTER", value, 1);
-        else
-            unsetenv("PC98_PRINTER");
-        unsetenv("PC98_PRINTER_RAW");
-        SettingsOutcome printer = read_device_settings(printer_device);
+            source.set("PC98_PRINTER", value);
+        SettingsOutcome printer = read_device_settings(printer_device, source);
         ASSERT_TRUE(printer.ok) << printer.why;
     }
     void configure(const std::string& value) { configure(value.c_str()); }
@@ -158,14 +156,14 @@ std::string pdf_info(const std::string& path) {
 }
 
 TEST_F(Printer, RawStreamBesideARenderedDestination) {
-    setenv("PC98_PRINTER", ("png:" + dir.file("page-%d.png")).c_str(), 1);
-    setenv("PC98_PRINTER_RAW", dir.file("raw.prn").c_str(), 1);
-    SettingsOutcome printer = read_device_settings(printer_device);
+    SettingSource source = host_settings();
+    source.set("PC98_PRINTER", "png:" + dir.file("page-%d.png"));
+    source.set("PC98_PRINTER_RAW", dir.file("raw.prn"));
+    SettingsOutcome printer = read_device_settings(printer_device, source);
     ASSERT_TRUE(printer.ok) << printer.why;
     prn_write("\x86\xA2\r\n", 4);
     prn_put_byte('\f');
     EXPECT_TRUE(prn_finish());
-    unsetenv("PC98_PRINTER_RAW");
     EXPECT_EQ(read_file(dir.file("raw.prn")), "\x86\xA2\r\n\f");
     EXPECT_EQ(read_file(dir.file("page-1.png")).substr(1, 3), "PNG");
     EXPECT_FALSE(file_exists(dir.file("page-2.png")));
