@@ -29,8 +29,13 @@
 #include "platform/printer/printer.h"
 #include "platform/printer/printer_port.h"
 #include "platform/realmem/realmem.h"
+#include "platform/util/device.h"
 
 struct Machine {
+    // The program's devices as platform_start was given them (null at the
+    // end), and whether they are finishing.
+    const Device* const* devices = nullptr;
+    bool finishing = false;
     Console console;
     GraphicsMemory gvram = {{}, {}, false, true, 0};
     GraphicsMemoryWatch gvram_watch = {nullptr, nullptr};
