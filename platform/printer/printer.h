@@ -62,18 +62,30 @@ struct Printer {
     std::string search_path;
 };
 
+// Chooses the destination as PC98_PRINTER's value names it (null: unset, a
+// spool file); false with the reason when it is refused. What the printer
+// held before is dropped.
+bool printer_choose(Printer* printer, const char* destination, std::string& why);
+
 // The PRN stream: written through, waiting while the destination is not
 // ready (at most until it counts as failed).
-void prn_write(const void* bytes, std::size_t count);
-
+void printer_write(Printer* printer, const void* bytes, std::size_t count);
 // For the printer interface: true when the destination can take a byte now.
 // Waits at most wait_ms milliseconds for it to become able. A destination
 // that has failed is ready: it takes bytes and drops them.
-bool prn_ready(int wait_ms);
+bool printer_ready(Printer* printer, int wait_ms);
 // Hands one byte to the destination (the interface calls it on the strobe).
-void prn_put_byte(std::uint8_t byte);
-
+void printer_put_byte(Printer* printer, std::uint8_t byte);
 // True once the destination has failed (reported once already).
+bool printer_failed(const Printer* printer);
+// Completes the output; false when anything failed.
+bool printer_finish(Printer* printer);
+
+// The same on the machine's printer (machine.h), which PC98_PRINTER,
+// PC98_PRINTER_RAW, TMPDIR and PATH set; prn_finish is what printer_device
+// does at the end.
+void prn_write(const void* bytes, std::size_t count);
+bool prn_ready(int wait_ms);
+void prn_put_byte(std::uint8_t byte);
 bool prn_failed();
-// What printer_device does at the end; false when anything failed.
 bool prn_finish();
