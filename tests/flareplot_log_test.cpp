@@ -186,8 +186,9 @@ std::string text_mode(const std::string& raw) {
 class RecordReader : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("PC98_DRIVE_A", dir.path().c_str(), 1);
-        SettingsOutcome drives = read_device_settings(files_device);
+        SettingSource source;
+        source.set("PC98_DRIVE_A", dir.path());
+        SettingsOutcome drives = read_device_settings(files_device, source);
         ASSERT_TRUE(drives.ok) << drives.why;
     }
 
