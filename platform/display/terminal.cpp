@@ -38,11 +38,11 @@
 // wait draws at the new size).
 #include "platform/display/private/backend.h"
 #include "platform/display/private/screen_state.h"
-#include "platform/program/machine.h"
 
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
 #include "platform/graphics/planes_png.h"
+#include "platform/program/machine.h"
 #include "platform/util/dynamic_library.h"
 #include "platform/util/report.h"
 #include "platform/util/write_all.h"

@@ -31,10 +31,10 @@
 // in the terminal).
 #include "platform/display/private/backend.h"
 #include "platform/display/private/screen_state.h"
-#include "platform/program/machine.h"
 
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
+#include "platform/program/machine.h"
 #include "platform/util/dynamic_library.h"
 #include "platform/util/signals.h"
 
