@@ -1,6 +1,7 @@
 // The machine in use: every device's state as one record, and nothing else.
 //
 //   member        device                         its code
+//   devices       the program's list, finishing  platform/program/start.h
 //   console       the keyboard and text screen   platform/console/console.h
 //   gvram         the graphics planes, palette   platform/graphics/gvram.h
 //   gvram_watch   who hears of the planes shown  platform/graphics/gvram.h
