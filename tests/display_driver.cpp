@@ -5,21 +5,22 @@
 #include "platform/console/console.h"
 #include "platform/display/display.h"
 #include "platform/graphics/gvram.h"
+#include "platform/program/machine.h"
 #include "platform/program/start.h"
 
 #include <cstring>
 
 static void draw_pattern(int graph) {
-    std::memset(gvram.plane, 0, sizeof gvram.plane);
+    std::memset(machine.gvram.plane, 0, sizeof machine.gvram.plane);
     for (int y = 0; y < GVRAM_HEIGHT; ++y)
         for (int x = 0; x < GVRAM_WIDTH; ++x) {
             int c = display_pattern_index(graph, x, y);
             for (int p = 0; p < GVRAM_PLANES; ++p)
                 if (c >> p & 1)
-                    gvram.plane[p][y * GVRAM_ROW_BYTES + x / 8] |=
+                    machine.gvram.plane[p][y * GVRAM_ROW_BYTES + x / 8] |=
                         static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
-    ++gvram.generation;
+    ++machine.gvram.generation;
 }
 
 int main(int argc, char** argv) {
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     platform_start({"display_driver", "display_driver: display test driver\n", "", devices}, argc,
                    argv);
     display_set_title("display_driver test");
-    display_pattern_palette(gvram.palette);
+    display_pattern_palette(machine.gvram.palette);
 
     char line[64];
     con_puts("line? ");

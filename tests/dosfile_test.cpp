@@ -19,19 +19,21 @@ namespace {
 
 struct DosFiles : ::testing::Test {
     TempDir dir;
+    // The test's own drive table: A and B in folders of its own, the others
+    // unset (the current folder).
+    Drives drives;
     void SetUp() override {
-        for (char d = 'A'; d <= 'Z'; ++d)
-            unsetenv((std::string("PC98_DRIVE_") + d).c_str());
         std::filesystem::create_directories(dir.file("a"));
         std::filesystem::create_directories(dir.file("b"));
-        setenv("PC98_DRIVE_A", dir.file("a").c_str(), 1);
-        setenv("PC98_DRIVE_B", dir.file("b").c_str(), 1);
-        SettingsOutcome drives = read_device_settings(files_device);
-        ASSERT_TRUE(drives.ok) << drives.why;
+        std::string why;
+        for (char d = 'A'; d <= 'Z'; ++d)
+            ASSERT_TRUE(dos_set_drive(&drives, d, nullptr, why)) << why;
+        ASSERT_TRUE(dos_set_drive(&drives, 'A', dir.file("a").c_str(), why)) << why;
+        ASSERT_TRUE(dos_set_drive(&drives, 'B', dir.file("b").c_str(), why)) << why;
     }
     std::string host(const char* dos_path) {
         char out[4096];
-        if (!dos_host_path(dos_path, out, sizeof out))
+        if (!dos_host_path(drives, dos_path, out, sizeof out))
             return "(unresolved)";
         return std::filesystem::relative(out, dir.path()).string();
     }
@@ -87,7 +89,7 @@ TEST_F(DosFiles, DotDotStopsAtTheDrivesDirectory) {
     EXPECT_EQ(host("a:..\\..\\..\\x.dat"), "a/x.dat");
     EXPECT_EQ(host("a:\\sub\\..\\sub\\.\\y.dat"), "a/sub/y.dat");
     EXPECT_EQ(host("a:\\sub\\..\\..\\x.dat"), "a/x.dat");
-    DosFile* f = dos_open("a:\\..\\..\\x.dat", "rb");
+    DosFile* f = dos_open(&drives, "a:\\..\\..\\x.dat", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(read_all(f, 64), "inside");
     dos_close(f);
@@ -95,20 +97,20 @@ TEST_F(DosFiles, DotDotStopsAtTheDrivesDirectory) {
 
 TEST_F(DosFiles, UnsetDriveIsTheCurrentDirectory) {
     char out[4096];
-    ASSERT_TRUE(dos_host_path("c:\\x.dat", out, sizeof out));
+    ASSERT_TRUE(dos_host_path(drives, "c:\\x.dat", out, sizeof out));
     EXPECT_EQ(std::string(out), "./x.dat");
-    EXPECT_FALSE(dos_host_path("c:\\x.dat", out, 4)); // too long for the buffer
+    EXPECT_FALSE(dos_host_path(drives, "c:\\x.dat", out, 4)); // too long for the buffer
 }
 
 TEST_F(DosFiles, OnlyReadingModesOpenAndNeverADirectory) {
     write_file(dir.file("a/f.txt"), "kept");
     for (const char* mode : {"w", "wb", "a", "r+", "rb+", "x"})
-        EXPECT_EQ(dos_open("a:f.txt", mode), nullptr) << mode;
+        EXPECT_EQ(dos_open(&drives, "a:f.txt", mode), nullptr) << mode;
     EXPECT_EQ(read_file(dir.file("a/f.txt")), "kept");
     std::filesystem::create_directories(dir.file("a/sub"));
-    EXPECT_EQ(dos_open("a:sub", "rb"), nullptr);
-    EXPECT_EQ(dos_open("a:", "rb"), nullptr);
-    EXPECT_EQ(dos_open("a:missing", "r"), nullptr);
+    EXPECT_EQ(dos_open(&drives, "a:sub", "rb"), nullptr);
+    EXPECT_EQ(dos_open(&drives, "a:", "rb"), nullptr);
+    EXPECT_EQ(dos_open(&drives, "a:missing", "r"), nullptr);
 }
 
 // Text mode: raw bytes and what a read gives.
@@ -123,19 +125,19 @@ TEST_P(DosTextMode, DropsCrBeforeLfAndEndsAtCtrlZ) {
     const TextCase& c = GetParam();
     write_file(dir.file("a/t.txt"), c.raw);
     for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
-        DosFile* f = dos_open("a:t.txt", "r");
+        DosFile* f = dos_open(&drives, "a:t.txt", "r");
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(read_all(f, chunk), c.text) << "chunk " << chunk;
         EXPECT_EQ(dos_file_length(f), static_cast<long>(c.raw.size()));
         dos_close(f);
     }
-    DosFile* f = dos_open("a:t.txt", "rt");
+    DosFile* f = dos_open(&drives, "a:t.txt", "rt");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(getc_all(f), c.text);
     EXPECT_EQ(dos_getc(f), -1);
     dos_close(f);
     // Binary mode passes every byte.
-    f = dos_open("a:t.txt", "rb");
+    f = dos_open(&drives, "a:t.txt", "rb");
     EXPECT_EQ(read_all(f, 4096), c.raw);
     dos_close(f);
 }
@@ -167,7 +169,7 @@ TEST_F(DosFiles, BinaryReadsEveryByteInLargeReads) {
     for (int i = 0; i < 100000; ++i)
         bytes += static_cast<char>((i * 7) & 0xFF);
     write_file(dir.file("a/big.bin"), bytes);
-    DosFile* f = dos_open("a:BIG.BIN", "rb");
+    DosFile* f = dos_open(&drives, "a:BIG.BIN", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(dos_file_length(f), 100000);
     std::string head(10, '\0');
@@ -207,14 +209,14 @@ TEST_P(DosOpenFailures, SayWhy) {
     ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     write_file(dir.file("a/file"), "x");
 
-    EXPECT_EQ(dos_open(c.path, c.mode), nullptr);
-    DosOpenError why = dos_open_error();
+    EXPECT_EQ(dos_open(&drives, c.path, c.mode), nullptr);
+    DosOpenError why = dos_open_error(drives);
     EXPECT_EQ(why.error, c.error);
     EXPECT_STREQ(why.kind, c.kind);
-    EXPECT_EQ(dos_open_error_text(), c.text);
+    EXPECT_EQ(dos_open_error_text(drives), c.text);
     close(s);
     // A file that opens after them is read as usual.
-    DosFile* f = dos_open("a:FILE", "r");
+    DosFile* f = dos_open(&drives, "a:FILE", "r");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(getc_all(f), "x");
     dos_close(f);
@@ -240,11 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the host refuses with EIO) ends the reads, and dos_error tells it from the
 // end of the file.
 TEST_F(DosFiles, ReadErrorStopsTheReadsAndIsKept) {
-    setenv("PC98_DRIVE_C", "/proc/self", 1);
-    ASSERT_TRUE(read_device_settings(files_device).ok);
+    std::string why;
+    ASSERT_TRUE(dos_set_drive(&drives, 'C', "/proc/self", why)) << why;
     for (const char* mode : {"r", "rb"}) {
-        DosFile* f = dos_open("c:mem", mode);
-        ASSERT_NE(f, nullptr) << dos_open_error_text();
+        DosFile* f = dos_open(&drives, "c:mem", mode);
+        ASSERT_NE(f, nullptr) << dos_open_error_text(drives);
         char buffer[64];
         EXPECT_EQ(dos_read(f, buffer, sizeof buffer), 0u) << mode;
         EXPECT_EQ(dos_getc(f), -1) << mode;
@@ -252,28 +254,31 @@ TEST_F(DosFiles, ReadErrorStopsTheReadsAndIsKept) {
         dos_close(f);
     }
     write_file(dir.file("a/file"), "whole");
-    DosFile* f = dos_open("a:file", "rb");
+    DosFile* f = dos_open(&drives, "a:file", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(read_all(f, 3), "whole");
     EXPECT_EQ(dos_error(f), 0);
     dos_close(f);
-    unsetenv("PC98_DRIVE_C");
 }
 
+// Through the settings, as a program's start reads them (into the machine's
+// drive table), from an environment of the test's own.
 TEST_F(DosFiles, MalformedDriveIsRefusedAndNamed) {
-    setenv("PC98_DRIVE_M", "", 1);
-    SettingsOutcome drives = read_device_settings(files_device);
-    EXPECT_FALSE(drives.ok);
-    EXPECT_EQ(drives.failed, "PC98_DRIVE_M");
+    auto read_with = [](const char* value) {
+        SettingSource source;
+        if (value)
+            source.set("PC98_DRIVE_M", value);
+        return read_device_settings(files_device, source);
+    };
+    SettingsOutcome read = read_with("");
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.failed, "PC98_DRIVE_M");
     write_file(dir.file("plain"), "");
-    setenv("PC98_DRIVE_M", dir.file("plain").c_str(), 1);
-    drives = read_device_settings(files_device);
-    EXPECT_FALSE(drives.ok);
-    EXPECT_NE(drives.why.find("not a directory"), std::string::npos) << drives.why;
-    setenv("PC98_DRIVE_M", dir.file("missing").c_str(), 1);
-    EXPECT_FALSE(read_device_settings(files_device).ok);
-    unsetenv("PC98_DRIVE_M");
-    EXPECT_TRUE(read_device_settings(files_device).ok);
+    read = read_with(dir.file("plain").c_str());
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(read.why.find("not a directory"), std::string::npos) << read.why;
+    EXPECT_FALSE(read_with(dir.file("missing").c_str()).ok);
+    EXPECT_TRUE(read_with(nullptr).ok);
 }
 
 } // namespace

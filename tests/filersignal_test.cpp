@@ -364,22 +364,21 @@ TEST(RealMemory, OffsetsWrapAndShortImagesHoldNoByte) {
     m[0x1000F] = 'b'; // 0001:FFFF
     m[0x00010] = 'c'; // 0001:0000, the byte after 0001:FFFF when offsets wrap
     write_file(dir.file("m"), m);
-    setenv("PC98_MEMORY", dir.file("m").c_str(), 1);
-    realmem_close();
-    ASSERT_TRUE(read_device_settings(memory_device).ok);
+    RealMemory memory; // the test's own
+    realmem_set_path(&memory, dir.file("m").c_str());
     std::uint8_t byte = 0;
-    ASSERT_TRUE(real_read_byte(0x0001, 0xFFFF, &byte));
+    ASSERT_TRUE(real_read_byte(&memory, 0x0001, 0xFFFF, &byte));
     EXPECT_EQ(byte, 'b');
-    ASSERT_TRUE(real_read_byte(0x0001, static_cast<std::uint16_t>(0xFFFF + 1), &byte));
+    ASSERT_TRUE(real_read_byte(&memory, 0x0001, static_cast<std::uint16_t>(0xFFFF + 1), &byte));
     EXPECT_EQ(byte, 'c');
-    EXPECT_FALSE(real_read_byte(0x0002, 0xFFFF, &byte));
-    EXPECT_FALSE(real_or_byte(0x0002, 0xFFFF, 0x01));
-    EXPECT_TRUE(real_memory_writable());
-    EXPECT_TRUE(real_or_byte(0x0000, 0x000F, 0x80));
-    realmem_close();
-    unsetenv("PC98_MEMORY");
+    EXPECT_FALSE(real_read_byte(&memory, 0x0002, 0xFFFF, &byte));
+    EXPECT_FALSE(real_or_byte(&memory, 0x0002, 0xFFFF, 0x01));
+    EXPECT_TRUE(real_memory_writable(&memory));
+    EXPECT_TRUE(real_or_byte(&memory, 0x0000, 0x000F, 0x80));
+    realmem_close(&memory);
     EXPECT_EQ(read_file(dir.file("m"))[0x0F], static_cast<char>('a' | 0x80));
-    EXPECT_FALSE(real_memory_failed());
+    EXPECT_FALSE(real_memory_failed(&memory));
+    realmem_close(&memory);
 }
 
 } // namespace

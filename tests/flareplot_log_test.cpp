@@ -207,8 +207,9 @@ MonitorRecord asked_fields(const MonitorRecord& read, const MonitorRecord& kept,
 class RecordReader : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("PC98_DRIVE_A", dir.path().c_str(), 1);
-        SettingsOutcome drives = read_device_settings(files_device);
+        SettingSource source;
+        source.set("PC98_DRIVE_A", dir.path());
+        SettingsOutcome drives = read_device_settings(files_device, source);
         ASSERT_TRUE(drives.ok) << drives.why;
     }
 

@@ -4,6 +4,7 @@
 #include "flareplot/gfx/gfx.h"
 #include "flareplot/plot/plot_primitives.h"
 #include "flareplot/plot/running_mean.h"
+#include "platform/program/machine.h"
 
 #include "platform/graphics/gvram.h"
 #include "support/png_file.h"

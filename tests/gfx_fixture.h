@@ -3,6 +3,7 @@
 
 #include "flareplot/gfx/gfx.h"
 #include "platform/graphics/gvram.h"
+#include "platform/program/machine.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ class GfxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         gfx_init(&state);
-        std::memset(&gvram, 0, sizeof gvram);
-        gvram.fourth_plane = true;
+        std::memset(&machine.gvram, 0, sizeof machine.gvram);
+        machine.gvram.fourth_plane = true;
         ASSERT_NE(gfx_set_video_mode(0x55), 0);
     }
     void TearDown() override {

@@ -2,6 +2,7 @@
 // pixel-by-pixel model of their rules, over a screen of random colours: lines
 // in every direction and style, clipped or not, in the 16- and 8-colour modes.
 #include "gfx_fixture.h"
+#include "platform/program/machine.h"
 
 #include "platform/cgrom/cgrom.h"
 
@@ -16,7 +17,7 @@ namespace {
 using Planes = std::uint8_t[GVRAM_PLANES][GVRAM_PLANE_BYTES];
 
 void random_planes(std::mt19937& random) {
-    for (auto& plane : gvram.plane)
+    for (auto& plane : machine.gvram.plane)
         for (std::uint8_t& b : plane)
             b = static_cast<std::uint8_t>(random() >> 24);
 }
@@ -40,7 +41,7 @@ struct Pen {
 };
 
 bool planes_are(const Planes& expected) {
-    return std::memcmp(gvram.plane, expected, sizeof expected) == 0;
+    return std::memcmp(machine.gvram.plane, expected, sizeof expected) == 0;
 }
 
 // i * d / n rounded to the nearest integer, halves away from zero.
@@ -78,7 +79,7 @@ class GfxModelTest : public GfxTest, public ::testing::WithParamInterface<std::i
         ASSERT_NE(gfx_set_video_mode(GetParam()), 0);
         drawn = GetParam() == 0x55 ? 4 : 3;
         random_planes(random);
-        std::memcpy(expected, gvram.plane, sizeof expected);
+        std::memcpy(expected, machine.gvram.plane, sizeof expected);
     }
     // Draws the line in a random colour and in the given or a random style,
     // and in the model.
@@ -108,11 +109,11 @@ void GfxModelTest::check_line(int x0, int y0, int x1, int y1, int style_index) {
     gfx_set_color(static_cast<std::int16_t>(colour));
     gfx_set_line_style(style);
     gfx_move_to(static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0));
-    unsigned generation = gvram.generation;
+    unsigned generation = machine.gvram.generation;
     gfx_line_to(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1));
     ASSERT_TRUE(planes_are(expected)) << "line (" << x0 << "," << y0 << ")-(" << x1 << "," << y1
                                       << ") style " << style << " colour " << colour;
-    EXPECT_EQ(gvram.generation != generation, pen.wrote)
+    EXPECT_EQ(machine.gvram.generation != generation, pen.wrote)
         << x0 << "," << y0 << " " << x1 << "," << y1;
 }
 

@@ -1,5 +1,6 @@
 // The graphics library, checked pixel by pixel in the planes.
 #include "gfx_fixture.h"
+#include "platform/program/machine.h"
 
 #include "platform/cgrom/cgrom.h"
 
@@ -62,21 +63,21 @@ TEST(GfxInitialState, ColourSevenAndSolidStyleBeforeAnyCall) {
 
 TEST_F(GfxTest, Mode55ClearsShowsAndSetsPalette) {
     fill(15, 0, 0, 639, 399);
-    std::memset(gvram.palette, 9, sizeof gvram.palette);
+    std::memset(machine.gvram.palette, 9, sizeof machine.gvram.palette);
     gfx_move_to(100, 200);
     gfx_set_video_mode(-1);
-    unsigned before = gvram.generation;
+    unsigned before = machine.gvram.generation;
 
     EXPECT_NE(gfx_set_video_mode(0x55), 0);
-    EXPECT_TRUE(gvram.graphics_shown);
-    EXPECT_GT(gvram.generation, before);
+    EXPECT_TRUE(machine.gvram.graphics_shown);
+    EXPECT_GT(machine.gvram.generation, before);
     EXPECT_EQ(lit_pixels(), 0);
     for (int p = 0; p < GVRAM_PLANES; ++p)
         for (int i = 0; i < GVRAM_PLANE_BYTES; ++i)
-            ASSERT_EQ(gvram.plane[p][i], 0) << "plane " << p << " byte " << i;
+            ASSERT_EQ(machine.gvram.plane[p][i], 0) << "plane " << p << " byte " << i;
     for (int c = 0; c < 16; ++c)
         for (int level = 0; level < 3; ++level)
-            EXPECT_EQ(gvram.palette[c][level], expected_palette[c][level])
+            EXPECT_EQ(machine.gvram.palette[c][level], expected_palette[c][level])
                 << "colour " << c << " level " << level;
     GfxPoint position = gfx_move_to(0, 0);
     EXPECT_EQ(position.x, 0);
@@ -88,14 +89,14 @@ TEST_F(GfxTest, TextModesHideGraphicsAndKeepPlanesAndPalette) {
         gfx_set_video_mode(0x55);
         fill(5, 10, 10, 20, 20);
         gfx_move_to(33, 44);
-        unsigned before = gvram.generation;
+        unsigned before = machine.gvram.generation;
         EXPECT_NE(gfx_set_video_mode(text_mode), 0) << text_mode;
-        EXPECT_FALSE(gvram.graphics_shown) << text_mode;
-        EXPECT_GT(gvram.generation, before);
+        EXPECT_FALSE(machine.gvram.graphics_shown) << text_mode;
+        EXPECT_GT(machine.gvram.generation, before);
         EXPECT_EQ(pixel(15, 15), 5) << text_mode;
         EXPECT_EQ(lit_pixels(), 11 * 11) << text_mode;
-        EXPECT_EQ(gvram.palette[5][1], 15);
-        EXPECT_EQ(gvram.palette[5][2], 15);
+        EXPECT_EQ(machine.gvram.palette[5][1], 15);
+        EXPECT_EQ(machine.gvram.palette[5][2], 15);
         GfxPoint position = gfx_move_to(0, 0);
         EXPECT_EQ(position.x, 33);
         EXPECT_EQ(position.y, 44);
@@ -114,11 +115,11 @@ TEST_F(GfxTest, ColourAndStyleSurviveModeChanges) {
 TEST_F(GfxTest, RefusedModeWithoutFourthPlaneChangesNothing) {
     fill(9, 0, 0, 7, 0);
     gfx_move_to(12, 34);
-    gvram.fourth_plane = false;
-    GraphicsMemory before = gvram;
+    machine.gvram.fourth_plane = false;
+    GraphicsMemory before = machine.gvram;
     EXPECT_EQ(gfx_set_video_mode(0x55), 0);
     EXPECT_EQ(gfx_set_video_mode(0x65), 0);
-    EXPECT_TRUE(same_memory(before, gvram));
+    EXPECT_TRUE(same_memory(before, machine.gvram));
     GfxPoint position = gfx_move_to(0, 0);
     EXPECT_EQ(position.x, 12);
     EXPECT_EQ(position.y, 34);
@@ -131,22 +132,22 @@ TEST_F(GfxTest, RefusedModeWithoutFourthPlaneChangesNothing) {
 
 TEST_F(GfxTest, UnknownModeCodesAreRefused) {
     fill(3, 0, 0, 3, 3);
-    GraphicsMemory before = gvram;
+    GraphicsMemory before = machine.gvram;
     for (std::int16_t code : {0, 1, 2, 0x50, 0x56, 0x66, -2, 0x7FFF, -32768})
         EXPECT_EQ(gfx_set_video_mode(code), 0) << code;
-    EXPECT_TRUE(same_memory(before, gvram));
+    EXPECT_TRUE(same_memory(before, machine.gvram));
 }
 
 TEST_F(GfxTest, EightColourModesDrawThreePlanesWithoutTheFourth) {
-    gvram.fourth_plane = false;
+    machine.gvram.fourth_plane = false;
     for (std::int16_t code : {0x51, 0x54, 0x61, 0x64}) {
         fill(15, 0, 0, 639, 399);
         ASSERT_NE(gfx_set_video_mode(code), 0) << code;
-        EXPECT_TRUE(gvram.graphics_shown);
+        EXPECT_TRUE(machine.gvram.graphics_shown);
         EXPECT_EQ(lit_pixels(), 0) << code;
         for (int c = 0; c < 16; ++c)
             for (int level = 0; level < 3; ++level)
-                EXPECT_EQ(gvram.palette[c][level], expected_palette[c % 8][level]);
+                EXPECT_EQ(machine.gvram.palette[c][level], expected_palette[c % 8][level]);
         gfx_set_color(15);
         EXPECT_EQ(gfx_set_pixel(2, 2), 0);
         EXPECT_EQ(pixel(2, 2), 7) << code;
@@ -157,9 +158,9 @@ TEST_F(GfxTest, EightColourModesDrawThreePlanesWithoutTheFourth) {
 TEST_F(GfxTest, Mode65IsMode55) {
     fill(2, 0, 0, 9, 9);
     EXPECT_NE(gfx_set_video_mode(0x65), 0);
-    EXPECT_TRUE(gvram.graphics_shown);
+    EXPECT_TRUE(machine.gvram.graphics_shown);
     EXPECT_EQ(lit_pixels(), 0);
-    EXPECT_EQ(gvram.palette[8][0], 7);
+    EXPECT_EQ(machine.gvram.palette[8][0], 7);
     gfx_set_color(15);
     gfx_set_pixel(0, 0);
     EXPECT_EQ(pixel(0, 0), 15);
@@ -191,12 +192,12 @@ TEST_F(GfxTest, SetPixelReturnsOldColour) {
     gfx_set_color(6);
     EXPECT_EQ(gfx_set_pixel(639, 399), 11);
     EXPECT_EQ(pixel(639, 399), 6);
-    EXPECT_EQ(gvram.plane[1][GVRAM_PLANE_BYTES - 1], 0x01);
-    EXPECT_EQ(gvram.plane[2][GVRAM_PLANE_BYTES - 1], 0x01);
-    EXPECT_EQ(gvram.plane[0][GVRAM_PLANE_BYTES - 1], 0x00);
-    EXPECT_EQ(gvram.plane[3][GVRAM_PLANE_BYTES - 1], 0x00);
+    EXPECT_EQ(machine.gvram.plane[1][GVRAM_PLANE_BYTES - 1], 0x01);
+    EXPECT_EQ(machine.gvram.plane[2][GVRAM_PLANE_BYTES - 1], 0x01);
+    EXPECT_EQ(machine.gvram.plane[0][GVRAM_PLANE_BYTES - 1], 0x00);
+    EXPECT_EQ(machine.gvram.plane[3][GVRAM_PLANE_BYTES - 1], 0x00);
     EXPECT_EQ(gfx_set_pixel(0, 0), 0);
-    EXPECT_EQ(gvram.plane[1][0], 0x80);
+    EXPECT_EQ(machine.gvram.plane[1][0], 0x80);
 }
 
 // Every old and new colour at every place in a plane byte, the neighbours
@@ -221,14 +222,14 @@ TEST_F(GfxTest, SetPixelReplacesOneColourByAnotherAtEveryBit) {
                     for (int ny = 4; ny <= 6; ++ny)
                         for (int nx = 0; nx < 32; ++nx)
                             before[ny - 4][nx] = pixel(nx, ny);
-                    unsigned generation = gvram.generation;
+                    unsigned generation = machine.gvram.generation;
                     gfx_set_color(static_cast<std::int16_t>(now));
                     std::string at = "mode " + std::to_string(mode.code) + " colour " +
                                      std::to_string(old) + " to " + std::to_string(now) + " at x " +
                                      std::to_string(x);
                     ASSERT_EQ(gfx_set_pixel(static_cast<std::int16_t>(x), 5), old % mode.colours)
                         << at;
-                    EXPECT_GT(gvram.generation, generation) << at;
+                    EXPECT_GT(machine.gvram.generation, generation) << at;
                     for (int ny = 4; ny <= 6; ++ny)
                         for (int nx = 0; nx < 32; ++nx) {
                             int want = nx == x && ny == 5 ? now % mode.colours : before[ny - 4][nx];
@@ -239,13 +240,13 @@ TEST_F(GfxTest, SetPixelReplacesOneColourByAnotherAtEveryBit) {
 }
 
 TEST_F(GfxTest, SetPixelOffScreenIsMinusOneAndDrawsNothing) {
-    unsigned before = gvram.generation;
+    unsigned before = machine.gvram.generation;
     const GfxPoint off[] = {{-1, 0},  {640, 0},   {0, -1},     {0, 400},
                             {-1, -1}, {640, 400}, {-32768, 5}, {5, 32767}};
     for (GfxPoint p : off)
         EXPECT_EQ(gfx_set_pixel(p.x, p.y), -1) << p.x << "," << p.y;
     EXPECT_EQ(lit_pixels(), 0);
-    EXPECT_EQ(gvram.generation, before);
+    EXPECT_EQ(machine.gvram.generation, before);
 }
 
 // ---- lines and line styles ----
@@ -379,13 +380,13 @@ TEST_F(GfxTest, SlantedLineThroughTheScreenFromExtremeEnds) {
 }
 
 TEST_F(GfxTest, LineWhollyOffScreenDrawsNothing) {
-    unsigned before = gvram.generation;
+    unsigned before = machine.gvram.generation;
     line(-100, -5, 700, -5);
     line(640, 0, 640, 399);
     line(-32768, 32767, 32767, 32767);
     line(-1, -1, -1, -1);
     EXPECT_EQ(lit_pixels(), 0);
-    EXPECT_EQ(gvram.generation, before);
+    EXPECT_EQ(machine.gvram.generation, before);
 }
 
 TEST_F(GfxTest, ExtremeCoordinatesStayInsideTheScreen) {
@@ -404,7 +405,7 @@ TEST_F(GfxTest, ExtremeCoordinatesStayInsideTheScreen) {
                 }
     for (int c = 0; c < 16; ++c)
         for (int level = 0; level < 3; ++level)
-            ASSERT_EQ(gvram.palette[c][level], expected_palette[c][level]);
+            ASSERT_EQ(machine.gvram.palette[c][level], expected_palette[c][level]);
 }
 
 // ---- rectangles ----
@@ -554,12 +555,12 @@ TEST_F(GfxTest, GlyphNotWhollyOnScreenIsNotDrawn) {
     };
     for (const Case& c : cases) {
         SetUp();
-        unsigned before = gvram.generation;
+        unsigned before = machine.gvram.generation;
         std::int16_t result = gfx_put_char(c.x, c.y, c.code, 4);
         EXPECT_EQ(result != 0, c.drawn) << c.x << "," << c.y << " code " << c.code;
         EXPECT_EQ(lit_pixels() != 0, c.drawn) << c.x << "," << c.y << " code " << c.code;
         if (!c.drawn) {
-            EXPECT_EQ(gvram.generation, before);
+            EXPECT_EQ(machine.gvram.generation, before);
         }
     }
 }
@@ -570,9 +571,10 @@ TEST_F(GfxTest, TwoByteGlyphIsSixteenPixelsWide) {
     Glyph glyph;
     ASSERT_TRUE(cgrom_glyph(0x3021, &glyph));
     for (int row = 0; row < 16; ++row) {
-        EXPECT_EQ(gvram.plane[0][row * GVRAM_ROW_BYTES], glyph.rows[2 * row]) << row;
-        EXPECT_EQ(gvram.plane[0][row * GVRAM_ROW_BYTES + 1], glyph.rows[2 * row + 1]) << row;
-        EXPECT_EQ(gvram.plane[3][row * GVRAM_ROW_BYTES], 0);
+        EXPECT_EQ(machine.gvram.plane[0][row * GVRAM_ROW_BYTES], glyph.rows[2 * row]) << row;
+        EXPECT_EQ(machine.gvram.plane[0][row * GVRAM_ROW_BYTES + 1], glyph.rows[2 * row + 1])
+            << row;
+        EXPECT_EQ(machine.gvram.plane[3][row * GVRAM_ROW_BYTES], 0);
     }
     EXPECT_EQ(row_pattern(1, 0, 15), "0011111111111110");
 }
@@ -598,20 +600,20 @@ TEST_F(GfxTest, CodesAndActionsWithoutMeaningDrawNothing) {
 }
 
 TEST_F(GfxTest, EveryChangeAdvancesTheGeneration) {
-    unsigned g = gvram.generation;
+    unsigned g = machine.gvram.generation;
     gfx_set_pixel(1, 1);
-    EXPECT_GT(gvram.generation, g);
-    g = gvram.generation;
+    EXPECT_GT(machine.gvram.generation, g);
+    g = machine.gvram.generation;
     line(0, 5, 10, 5);
-    EXPECT_GT(gvram.generation, g);
-    g = gvram.generation;
+    EXPECT_GT(machine.gvram.generation, g);
+    g = machine.gvram.generation;
     gfx_rectangle(3, 0, 0, 1, 1);
-    EXPECT_GT(gvram.generation, g);
-    g = gvram.generation;
+    EXPECT_GT(machine.gvram.generation, g);
+    g = machine.gvram.generation;
     gfx_put_char(0, 0, 'x', 4);
-    EXPECT_GT(gvram.generation, g);
-    g = gvram.generation;
+    EXPECT_GT(machine.gvram.generation, g);
+    g = machine.gvram.generation;
     gfx_set_color(3);
     gfx_move_to(5, 5);
-    EXPECT_EQ(gvram.generation, g);
+    EXPECT_EQ(machine.gvram.generation, g);
 }

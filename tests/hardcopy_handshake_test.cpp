@@ -3,6 +3,7 @@
 #include "flareplot/plot/hard_copy.h"
 #include "platform/graphics/gvram.h"
 #include "platform/printer/printer_port.h"
+#include "platform/program/machine.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ void scripted_out(void* user, std::uint16_t port, std::uint8_t value) {
 class Handshake : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::memset(gvram.plane, 0, sizeof gvram.plane);
+        std::memset(machine.gvram.plane, 0, sizeof machine.gvram.plane);
         IoPortsDesc desc = {scripted_in, scripted_out, &scripted};
         io_ports_connect(&desc);
     }

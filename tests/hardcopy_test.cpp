@@ -2,6 +2,7 @@
 #include "platform/graphics/gvram.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/printer_port.h"
+#include "platform/program/machine.h"
 #include "support/device_settings.h"
 #include "support/run_program.h"
 
@@ -29,9 +30,9 @@ void set_pixel(int x, int y, int colour) {
     auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
     for (int p = 0; p < GVRAM_PLANES; ++p) {
         if (colour >> p & 1)
-            gvram.plane[p][offset] |= bit;
+            machine.gvram.plane[p][offset] |= bit;
         else
-            gvram.plane[p][offset] &= static_cast<std::uint8_t>(~bit);
+            machine.gvram.plane[p][offset] &= static_cast<std::uint8_t>(~bit);
     }
 }
 
@@ -71,6 +72,15 @@ struct TracedInterface {
     std::vector<PortAccess>* trace = nullptr;
 };
 
+// The interface's printer is the machine's, whose output the test reads.
+bool printer_ready(void*, int wait_ms) {
+    return prn_ready(wait_ms);
+}
+
+void printer_byte(void*, std::uint8_t byte) {
+    prn_put_byte(byte);
+}
+
 std::uint8_t traced_in(void* user, std::uint16_t port) {
     auto* t = static_cast<TracedInterface*>(user);
     std::uint8_t value = printer_interface_in(&t->interface, port);
@@ -89,19 +99,18 @@ void traced_out(void* user, std::uint16_t port, std::uint8_t value) {
 class HardCopy : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::memset(gvram.plane, 0, sizeof gvram.plane);
+        std::memset(machine.gvram.plane, 0, sizeof machine.gvram.plane);
         use_printer("file:" + output);
-        printer_interface_init(&ports.interface);
+        PrinterLines printer = {printer_ready, printer_byte, nullptr};
+        printer_interface_init(&ports.interface, &printer);
         IoPortsDesc desc = {traced_in, traced_out, &ports};
         io_ports_connect(&desc);
     }
-    void TearDown() override {
-        io_ports_connect(nullptr);
-        unsetenv("PC98_PRINTER");
-    }
+    void TearDown() override { io_ports_connect(nullptr); }
     void use_printer(const std::string& destination) {
-        setenv("PC98_PRINTER", destination.c_str(), 1);
-        SettingsOutcome printer = read_device_settings(printer_device);
+        SettingSource source = host_settings();
+        source.set("PC98_PRINTER", destination);
+        SettingsOutcome printer = read_device_settings(printer_device, source);
         ASSERT_TRUE(printer.ok) << printer.why;
     }
     void port_trace(std::vector<PortAccess>* trace) { ports.trace = trace; }
@@ -136,9 +145,9 @@ TEST_F(HardCopy, EmptyScreenGivesEightyBandsOfZeros) {
 }
 
 TEST_F(HardCopy, FourthPlaneIsNotRead) {
-    std::memset(gvram.plane[3], 0xFF, GVRAM_PLANE_BYTES);
+    std::memset(machine.gvram.plane[3], 0xFF, GVRAM_PLANE_BYTES);
     std::string s = copy();
-    std::memset(gvram.plane[3], 0, GVRAM_PLANE_BYTES);
+    std::memset(machine.gvram.plane[3], 0, GVRAM_PLANE_BYTES);
     EXPECT_EQ(s, expected_stream());
     EXPECT_EQ(s.find_first_not_of('\0', data_byte(0, 0)), data_byte(0, 400));
 }
@@ -161,7 +170,7 @@ TEST_P(OnePixel, PrintsWhereThePaperShowsIt) {
     std::string s = copy();
     ASSERT_EQ(s.size(), STREAM_LENGTH);
     std::string blank = [&] {
-        std::memset(gvram.plane, 0, sizeof gvram.plane);
+        std::memset(machine.gvram.plane, 0, sizeof machine.gvram.plane);
         return expected_stream();
     }();
     blank[data_byte(d.band, d.row)] = static_cast<char>(d.value);
@@ -183,14 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HardCopy, WholeScreenTurnsAQuarterAndLeavesTheScreenAsItWas) {
     std::minstd_rand random(7);
-    for (auto& plane : gvram.plane)
+    for (auto& plane : machine.gvram.plane)
         for (auto& byte : plane)
             byte = static_cast<std::uint8_t>(random());
-    GraphicsMemory before = gvram;
+    GraphicsMemory before = machine.gvram;
     std::string s = copy();
     EXPECT_EQ(s.size(), STREAM_LENGTH);
     EXPECT_TRUE(s == expected_stream());
-    EXPECT_EQ(std::memcmp(before.plane, gvram.plane, sizeof gvram.plane), 0);
+    EXPECT_EQ(std::memcmp(before.plane, machine.gvram.plane, sizeof machine.gvram.plane), 0);
 }
 
 TEST_F(HardCopy, PutStringAndPutByte) {
@@ -236,7 +245,7 @@ TEST_F(HardCopy, ByteReachesThePrinterOnTheStrobesFallingEdge) {
 // status reads busy until it takes bytes again, and no byte is lost.
 TEST_F(HardCopy, StatusReadsBusyUntilThePrinterTakesBytes) {
     use_printer("pipe:sleep 0.5; cat > '" + output + "'");
-    std::memset(gvram.plane[1], 0x5A, GVRAM_PLANE_BYTES);
+    std::memset(machine.gvram.plane[1], 0x5A, GVRAM_PLANE_BYTES);
     std::vector<PortAccess> trace;
     port_trace(&trace);
     hard_copy_screen();

@@ -8,6 +8,7 @@
 #include "platform/cgrom/cgrom.h"
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
+#include "platform/program/machine.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ struct Picture {
 }
 
 bool screen_is_blank() {
-    for (const auto& plane : gvram.plane)
+    for (const auto& plane : machine.gvram.plane)
         for (std::uint8_t b : plane)
             if (b != 0)
                 return false;
@@ -101,7 +102,7 @@ class Plot : public ::testing::Test {
     PlotFrame frame = plot_frame_at_start;
 
     void SetUp() override {
-        gvram.fourth_plane = true;
+        machine.gvram.fourth_plane = true;
         gfx_set_video_mode(0x55);
         gfx_set_color(7);
         gfx_set_line_style(0xFFFF);
@@ -243,7 +244,7 @@ ChildRun open_in_child(bool fourth_plane, std::int16_t index) {
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
-        gvram.fourth_plane = fourth_plane;
+        machine.gvram.fourth_plane = fourth_plane;
         std::int16_t code = open_plot_screen(index);
         con_flush();
         std::fflush(stdout);
@@ -291,11 +292,11 @@ TEST_F(Plot, ModeTableGivesEachIndexItsCode) {
 TEST_F(Plot, PlotScreenOpensClearedAndClosesKeepingTheGraph) {
     draw_text_label(10, 10, "x");
     EXPECT_EQ(open_plot_screen(6), 0x55);
-    EXPECT_TRUE(gvram.graphics_shown);
+    EXPECT_TRUE(machine.gvram.graphics_shown);
     EXPECT_TRUE(screen_is_blank());
     draw_text_label(10, 10, "x");
     close_plot_screen();
-    EXPECT_FALSE(gvram.graphics_shown);
+    EXPECT_FALSE(machine.gvram.graphics_shown);
     Picture want;
     want.text(10, 10, "x");
     EXPECT_TRUE(screen_is(want));
@@ -887,11 +888,12 @@ struct PlotOutcome {
 
 template <typename F> void outcome_of(std::int16_t mode, F plot, PlotOutcome* o) {
     gfx_set_video_mode(mode);
-    unsigned before = gvram.generation;
+    unsigned before = machine.gvram.generation;
     plot();
-    o->planes.assign(&gvram.plane[0][0], &gvram.plane[0][0] + sizeof gvram.plane);
+    o->planes.assign(&machine.gvram.plane[0][0],
+                     &machine.gvram.plane[0][0] + sizeof machine.gvram.plane);
     o->colour = current_colour();
-    o->changes = gvram.generation - before;
+    o->changes = machine.gvram.generation - before;
 }
 
 TEST_P(SampleAtSecond, IsTheSampleAtItsFloatTime) {

@@ -15,14 +15,10 @@ namespace {
 
 struct Printer : ::testing::Test {
     TempDir dir;
+    ::Printer printer; // the test's own
     void configure(const char* value) {
-        if (value)
-            setenv("PC98_PRINTER", value, 1);
-        else
-            unsetenv("PC98_PRINTER");
-        unsetenv("PC98_PRINTER_RAW");
-        SettingsOutcome printer = read_device_settings(printer_device);
-        ASSERT_TRUE(printer.ok) << printer.why;
+        std::string why;
+        ASSERT_TRUE(printer_choose(&printer, value, why)) << why;
     }
     void configure(const std::string& value) { configure(value.c_str()); }
 };
@@ -39,17 +35,17 @@ TEST_F(Printer, WritesAndPortBytesKeepTheirOrder) {
     std::string expected;
     std::string big(3000, 'B');
     for (int round = 0; round < 3; ++round) {
-        prn_write("ab", 2);
-        prn_put_byte('c');
-        prn_write(big.data(), big.size());
+        printer_write(&printer, "ab", 2);
+        printer_put_byte(&printer, 'c');
+        printer_write(&printer, big.data(), big.size());
         for (int i = 0; i < 700; ++i)
-            prn_put_byte(static_cast<std::uint8_t>(i));
+            printer_put_byte(&printer, static_cast<std::uint8_t>(i));
         expected += "abc" + big;
         for (int i = 0; i < 700; ++i)
             expected += static_cast<char>(static_cast<std::uint8_t>(i));
     }
-    EXPECT_TRUE(prn_ready(0));
-    EXPECT_TRUE(prn_finish());
+    EXPECT_TRUE(printer_ready(&printer, 0));
+    EXPECT_TRUE(printer_finish(&printer));
     EXPECT_EQ(read_file(dir.file("out.prn")), expected);
 }
 
@@ -57,7 +53,7 @@ TEST_F(Printer, NothingWrittenMakesNoSpoolFile) {
     auto here = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     configure(nullptr);
-    EXPECT_TRUE(prn_finish());
+    EXPECT_TRUE(printer_finish(&printer));
     std::filesystem::current_path(here);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -66,15 +62,15 @@ TEST_F(Printer, PipeThatStopsReadingIsSoonNotReady) {
     configure("pipe:sleep 0.5");
     testing::internal::CaptureStderr();
     int taken = 0;
-    while (taken < 100000 && prn_ready(0)) {
-        prn_put_byte('x');
+    while (taken < 100000 && printer_ready(&printer, 0)) {
+        printer_put_byte(&printer, 'x');
         ++taken;
     }
     EXPECT_GT(taken, 0);
     EXPECT_LT(taken, 20000);
-    EXPECT_FALSE(prn_ready(20));
+    EXPECT_FALSE(printer_ready(&printer, 20));
     // The command ends without reading: what it did not take is a failure.
-    EXPECT_FALSE(prn_finish());
+    EXPECT_FALSE(printer_finish(&printer));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines(err), 1) << err;
 }
@@ -84,12 +80,12 @@ TEST_F(Printer, PipeCommandGetsEveryByte) {
     std::string bytes;
     for (int i = 0; i < 50000; ++i)
         bytes += static_cast<char>(i * 31);
-    prn_write(bytes.data(), 20000);
+    printer_write(&printer, bytes.data(), 20000);
     for (int i = 20000; i < 50000; ++i) {
-        ASSERT_TRUE(prn_ready(5000));
-        prn_put_byte(static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]));
+        ASSERT_TRUE(printer_ready(&printer, 5000));
+        printer_put_byte(&printer, static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(i)]));
     }
-    EXPECT_TRUE(prn_finish());
+    EXPECT_TRUE(printer_finish(&printer));
     EXPECT_EQ(read_file(dir.file("got")), bytes);
 }
 
@@ -98,11 +94,11 @@ TEST_F(Printer, FailureIsReportedOnceAndLaterBytesAreDropped) {
     testing::internal::CaptureStderr();
     std::string page(5000, 'p');
     for (int i = 0; i < 20; ++i)
-        prn_write(page.data(), page.size());
-    EXPECT_TRUE(prn_failed());
+        printer_write(&printer, page.data(), page.size());
+    EXPECT_TRUE(printer_failed(&printer));
     // A failed destination takes and drops bytes rather than hold the port.
-    EXPECT_TRUE(prn_ready(0));
-    EXPECT_FALSE(prn_finish());
+    EXPECT_TRUE(printer_ready(&printer, 0));
+    EXPECT_FALSE(printer_finish(&printer));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines(err), 1) << err;
     EXPECT_NE(err.find("exit 3"), std::string::npos) << err;
@@ -111,8 +107,8 @@ TEST_F(Printer, FailureIsReportedOnceAndLaterBytesAreDropped) {
 TEST_F(Printer, CommandStatusOtherThanZeroIsAFailure) {
     configure("pipe:cat > /dev/null; exit 5");
     testing::internal::CaptureStderr();
-    prn_write("abc", 3);
-    EXPECT_FALSE(prn_finish());
+    printer_write(&printer, "abc", 3);
+    EXPECT_FALSE(printer_finish(&printer));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("status 5"), std::string::npos) << err;
 }
@@ -122,8 +118,8 @@ TEST_F(Printer, FailureOfALongCommandIsSaidWhole) {
     std::string command = "exit 3 # " + std::string(2000, 'c');
     configure("pipe:" + command);
     testing::internal::CaptureStderr();
-    prn_put_byte('x');
-    EXPECT_FALSE(prn_finish());
+    printer_put_byte(&printer, 'x');
+    EXPECT_FALSE(printer_finish(&printer));
     std::string err = testing::internal::GetCapturedStderr();
     // It may have ended before or after it took the byte.
     EXPECT_NE(err.find("printer: the command '" + command + "' "), std::string::npos)
@@ -138,9 +134,9 @@ TEST_F(Printer, FileThatCannotBeOpenedIsAFailure) {
     configure("file:" + dir.file("out.prn"));
     std::filesystem::create_directory(dir.file("out.prn")); // a directory now
     testing::internal::CaptureStderr();
-    prn_write("abc", 3);
-    prn_put_byte('d');
-    EXPECT_FALSE(prn_finish());
+    printer_write(&printer, "abc", 3);
+    printer_put_byte(&printer, 'd');
+    EXPECT_FALSE(printer_finish(&printer));
     EXPECT_EQ(lines(testing::internal::GetCapturedStderr()), 1);
 }
 
@@ -157,15 +153,17 @@ std::string pdf_info(const std::string& path) {
     return pclose(pipe) == 0 ? info : std::string();
 }
 
+// Through the settings, as a program's start reads them into the machine's
+// printer.
 TEST_F(Printer, RawStreamBesideARenderedDestination) {
-    setenv("PC98_PRINTER", ("png:" + dir.file("page-%d.png")).c_str(), 1);
-    setenv("PC98_PRINTER_RAW", dir.file("raw.prn").c_str(), 1);
-    SettingsOutcome printer = read_device_settings(printer_device);
+    SettingSource source = host_settings();
+    source.set("PC98_PRINTER", "png:" + dir.file("page-%d.png"));
+    source.set("PC98_PRINTER_RAW", dir.file("raw.prn"));
+    SettingsOutcome printer = read_device_settings(printer_device, source);
     ASSERT_TRUE(printer.ok) << printer.why;
     prn_write("\x86\xA2\r\n", 4);
     prn_put_byte('\f');
     EXPECT_TRUE(prn_finish());
-    unsetenv("PC98_PRINTER_RAW");
     EXPECT_EQ(read_file(dir.file("raw.prn")), "\x86\xA2\r\n\f");
     EXPECT_EQ(read_file(dir.file("page-1.png")).substr(1, 3), "PNG");
     EXPECT_FALSE(file_exists(dir.file("page-2.png")));
@@ -175,8 +173,8 @@ TEST_F(Printer, RawStreamBesideARenderedDestination) {
 TEST_F(Printer, PdfDestinationMakesAPageAForm) {
     configure("pdf:" + dir.file("sheet"));
     for (char c : std::string("one\ftwo\fthree\f"))
-        prn_put_byte(static_cast<std::uint8_t>(c));
-    EXPECT_TRUE(prn_finish());
+        printer_put_byte(&printer, static_cast<std::uint8_t>(c));
+    EXPECT_TRUE(printer_finish(&printer));
     ASSERT_EQ(read_file(dir.file("sheet")).rfind("%PDF-", 0), 0u);
     std::string info = pdf_info(dir.file("sheet"));
     if (info.empty())
@@ -192,8 +190,8 @@ TEST_F(Printer, RenderedPathIsNoCommand) {
     auto here = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     configure("pdf:'$(touch ran)`touch ran`;touch ran'.pdf");
-    prn_write("A", 1);
-    EXPECT_TRUE(prn_finish());
+    printer_write(&printer, "A", 1);
+    EXPECT_TRUE(printer_finish(&printer));
     std::filesystem::current_path(here);
     EXPECT_TRUE(file_exists(dir.file("'$(touch ran)`touch ran`;touch ran'.pdf")));
     EXPECT_FALSE(file_exists(dir.file("ran")));
@@ -205,9 +203,9 @@ TEST_F(Printer, VirtualPrinterThatFailsIsAFailureReportedOnce) {
     configure("pdf:" + dir.file("no/such/dir/sheet.pdf"));
     std::filesystem::remove_all(dir.file("no")); // gone before the pages are made
     testing::internal::CaptureStderr();
-    prn_write("A\f", 2);
-    EXPECT_FALSE(prn_failed());
-    EXPECT_FALSE(prn_finish());
+    printer_write(&printer, "A\f", 2);
+    EXPECT_FALSE(printer_failed(&printer));
+    EXPECT_FALSE(printer_finish(&printer));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines(err), 2) << err;
     EXPECT_NE(err.find("prnview: cannot write"), std::string::npos) << err;
@@ -216,7 +214,7 @@ TEST_F(Printer, VirtualPrinterThatFailsIsAFailureReportedOnce) {
               std::string::npos)
         << err;
     EXPECT_NE(err.find("ended with status 1\n"), std::string::npos) << err;
-    EXPECT_TRUE(prn_failed());
+    EXPECT_TRUE(printer_failed(&printer));
 }
 
 } // namespace

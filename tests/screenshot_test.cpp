@@ -1,5 +1,6 @@
 // Screenshots: the PNG read back with libpng matches the planes and palette.
 #include "gfx_fixture.h"
+#include "platform/program/machine.h"
 
 #include "platform/graphics/planes_png.h"
 #include "platform/graphics/screenshot.h"
@@ -206,7 +207,7 @@ TEST_F(GfxTest, ScreenshotOfLonePixelsOnABlankScreen) {
         }
     // One plane alone in a byte of its own, each plane once.
     for (int p = 0; p < GVRAM_PLANES; ++p)
-        gvram.plane[p][100 * GVRAM_ROW_BYTES + 8 * p + 7] = 0x01;
+        machine.gvram.plane[p][100 * GVRAM_ROW_BYTES + 8 * p + 7] = 0x01;
     ASSERT_GT(lit_pixels(), 60);
     IndexedPng png = screenshot_read_back();
     ASSERT_TRUE(png.ok) << "not an indexed PNG";

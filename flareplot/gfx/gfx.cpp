@@ -41,18 +41,7 @@
 
 namespace {
 
-constexpr GfxState power_on_state = {7, 0xFFFF, {0, 0}, -1, 4};
-
-GfxState own_state = power_on_state;
-
-} // namespace
-
-// The library's own state until gfx_init names another.
-GfxState* gfx_internal::state_in_use = &own_state;
-
-namespace {
-
-GfxState*& lib = gfx_internal::state_in_use;
+GfxState*& lib = machine.gfx.state_in_use;
 
 struct VideoMode {
     std::int16_t code;
@@ -97,14 +86,14 @@ Ink drawing_ink() {
 
 // Writes the pixels of bits in the plane byte at offset in ink.
 [[gnu::always_inline]] inline void put_bits(int offset, unsigned bits, const Ink& ink) {
-    std::uint8_t* b = &gvram.plane[0][offset];
+    std::uint8_t* b = &machine.gvram.plane[0][offset];
     b[0] = static_cast<std::uint8_t>((b[0] & ~bits) | (bits & ink.fill[0]));
-    b = &gvram.plane[1][offset];
+    b = &machine.gvram.plane[1][offset];
     b[0] = static_cast<std::uint8_t>((b[0] & ~bits) | (bits & ink.fill[1]));
-    b = &gvram.plane[2][offset];
+    b = &machine.gvram.plane[2][offset];
     b[0] = static_cast<std::uint8_t>((b[0] & ~bits) | (bits & ink.fill[2]));
     if (ink.planes == 4) {
-        b = &gvram.plane[3][offset];
+        b = &machine.gvram.plane[3][offset];
         b[0] = static_cast<std::uint8_t>((b[0] & ~bits) | (bits & ink.fill[3]));
     }
 }
@@ -263,7 +252,7 @@ void draw_line(int x0, int y0, int x1, int y1) {
         wrote = dx < 0 ? draw_line_along_y(x1, y1, ady, -dx, -dy, ink, style)
                        : draw_line_along_y(x0, y0, ady, dx, dy, ink, style);
     if (wrote)
-        ++gvram.generation;
+        ++machine.gvram.generation;
 }
 
 void fill_rectangle(int left, int top, int right, int bottom) {
@@ -276,7 +265,7 @@ void fill_rectangle(int left, int top, int right, int bottom) {
     Ink ink = drawing_ink();
     for (int y = top; y <= bottom; ++y)
         draw_row_span(y, left, right, ink, 0xFFFFu);
-    ++gvram.generation;
+    ++machine.gvram.generation;
 }
 
 const VideoMode* find_mode(std::int16_t code) {
@@ -318,23 +307,23 @@ std::uint8_t change_byte(std::uint8_t screen, const ByteChange& change, unsigned
 } // namespace
 
 void gfx_init(GfxState* state) {
-    lib = state ? state : &own_state;
-    *lib = power_on_state;
+    lib = state ? state : &machine.gfx.own_state;
+    *lib = gfx_power_on_state;
 }
 
 std::int16_t gfx_set_video_mode(std::int16_t code) {
     const VideoMode* mode = find_mode(code);
-    if (!mode || (mode->planes == 4 && !gvram.fourth_plane))
+    if (!mode || (mode->planes == 4 && !machine.gvram.fourth_plane))
         return 0;
     lib->mode = code;
     if (mode->graphics) {
-        std::memset(gvram.plane, 0, sizeof gvram.plane);
+        std::memset(machine.gvram.plane, 0, sizeof machine.gvram.plane);
         for (int c = 0; c < 16; ++c)
-            std::memcpy(gvram.palette[c], palette_16[mode->planes == 4 ? c : c % 8], 3);
+            std::memcpy(machine.gvram.palette[c], palette_16[mode->planes == 4 ? c : c % 8], 3);
         lib->planes_drawn = mode->planes;
         lib->position = {0, 0};
     }
-    ++gvram.generation;
+    ++machine.gvram.generation;
     con_blank_text_screen();
     gvram_show(mode->graphics);
     return 1;
@@ -383,11 +372,11 @@ std::int16_t gfx_internal::set_pixel_in_few_planes(unsigned x, unsigned y) {
     unsigned colour = drawing_colour();
     unsigned old = 0;
     for (int p = 0; p < lib->planes_drawn; ++p) {
-        std::uint8_t& b = gvram.plane[p][offset];
+        std::uint8_t& b = machine.gvram.plane[p][offset];
         old |= ((b >> shift) & 1u) << p;
         b = static_cast<std::uint8_t>((b & ~bit) | ((0u - ((colour >> p) & 1u)) & bit));
     }
-    ++gvram.generation;
+    ++machine.gvram.generation;
     return static_cast<std::int16_t>(old);
 }
 
@@ -421,7 +410,7 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
         // OR and XOR leave the planes that the colour lacks as they are.
         if (!lit && (action == ACTION_OR || action == ACTION_XOR))
             continue;
-        std::uint8_t* screen = &gvram.plane[p][y * GVRAM_ROW_BYTES + x / 8];
+        std::uint8_t* screen = &machine.gvram.plane[p][y * GVRAM_ROW_BYTES + x / 8];
         for (int row = 0; row < 16; ++row, screen += GVRAM_ROW_BYTES) {
             // A cell covers one to three bytes of a row.
             const ByteChange* change = changes[row];
@@ -432,6 +421,6 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
                 screen[2] = change_byte(screen[2], change[2], lit);
         }
     }
-    ++gvram.generation;
+    ++machine.gvram.generation;
     return 1;
 }

@@ -3,25 +3,13 @@
 // left to right, y 0..399 top to bottom; all drawing is clipped to the screen.
 #pragma once
 
+#include "platform/graphics/gfx_state.h"
 #include "platform/graphics/gvram.h"
+#include "platform/program/machine.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-struct GfxPoint {
-    std::int16_t x;
-    std::int16_t y;
-};
-
-// The library's state.
-struct GfxState {
-    std::int16_t colour; // as last set; its low bits reach the screen
-    std::uint16_t line_style;
-    GfxPoint position;
-    std::int16_t mode; // the mode in force
-    int planes_drawn;  // 4 in the 16-colour modes, 3 in the 8-colour ones
-};
 
 // Puts state in the state the library has at power-on (colour 7, solid
 // lines, position (0, 0), text mode) and has the gfx_ operations work on it;
@@ -58,9 +46,6 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
 // curve costs no call a pixel; what they need of the library is below.
 namespace gfx_internal {
 
-// The state the operations work on (see gfx_init).
-extern GfxState* state_in_use;
-
 // gfx_set_pixel at (x, y) on the screen when fewer than four planes are drawn.
 std::int16_t set_pixel_in_few_planes(unsigned x, unsigned y);
 
@@ -86,7 +71,7 @@ inline constexpr auto column_bits = [] {
 } // namespace gfx_internal
 
 inline std::int16_t gfx_set_color(std::int16_t colour) {
-    GfxState* state = gfx_internal::state_in_use;
+    GfxState* state = machine.gfx.state_in_use;
     std::int16_t previous = state->colour;
     state->colour = colour;
     return previous;
@@ -98,18 +83,18 @@ namespace gfx_internal {
 // current colour; returns the old one.
 [[gnu::always_inline]] inline std::int16_t set_pixel_on_screen(unsigned x, unsigned y,
                                                                std::int16_t colour) {
-    if (state_in_use->planes_drawn != 4)
+    if (machine.gfx.state_in_use->planes_drawn != 4)
         return set_pixel_in_few_planes(x, y);
     // Plane by plane, so that a caller who sets a known colour and takes no
     // old colour writes each plane's byte in one step.
     std::size_t offset = std::size_t{y} * GVRAM_ROW_BYTES + column_bits[x].byte;
     unsigned bit = column_bits[x].bit;
     auto c = static_cast<std::uint16_t>(colour);
-    unsigned old = set_plane_bit(gvram.plane[0][offset], bit, c & 1u) |
-                   set_plane_bit(gvram.plane[1][offset], bit, c & 2u) << 1 |
-                   set_plane_bit(gvram.plane[2][offset], bit, c & 4u) << 2 |
-                   set_plane_bit(gvram.plane[3][offset], bit, c & 8u) << 3;
-    ++gvram.generation;
+    unsigned old = set_plane_bit(machine.gvram.plane[0][offset], bit, c & 1u) |
+                   set_plane_bit(machine.gvram.plane[1][offset], bit, c & 2u) << 1 |
+                   set_plane_bit(machine.gvram.plane[2][offset], bit, c & 4u) << 2 |
+                   set_plane_bit(machine.gvram.plane[3][offset], bit, c & 8u) << 3;
+    ++machine.gvram.generation;
     return static_cast<std::int16_t>(old);
 }
 
@@ -120,7 +105,7 @@ namespace gfx_internal {
     auto ux = static_cast<unsigned>(x), uy = static_cast<unsigned>(y);
     if (ux >= unsigned{GVRAM_WIDTH} || uy >= unsigned{GVRAM_HEIGHT})
         return -1;
-    return gfx_internal::set_pixel_on_screen(ux, uy, gfx_internal::state_in_use->colour);
+    return gfx_internal::set_pixel_on_screen(ux, uy, machine.gfx.state_in_use->colour);
 }
 
 // gfx_set_pixel(x, y) for a caller that has set the current colour to colour

@@ -1,5 +1,8 @@
 #include "platform/console/console.h"
 
+#include "platform/console/console_state.h"
+#include "platform/program/machine.h"
+
 #include "platform/util/report.h"
 #include "platform/util/signals.h"
 #include "platform/util/sjis.h"
@@ -23,44 +26,14 @@
 
 namespace {
 
-enum class Encoding { sjis, utf8 };
-
 // How long the rest of a terminal's escape sequence may take after its ESC:
 // a terminal sends it in one go, a user types no two keys this fast.
 constexpr int escape_sequence_ms = 100;
 // The longest escape sequence read as one key; a longer one ends there.
 constexpr int escape_sequence_max = 32;
 
-// The console: its encoding and what it knows of its streams, the output's
-// state, the input's state and the terminal's settings while a key read has
-// changed them.
-struct Console {
-    Encoding encoding = Encoding::utf8;
-    bool output_terminal = false;
-    bool input_terminal = false;
-
-    // Output: a Shift-JIS lead byte waiting for its trail byte, and the
-    // converted text of the current prompt line.
-    iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
-    int pending_lead = -1;
-    std::string prompt_line;
-
-    // Input: bytes read from standard input and not yet taken (the stream),
-    // and the line buffer that word and line reads take from.
-    char stream[4096];
-    std::size_t stream_pos = 0, stream_len = 0;
-    bool stream_ended = false;
-    char line[con_line_kept];
-    std::size_t line_len = 0, line_pos = 0;
-
-    // Reached by the restore that runs on a fatal signal too.
-    struct termios saved_termios;
-    volatile sig_atomic_t termios_changed = 0;
-
-    ConsoleInputWait input_wait = {nullptr, nullptr};
-};
-
-Console con;
+Console& con = machine.console;
+using Encoding = ConsoleEncoding;
 
 void emit(const char* bytes, std::size_t count) {
     std::fwrite(bytes, 1, count, stdout);
@@ -82,10 +55,9 @@ void emit_converted(const char* sjis, std::size_t count) {
     std::size_t in_left = count;
     char* out_ptr = out;
     std::size_t out_left = sizeof out;
-    if (con.to_utf8 == reinterpret_cast<iconv_t>(-1) ||
-        iconv(con.to_utf8, &in_ptr, &in_left, &out_ptr, &out_left) ==
-            static_cast<std::size_t>(-1)) {
-        if (con.to_utf8 != reinterpret_cast<iconv_t>(-1))
+    if (!con.to_utf8 || iconv(con.to_utf8, &in_ptr, &in_left, &out_ptr, &out_left) ==
+                            static_cast<std::size_t>(-1)) {
+        if (con.to_utf8)
             iconv(con.to_utf8, nullptr, nullptr, nullptr, nullptr);
         emit("\xEF\xBF\xBD", 3); // no such character: the replacement mark
         return;
@@ -247,9 +219,11 @@ bool read_console_setting(const char*, const char* value, std::string& why) {
                 : Encoding::sjis;
         std::setlocale(LC_CTYPE, saved.c_str());
     }
-    if (con.encoding == Encoding::utf8 && con.to_utf8 == reinterpret_cast<iconv_t>(-1)) {
-        con.to_utf8 = iconv_open("UTF-8", "CP932");
-        if (con.to_utf8 == reinterpret_cast<iconv_t>(-1)) {
+    if (con.encoding == Encoding::utf8 && !con.to_utf8) {
+        iconv_t opened = iconv_open("UTF-8", "CP932");
+        if (opened != reinterpret_cast<iconv_t>(-1))
+            con.to_utf8 = opened;
+        if (!con.to_utf8) {
             why = "utf-8: this system cannot convert CP932";
             return false;
         }

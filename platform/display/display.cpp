@@ -26,8 +26,10 @@
 
 #include "platform/console/console.h"
 #include "platform/display/private/backend.h"
+#include "platform/display/private/screen_state.h"
 #include "platform/graphics/gvram.h"
 #include "platform/graphics/screenshot.h"
+#include "platform/program/machine.h"
 #include "platform/util/name_pattern.h"
 #include "platform/util/report.h"
 
@@ -44,18 +46,7 @@ namespace {
 // The ways of showing, in the order of the automatic choice.
 const ScreenBackend* const backends[] = {&window_backend, &terminal_backend};
 
-struct Display {
-    ScreenConfig config;
-    const ScreenBackend* screen = nullptr; // null: nothing is shown
-    std::string screenshot_pattern;        // empty: no screenshots
-    bool default_names = false;            // PROGRAM-N.png, never overwriting
-    bool screenshot_failed = false;
-    std::string title;
-    int graph_number = 0;
-    bool graph_shown = false;
-};
-
-Display display;
+Display& display = machine.display;
 
 // Nothing is shown from here on; a graph must still be seen somewhere.
 void show_nothing() {

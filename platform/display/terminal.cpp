@@ -37,10 +37,12 @@
 // Not implemented: a redraw when only the terminal's size changes (the next
 // wait draws at the new size).
 #include "platform/display/private/backend.h"
+#include "platform/display/private/screen_state.h"
 
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
 #include "platform/graphics/planes_png.h"
+#include "platform/program/machine.h"
 #include "platform/util/dynamic_library.h"
 #include "platform/util/report.h"
 #include "platform/util/write_all.h"
@@ -78,44 +80,24 @@ struct SixelFunctions {
 #undef SIXEL_SLOT
 };
 
-SixelFunctions sixel;
-
 #define SIXEL_NAME(name) "sixel_" #name,
 const char* const sixel_function_names[] = {SIXEL_FUNCTIONS(SIXEL_NAME) nullptr};
 #undef SIXEL_NAME
 
-LazyLibrary sixel_library("libsixel.so.1");
+// The sixel encoder, loaded once for the process.
+struct SixelLibrary {
+    SixelFunctions functions;
+    LazyLibrary library{"libsixel.so.1"};
+};
+
+SixelLibrary sixel_encoder;
 
 constexpr int answer_wait_ms = 200;
 constexpr const char* kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr const char* size_queries = "\x1b[14t\x1b[16t\x1b[18t";
 constexpr const char* attributes_query = "\x1b[c";
 
-// What the terminal answered about its size: the text area in pixels
-// (CSI 4 ; height ; width t), a cell in pixels (CSI 6 ; height ; width t),
-// the text area in cells (CSI 8 ; rows ; columns t); 0 where it did not.
-struct SizeAnswers {
-    int area_height = 0, area_width = 0;
-    int cell_height = 0, cell_width = 0;
-    int rows = 0, columns = 0;
-};
-
-enum class TerminalImages { none, sixel, kitty, not_asked };
-
-// The terminal as a screen: what it answered, what it shows, and the image
-// last drawn (with the planes' generation, the prompt and the size it was
-// drawn at).
-struct TerminalScreen {
-    SizeAnswers answered;
-    TerminalImages images = TerminalImages::none;
-    bool shown = false;
-    bool drawn = false;
-    unsigned drawn_generation = 0;
-    std::string drawn_prompt;
-    int drawn_width = 0, drawn_height = 0;
-};
-
-TerminalScreen term;
+TerminalScreen& term = machine.terminal;
 
 void write_all(int fd, const std::string& bytes) {
     ::write_all(fd, bytes.data(), bytes.size());
@@ -373,29 +355,32 @@ int append_sixel(char* data, int size, void* priv) {
 }
 
 bool sixel_image(std::uint8_t* indices, int width, int height, std::string& out) {
-    if (!sixel_library.handle)
+    if (!sixel_encoder.library.handle)
         return false;
     sixel_output_t* output = nullptr;
     sixel_dither_t* dither = nullptr;
-    if (SIXEL_FAILED(sixel.output_new(&output, append_sixel, &out, nullptr)))
+    if (SIXEL_FAILED(sixel_encoder.functions.output_new(&output, append_sixel, &out, nullptr)))
         return false;
     bool ok = false;
-    if (SIXEL_SUCCEEDED(sixel.dither_new(&dither, 16, nullptr))) {
+    if (SIXEL_SUCCEEDED(sixel_encoder.functions.dither_new(&dither, 16, nullptr))) {
         std::uint8_t rgb[16][3];
         gvram_palette_rgb(rgb);
-        sixel.dither_set_palette(dither, &rgb[0][0]);
-        sixel.dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-        ok = SIXEL_SUCCEEDED(sixel.encode(indices, width, height, 8, dither, output));
-        sixel.dither_unref(dither);
+        sixel_encoder.functions.dither_set_palette(dither, &rgb[0][0]);
+        sixel_encoder.functions.dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+        ok = SIXEL_SUCCEEDED(
+            sixel_encoder.functions.encode(indices, width, height, 8, dither, output));
+        sixel_encoder.functions.dither_unref(dither);
     }
-    sixel.output_unref(output);
+    sixel_encoder.functions.output_unref(output);
     return ok;
 }
 
 // Loads the sixel encoder and its functions (once).
 bool load_sixel(std::string& why) {
-    static_assert(std::size(sixel_function_names) == sizeof sixel / sizeof(void*) + 1);
-    return library_load_into(sixel_library, sixel_function_names, sixel, why);
+    static_assert(std::size(sixel_function_names) ==
+                  sizeof sixel_encoder.functions / sizeof(void*) + 1);
+    return library_load_into(sixel_encoder.library, sixel_function_names, sixel_encoder.functions,
+                             why);
 }
 
 // What the terminal sent until it answered the device-attributes request,
@@ -523,10 +508,11 @@ int draw_in_terminal(int, bool) {
     std::size_t prompt_bytes = con_prompt_line(prompt, sizeof prompt);
     int width, height;
     image_size(prompt_bytes, width, height);
-    if (term.drawn && term.drawn_generation == gvram.generation && term.drawn_prompt == prompt &&
-        term.drawn_width == width && term.drawn_height == height)
+    if (term.drawn && term.drawn_generation == machine.gvram.generation &&
+        term.drawn_prompt == prompt && term.drawn_width == width && term.drawn_height == height)
         return -1;
-    static std::uint8_t screen[GVRAM_WIDTH * GVRAM_HEIGHT];
+    term.screen.resize(GVRAM_WIDTH * GVRAM_HEIGHT);
+    std::uint8_t* screen = term.screen.data();
     gvram_to_indices(screen);
     std::vector<std::uint8_t> scaled;
     std::uint8_t* indices = screen;
@@ -548,7 +534,7 @@ int draw_in_terminal(int, bool) {
     std::fflush(stdout);
     write_all(STDOUT_FILENO, out);
     term.drawn = true;
-    term.drawn_generation = gvram.generation;
+    term.drawn_generation = machine.gvram.generation;
     term.drawn_prompt = prompt;
     term.drawn_width = width;
     term.drawn_height = height;

@@ -30,9 +30,11 @@
 // Not implemented: the text screen drawn into the window (the questions stay
 // in the terminal).
 #include "platform/display/private/backend.h"
+#include "platform/display/private/screen_state.h"
 
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
+#include "platform/program/machine.h"
 #include "platform/util/dynamic_library.h"
 #include "platform/util/signals.h"
 
@@ -42,7 +44,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <poll.h>
 #include <string>
@@ -75,22 +76,17 @@ const char* const sdl_function_names[] = {SDL_FUNCTIONS(SDL_NAME) nullptr};
 // at again.
 constexpr int event_wait_ms = 20;
 
-// The window as a screen: the video library (loaded once, its functions,
-// its video subsystem started), the config it was chosen with, the window
-// and the keys typed into it.
-struct WindowScreen {
-    SdlFunctions sdl;
-    LazyLibrary sdl_library{"libSDL2-2.0.so.0"};
-    bool sdl_started = false;
-    ScreenConfig config;
-    SDL_Window* window = nullptr;
-    bool window_up = false; // open and not closed by the user
-    unsigned drawn_generation = 0;
-    bool needs_draw = true;
-    std::deque<int> typed_keys;
+// The video library, loaded once for the process, and whether its video
+// subsystem was started.
+struct VideoLibrary {
+    SdlFunctions functions;
+    LazyLibrary library{"libSDL2-2.0.so.0"};
+    bool started = false;
 };
 
-WindowScreen win;
+VideoLibrary video;
+
+WindowScreen& win = machine.window;
 
 // The height of the picture at scale n.
 int picture_height(int n) {
@@ -107,7 +103,7 @@ int scale_fitting(int width, int height) {
 
 int first_scale() {
     SDL_Rect usable;
-    if (win.sdl.GetDisplayUsableBounds(0, &usable) != 0)
+    if (video.functions.GetDisplayUsableBounds(0, &usable) != 0)
         return 1;
     // Room for a title bar and a frame.
     return scale_fitting(usable.w - 16, usable.h - 48);
@@ -130,18 +126,19 @@ PicturePlace place_picture(int width, int height) {
 }
 
 void draw() {
-    SDL_Surface* surface = win.sdl.GetWindowSurface(win.window);
+    SDL_Surface* surface = video.functions.GetWindowSurface(win.window);
     if (!surface)
         return;
-    static std::uint8_t indices[GVRAM_WIDTH * GVRAM_HEIGHT];
+    win.indices.resize(GVRAM_WIDTH * GVRAM_HEIGHT);
+    std::uint8_t* indices = win.indices.data();
     std::uint8_t rgb[16][3];
     gvram_to_indices(indices);
     gvram_palette_rgb(rgb);
     Uint32 colour[16];
     for (int c = 0; c < 16; ++c)
-        colour[c] = win.sdl.MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
+        colour[c] = video.functions.MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
 
-    win.sdl.FillRect(surface, nullptr, win.sdl.MapRGB(surface->format, 0, 0, 0));
+    video.functions.FillRect(surface, nullptr, video.functions.MapRGB(surface->format, 0, 0, 0));
     PicturePlace p = place_picture(surface->w, surface->h);
     int n = p.scale;
     // Row r of the picture shows graphics row r * 400 / height.
@@ -149,7 +146,7 @@ void draw() {
         int left = p.x, right = p.x + p.width < surface->w ? p.x + p.width : surface->w;
         std::vector<Uint32> row(static_cast<std::size_t>(p.width));
         if (SDL_MUSTLOCK(surface))
-            win.sdl.LockSurface(surface);
+            video.functions.LockSurface(surface);
         int made = -1;
         for (int r = 0; r < p.height && p.y + r < surface->h; ++r) {
             int source = r * GVRAM_HEIGHT / p.height;
@@ -164,7 +161,7 @@ void draw() {
             std::copy(row.begin(), row.begin() + (right - left), out + left);
         }
         if (SDL_MUSTLOCK(surface))
-            win.sdl.UnlockSurface(surface);
+            video.functions.UnlockSurface(surface);
     } else {
         for (int source = 0; source < GVRAM_HEIGHT; ++source) {
             // The rows r with r * 400 / height == source.
@@ -172,12 +169,13 @@ void draw() {
             int bottom = ((source + 1) * p.height + GVRAM_HEIGHT - 1) / GVRAM_HEIGHT;
             for (int x = 0; x < GVRAM_WIDTH; ++x) {
                 SDL_Rect block = {p.x + x * n, p.y + top, n, bottom - top};
-                win.sdl.FillRect(surface, &block, colour[indices[source * GVRAM_WIDTH + x]]);
+                video.functions.FillRect(surface, &block,
+                                         colour[indices[source * GVRAM_WIDTH + x]]);
             }
         }
     }
-    win.sdl.UpdateWindowSurface(win.window);
-    win.drawn_generation = gvram.generation;
+    video.functions.UpdateWindowSurface(win.window);
+    win.drawn_generation = machine.gvram.generation;
     win.needs_draw = false;
 }
 
@@ -217,7 +215,7 @@ void handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            win.sdl.HideWindow(win.window);
+            video.functions.HideWindow(win.window);
             win.window_up = false;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -262,8 +260,8 @@ bool input_ready(int fd) {
 
 // Loads the video library and its functions (once).
 bool load_sdl(std::string& why) {
-    static_assert(std::size(sdl_function_names) == sizeof win.sdl / sizeof(void*) + 1);
-    return library_load_into(win.sdl_library, sdl_function_names, win.sdl, why);
+    static_assert(std::size(sdl_function_names) == sizeof video.functions / sizeof(void*) + 1);
+    return library_load_into(video.library, sdl_function_names, video.functions, why);
 }
 
 // The window is chosen when a display server is named and the video library
@@ -283,13 +281,13 @@ bool choose_window(const ScreenConfig& screen, std::string& why, bool) {
 }
 
 bool start_sdl(std::string& why) {
-    if (win.sdl_started)
+    if (video.started)
         return true;
     // Ctrl-C in the terminal must keep ending the program, and a plot on the
     // screen is no reason to keep the screen saver away.
-    win.sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    win.sdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    win.sdl.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    video.functions.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    video.functions.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    video.functions.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Only a display server that is named may answer; without one SDL would
     // go on to drivers that draw to no screen anyone sees.
     std::string drivers;
@@ -297,24 +295,24 @@ bool start_sdl(std::string& why) {
         drivers = "x11";
     if (!win.config.wayland_display.empty())
         drivers += drivers.empty() ? "wayland" : ",wayland";
-    win.sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    if (win.sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("no window can be opened (") + win.sdl.GetError() + ")";
+    video.functions.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (video.functions.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("no window can be opened (") + video.functions.GetError() + ")";
         return false;
     }
-    win.sdl_started = true;
+    video.started = true;
     // On X11 the window's own surface (shared memory images), not an OpenGL
     // texture behind it; Wayland has no surface of its own in SDL 2, so
     // there the texture stays.
-    const char* driver = win.sdl.GetCurrentVideoDriver();
+    const char* driver = video.functions.GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0)
-        win.sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        video.functions.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return true;
 }
 
 void set_window_title(const char* title) {
     if (win.window)
-        win.sdl.SetWindowTitle(win.window, title);
+        video.functions.SetWindowTitle(win.window, title);
 }
 
 // Opens the window at the first graph, or brings it back at a later one
@@ -324,25 +322,25 @@ bool show_window(const char* title, std::string& why) {
         return false;
     if (!win.window) {
         int n = first_scale();
-        win.window = win.sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          GVRAM_WIDTH * n, picture_height(n),
-                                          SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+        win.window = video.functions.CreateWindow(
+            title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GVRAM_WIDTH * n,
+            picture_height(n), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (!win.window) {
-            why = std::string("no window can be opened (") + win.sdl.GetError() + ")";
+            why = std::string("no window can be opened (") + video.functions.GetError() + ")";
             return false;
         }
-        win.sdl.SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
+        video.functions.SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
     } else if (!win.window_up) {
-        win.sdl.SetWindowTitle(win.window, title);
-        win.sdl.ShowWindow(win.window);
-        win.sdl.RaiseWindow(win.window);
+        video.functions.SetWindowTitle(win.window, title);
+        video.functions.ShowWindow(win.window);
+        video.functions.RaiseWindow(win.window);
     } else {
-        win.sdl.SetWindowTitle(win.window, title);
+        video.functions.SetWindowTitle(win.window, title);
     }
     win.window_up = true;
     // Keys typed for an earlier graph answer nothing now.
-    win.sdl.PumpEvents();
-    win.sdl.FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    video.functions.PumpEvents();
+    video.functions.FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     win.typed_keys.clear();
     win.needs_draw = true;
     draw();
@@ -351,8 +349,8 @@ bool show_window(const char* title, std::string& why) {
 
 // The graph ended: the window stays, showing the planes as they are.
 void graph_ended() {
-    if (win.sdl_started)
-        win.sdl.PumpEvents();
+    if (video.started)
+        video.functions.PumpEvents();
 }
 
 // While the window is up, whether a graph is shown or not: its events, its
@@ -361,22 +359,22 @@ void graph_ended() {
 int wait_in_window(int fd, bool want_key) {
     for (;;) {
         SDL_Event event;
-        while (win.window_up && win.sdl.PollEvent(&event))
+        while (win.window_up && video.functions.PollEvent(&event))
             handle(event);
         if (!win.window_up)
             return -1;
         if (want_key && !win.typed_keys.empty()) {
             int key = win.typed_keys.front();
-            win.typed_keys.pop_front();
+            win.typed_keys.erase(win.typed_keys.begin());
             return key;
         }
         if (!want_key)
             win.typed_keys.clear();
-        if (win.needs_draw || gvram.generation != win.drawn_generation)
+        if (win.needs_draw || machine.gvram.generation != win.drawn_generation)
             draw();
         if (input_ready(fd) || termination_signal())
             return -1;
-        win.sdl.WaitEventTimeout(nullptr, event_wait_ms);
+        video.functions.WaitEventTimeout(nullptr, event_wait_ms);
     }
 }
 
@@ -385,11 +383,11 @@ int wait_in_window(int fd, bool want_key) {
 // the video libraries first would only lose track of what they hold.
 void stop_window() {
     if (win.window)
-        win.sdl.DestroyWindow(win.window);
+        video.functions.DestroyWindow(win.window);
     win.window = nullptr;
     win.window_up = false;
-    if (win.sdl_started)
-        win.sdl.PumpEvents();
+    if (video.started)
+        video.functions.PumpEvents();
 }
 
 } // namespace

@@ -24,6 +24,8 @@
 // links are followed as the host has them.
 #include "platform/files/dosfile.h"
 
+#include "platform/program/machine.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -44,8 +46,6 @@ namespace {
 
 constexpr std::size_t block_size = 16384;
 constexpr unsigned char ctrl_z = 0x1A;
-
-std::string drive_root[26];
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -95,7 +95,7 @@ std::string match_component(const std::string& dir, const std::string& component
 
 // Resolves a DOS path to a host path. The directories on the way must exist;
 // a last component with no match is kept as written.
-bool resolve(const char* dos_path, std::string& host) {
+bool resolve(const Drives& drives, const char* dos_path, std::string& host) {
     int drive = 0;
     const char* p = dos_path;
     if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
@@ -116,7 +116,7 @@ bool resolve(const char* dos_path, std::string& host) {
         }
         p = *end ? end + 1 : end;
     }
-    host = drive_root[drive];
+    host = drives.root[drive];
     for (std::size_t i = 0; i < components.size(); ++i) {
         bool last = i + 1 == components.size();
         std::string name = match_component(host, components[i], !last);
@@ -267,8 +267,20 @@ void refill(DosFile* f) {
 namespace {
 
 bool read_drive(const char* name, const char* value, std::string& why) {
-    char letter = name[std::strlen(name) - 1];
-    std::string& root = drive_root[letter - 'A'];
+    return dos_set_drive(&machine.drives, name[std::strlen(name) - 1], value, why);
+}
+
+const Setting drive_settings[] = {
+    {"PC98_DRIVE_A", true, "the directory that stands for each drive (default: the\ncurrent one)",
+     read_drive},
+};
+
+} // namespace
+
+const Device files_device = {drive_settings, std::size(drive_settings), nullptr, nullptr};
+
+bool dos_set_drive(Drives* drives, char letter, const char* value, std::string& why) {
+    std::string& root = drives->root[letter - 'A'];
     if (!value) {
         root = ".";
         return true;
@@ -285,27 +297,15 @@ bool read_drive(const char* name, const char* value, std::string& why) {
     return true;
 }
 
-const Setting drive_settings[] = {
-    {"PC98_DRIVE_A", true, "the directory that stands for each drive (default: the\ncurrent one)",
-     read_drive},
-};
-
-} // namespace
-
-const Device files_device = {drive_settings, std::size(drive_settings), nullptr, nullptr};
-
-bool dos_host_path(const char* dos_path, char* host_path, std::size_t size) {
+bool dos_host_path(const Drives& drives, const char* dos_path, char* host_path, std::size_t size) {
     std::string host;
-    if (!resolve(dos_path, host) || host.size() + 1 > size)
+    if (!resolve(drives, dos_path, host) || host.size() + 1 > size)
         return false;
     std::memcpy(host_path, host.c_str(), host.size() + 1);
     return true;
 }
 
 namespace {
-
-DosOpenError open_error = {0, nullptr};
-const char* open_error_words = nullptr; // for a kind
 
 struct FileKind {
     mode_t type;
@@ -329,56 +329,56 @@ const FileKind& kind_of(mode_t mode) {
     return unknown_kind;
 }
 
-DosFile* open_failed(int error) {
-    open_error = {error, nullptr};
+DosFile* open_failed(Drives* drives, int error) {
+    drives->open_error = {error, nullptr};
     return nullptr;
 }
 
-DosFile* not_a_file(mode_t mode) {
+DosFile* not_a_file(Drives* drives, mode_t mode) {
     const FileKind& k = kind_of(mode);
-    open_error = {0, k.kind};
-    open_error_words = k.text;
+    drives->open_error = {0, k.kind};
+    drives->open_error_words = k.text;
     return nullptr;
 }
 
 } // namespace
 
-DosFile* dos_open(const char* dos_path, const char* mode) {
+DosFile* dos_open(Drives* drives, const char* dos_path, const char* mode) {
     bool text;
     if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rt") == 0)
         text = true;
     else if (std::strcmp(mode, "rb") == 0)
         text = false;
     else
-        return open_failed(EINVAL);
+        return open_failed(drives, EINVAL);
     std::string host;
-    if (!resolve(dos_path, host))
-        return open_failed(ENOENT);
+    if (!resolve(*drives, dos_path, host))
+        return open_failed(drives, ENOENT);
     // Looked at before it is opened, so that a device is not even opened;
     // opened without waiting (a FIFO without a writer would block), and
     // looked at again in case the path changed in between.
     struct stat st;
     if (stat(host.c_str(), &st) != 0)
-        return open_failed(errno);
+        return open_failed(drives, errno);
     if (!S_ISREG(st.st_mode))
-        return not_a_file(st.st_mode);
+        return not_a_file(drives, st.st_mode);
     int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return open_failed(errno);
+        return open_failed(drives, errno);
     if (fstat(fd, &st) != 0) {
         int error = errno;
         ::close(fd);
-        return open_failed(error);
+        return open_failed(drives, error);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return not_a_file(st.st_mode);
+        return not_a_file(drives, st.st_mode);
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         int error = errno;
         ::close(fd);
-        return open_failed(error);
+        return open_failed(drives, error);
     }
     DosFile* file = new DosFile;
     file->fd = fd;
@@ -435,12 +435,29 @@ std::size_t dos_read(DosFile* file, void* out, std::size_t count) {
     return done;
 }
 
+DosOpenError dos_open_error(const Drives& drives) {
+    return drives.open_error;
+}
+
+const char* dos_open_error_text(const Drives& drives) {
+    const DosOpenError& e = drives.open_error;
+    return e.kind ? drives.open_error_words : std::strerror(e.error);
+}
+
+bool dos_host_path(const char* dos_path, char* host_path, std::size_t size) {
+    return dos_host_path(machine.drives, dos_path, host_path, size);
+}
+
+DosFile* dos_open(const char* dos_path, const char* mode) {
+    return dos_open(&machine.drives, dos_path, mode);
+}
+
 DosOpenError dos_open_error() {
-    return open_error;
+    return dos_open_error(machine.drives);
 }
 
 const char* dos_open_error_text() {
-    return open_error.kind ? open_error_words : std::strerror(open_error.error);
+    return dos_open_error_text(machine.drives);
 }
 
 int dos_error(const DosFile* file) {

@@ -21,19 +21,12 @@
 #include "platform/util/device.h"
 
 #include <cstddef>
+#include <string>
 
 struct DosFile;
 
 // Reads PC98_DRIVE_A .. PC98_DRIVE_Z.
 extern const Device files_device;
-
-// The host path that a DOS path resolves to (the existing file where a
-// case-insensitive match found one). False when it cannot be resolved.
-bool dos_host_path(const char* dos_path, char* host_path, std::size_t size);
-
-// Opens for reading; mode is "r" or "rb". Null when the file cannot be
-// opened; dos_open_error then says why.
-DosFile* dos_open(const char* dos_path, const char* mode);
 
 // Why the last dos_open that failed did not open its file, like the DOS
 // extended error: the host's error number, or what the path names when that
@@ -44,9 +37,36 @@ struct DosOpenError {
     const char* kind; // "a directory", "a FIFO", "a character device", "a
                       // block device", "a socket"; null for a host error
 };
+
+// The drive table (each drive's host folder, empty for a drive not set) and
+// why the last open failed. The calls below without one work on the
+// machine's (machine.h), which PC98_DRIVE_A .. PC98_DRIVE_Z set.
+struct Drives {
+    std::string root[26];
+    DosOpenError open_error = {0, nullptr};
+    const char* open_error_words = nullptr; // for a kind
+};
+
+// Sets drive letter ('A' .. 'Z') to the folder value, as its setting does:
+// null (unset) is the current folder; false with the reason when value is
+// empty or no folder.
+bool dos_set_drive(Drives* drives, char letter, const char* value, std::string& why);
+
+// The host path that a DOS path resolves to (the existing file where a
+// case-insensitive match found one). False when it cannot be resolved.
+bool dos_host_path(const Drives& drives, const char* dos_path, char* host_path, std::size_t size);
+bool dos_host_path(const char* dos_path, char* host_path, std::size_t size);
+
+// Opens for reading; mode is "r" or "rb". Null when the file cannot be
+// opened; dos_open_error then says why.
+DosFile* dos_open(Drives* drives, const char* dos_path, const char* mode);
+DosFile* dos_open(const char* dos_path, const char* mode);
+
+DosOpenError dos_open_error(const Drives& drives);
 DosOpenError dos_open_error();
 // The same as words to follow the file's name: "it is a FIFO, not a file",
 // or the system's text ("No such file or directory").
+const char* dos_open_error_text(const Drives& drives);
 const char* dos_open_error_text();
 
 // The next byte (after text-mode translation), -1 at the end of the file or

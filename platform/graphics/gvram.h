@@ -31,8 +31,6 @@ struct GraphicsMemory {
     unsigned generation;         // grows on every change, for displays
 };
 
-extern GraphicsMemory gvram;
-
 // Whoever shows the screen learns when the planes are shown and hidden.
 struct GraphicsMemoryWatch {
     void (*visibility)(void* user, bool shown);
@@ -42,7 +40,7 @@ struct GraphicsMemoryWatch {
 void gvram_watch(const GraphicsMemoryWatch* watch);
 // The graphics display goes on or off (a video mode change); the watch hears
 // of every change.
-void gvram_show(bool shown);
+void gvram_show(GraphicsMemory* memory, const GraphicsMemoryWatch& watch, bool shown);
 
 // A table that spreads the bits of a value over a word: entry v is the OR of
 // place(b) over the bits b (0 the lowest) that are set in v. The planes are
@@ -58,13 +56,20 @@ constexpr std::array<Word, Size> spread_table(Place place) {
 }
 
 // The plane at a segment, or null for any other segment.
-std::uint8_t* gvram_segment(std::uint16_t segment);
+std::uint8_t* gvram_segment(GraphicsMemory* memory, std::uint16_t segment);
 
 // Colour index 0..15 of pixel (x, y), which must lie on the screen.
-int gvram_pixel(int x, int y);
+int gvram_pixel(const GraphicsMemory& memory, int x, int y);
 
 // The 640 x 400 screen as colour indices, one byte a pixel, row by row.
-void gvram_to_indices(std::uint8_t* out);
+void gvram_to_indices(const GraphicsMemory& memory, std::uint8_t* out);
 
 // The palette as 8-bit RGB triples, 16 of them.
+void gvram_palette_rgb(const GraphicsMemory& memory, std::uint8_t out[16][3]);
+
+// The same on the machine's graphics memory (machine.h).
+void gvram_show(bool shown);
+std::uint8_t* gvram_segment(std::uint16_t segment);
+int gvram_pixel(int x, int y);
+void gvram_to_indices(std::uint8_t* out);
 void gvram_palette_rgb(std::uint8_t out[16][3]);

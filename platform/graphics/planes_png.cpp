@@ -6,6 +6,7 @@
 #include "platform/graphics/planes_png.h"
 
 #include "platform/graphics/gvram.h"
+#include "platform/program/machine.h"
 
 #include <libdeflate.h>
 
@@ -17,6 +18,7 @@
 namespace {
 
 struct Encoding {
+    const GraphicsMemory* memory; // its planes, for a picture of them, and its palette
     PngSink sink;
     void* user;
     std::string* why;
@@ -47,13 +49,14 @@ constexpr int byte_shift(int k) {
     return 8 * (LOW_BYTE_FIRST ? k : GROUP_BYTES - 1 - k);
 }
 
-void planes_row(const Encoding*, int y, std::uint8_t* out) {
+void planes_row(const Encoding* encoding, int y, std::uint8_t* out) {
+    const auto& plane = encoding->memory->plane;
     for (int offset = y * GVRAM_ROW_BYTES; offset < (y + 1) * GVRAM_ROW_BYTES;
          offset += GROUP_BYTES, out += 4 * GROUP_BYTES) {
         std::uint64_t any = 0;
         for (int p = 0; p < GVRAM_PLANES; ++p) {
             std::uint64_t eight;
-            std::memcpy(&eight, &gvram.plane[p][offset], sizeof eight);
+            std::memcpy(&eight, &plane[p][offset], sizeof eight);
             any |= eight;
         }
         std::memset(out, 0, 4 * GROUP_BYTES);
@@ -61,9 +64,8 @@ void planes_row(const Encoding*, int y, std::uint8_t* out) {
             int k = (LOW_BYTE_FIRST ? std::countr_zero(any) : std::countl_zero(any)) / 8;
             any &= ~(std::uint64_t{0xFF} << byte_shift(k));
             int at = offset + k;
-            std::uint32_t four = nibbles[gvram.plane[0][at]] | nibbles[gvram.plane[1][at]] << 1 |
-                                 nibbles[gvram.plane[2][at]] << 2 |
-                                 nibbles[gvram.plane[3][at]] << 3;
+            std::uint32_t four = nibbles[plane[0][at]] | nibbles[plane[1][at]] << 1 |
+                                 nibbles[plane[2][at]] << 2 | nibbles[plane[3][at]] << 3;
             if constexpr (!LOW_BYTE_FIRST)
                 four = __builtin_bswap32(four);
             std::memcpy(out + 4 * k, &four, sizeof four);
@@ -170,20 +172,29 @@ bool encode(Encoding* encoding, const std::uint8_t (*rgb)[3]) {
 
 bool encode_with_palette(Encoding* encoding) {
     std::uint8_t rgb[16][3];
-    gvram_palette_rgb(rgb);
+    gvram_palette_rgb(*encoding->memory, rgb);
     encoding->why->clear();
     return encode(encoding, rgb);
 }
 
 } // namespace
 
-bool planes_to_png(PngSink sink, void* user, std::string& why) {
-    Encoding encoding = {sink, user, &why, GVRAM_WIDTH, GVRAM_HEIGHT, planes_row, nullptr};
+bool planes_to_png(const GraphicsMemory& memory, PngSink sink, void* user, std::string& why) {
+    Encoding encoding = {&memory, sink, user, &why, GVRAM_WIDTH, GVRAM_HEIGHT, planes_row, nullptr};
     return encode_with_palette(&encoding);
+}
+
+bool indices_to_png(const GraphicsMemory& memory, const std::uint8_t* indices, int width,
+                    int height, PngSink sink, void* user, std::string& why) {
+    Encoding encoding = {&memory, sink, user, &why, width, height, indices_row, indices};
+    return encode_with_palette(&encoding);
+}
+
+bool planes_to_png(PngSink sink, void* user, std::string& why) {
+    return planes_to_png(machine.gvram, sink, user, why);
 }
 
 bool indices_to_png(const std::uint8_t* indices, int width, int height, PngSink sink, void* user,
                     std::string& why) {
-    Encoding encoding = {sink, user, &why, width, height, indices_row, indices};
-    return encode_with_palette(&encoding);
+    return indices_to_png(machine.gvram, indices, width, height, sink, user, why);
 }

@@ -3,6 +3,8 @@
 // spread over 0..255).
 #pragma once
 
+#include "platform/graphics/gvram.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,3 +20,9 @@ bool planes_to_png(PngSink sink, void* user, std::string& why);
 // row) in the palette that the graphics library set, as a PNG the same way.
 bool indices_to_png(const std::uint8_t* indices, int width, int height, PngSink sink, void* user,
                     std::string& why);
+
+// The same with the planes and the palette of the graphics memory given
+// instead of the machine's (machine.h).
+bool planes_to_png(const GraphicsMemory& memory, PngSink sink, void* user, std::string& why);
+bool indices_to_png(const GraphicsMemory& memory, const std::uint8_t* indices, int width,
+                    int height, PngSink sink, void* user, std::string& why);

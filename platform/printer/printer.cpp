@@ -46,6 +46,8 @@
 // Not implemented: the printer's own status lines (paper out, select).
 #include "platform/printer/printer.h"
 
+#include "platform/program/machine.h"
+
 #include "platform/util/name_pattern.h"
 #include "platform/util/report.h"
 #include "platform/util/signals.h"
@@ -73,9 +75,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t buffer_capacity = 512;
 constexpr int pipe_capacity = 4096;
 // How long a command's process group has between SIGTERM and SIGKILL.
 constexpr int kill_grace_ms = 1000;
@@ -83,36 +82,12 @@ constexpr int kill_grace_ms = 1000;
 const char accepted_forms[] = "accepted: file:PATH, pipe:COMMAND, pdf:PATH, png:PATH, or unset "
                               "for a spool file prn-YYYYMMDD-HHMMSS.prn";
 
-struct Destination;
-
-struct Printer {
-    const Destination* destination = nullptr;
-    std::string target; // the path or the command
-    std::string raw_path;
-    bool started = false;
-    bool failed = false;
-    bool raw_failed = false;
-    bool stalled = false; // not ready for printer_stall_limit_ms
-    bool waiting = false; // not ready since wait_began
-    Clock::time_point wait_began;
-    int fd = -1;
-    int raw_fd = -1;
-    pid_t child = -1;
-    int spool_fd = -1; // pdf: and png:, the stream so far
-    std::size_t spooled = 0;
-    std::uint8_t buffer[buffer_capacity];
-    std::size_t used = 0;
-    // The host's variables: where the spool of pdf: and png: goes (TMPDIR,
-    // else /tmp) and where prnview is looked for (PATH).
-    std::string spool_folder = "/tmp";
-    bool search_path_set = false;
-    std::string search_path;
-};
+} // namespace
 
 // What a kind of destination does: starts at the first byte, takes bytes
 // (as many as it can without waiting: all of them, but for a pipe that is
 // full), and completes the output at the end.
-struct Destination {
+struct PrinterDestination {
     const char* prefix;   // of the setting's value; null for the spool file
     const char* names;    // what the rest of the value names
     const char* renderer; // the virtual printer's format, or null
@@ -122,10 +97,14 @@ struct Destination {
     bool waits; // can be full: then its descriptor is polled until it takes bytes
 };
 
-Printer printer;
+namespace {
 
-void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void fail(const char* format, ...) {
+using Destination = PrinterDestination;
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t buffer_capacity = printer_buffer_capacity;
+
+void fail(Printer& printer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void fail(Printer& printer, const char* format, ...) {
     if (printer.failed)
         return;
     printer.failed = true;
@@ -152,7 +131,7 @@ void close_fd(int& fd) {
 void start_file(Printer& p) {
     p.fd = ::open(p.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (p.fd < 0)
-        fail("cannot open %s: %s", p.target.c_str(), std::strerror(errno));
+        fail(p, "cannot open %s: %s", p.target.c_str(), std::strerror(errno));
 }
 
 void start_spool_file(Printer& p) {
@@ -173,23 +152,23 @@ void start_spool_file(Printer& p) {
             return;
         }
         if (errno != EEXIST) {
-            fail("cannot make the spool file %s: %s", name.c_str(), std::strerror(errno));
+            fail(p, "cannot make the spool file %s: %s", name.c_str(), std::strerror(errno));
             return;
         }
     }
-    fail("cannot make a spool file: every name %s*.prn is taken", stamp);
+    fail(p, "cannot make a spool file: every name %s*.prn is taken", stamp);
 }
 
 std::size_t deliver_to_file(Printer& p, const std::uint8_t* bytes, std::size_t count) {
     if (p.fd >= 0 && !p.failed)
         if (int error = write_all(p.fd, bytes, count))
-            fail("cannot write to %s: %s", p.target.c_str(), std::strerror(error));
+            fail(p, "cannot write to %s: %s", p.target.c_str(), std::strerror(error));
     return count;
 }
 
 void finish_file(Printer& p) {
     if (p.fd >= 0 && ::close(p.fd) != 0)
-        fail("cannot write to %s: %s", p.target.c_str(), std::strerror(errno));
+        fail(p, "cannot write to %s: %s", p.target.c_str(), std::strerror(errno));
     p.fd = -1;
 }
 
@@ -221,7 +200,7 @@ void start_command(Printer& p) {
     SpawnedChild child;
     std::string why;
     if (!spawn_with_input(shell.c_str(), argv, options, child, why)) {
-        fail("cannot start the command '%s': %s", p.target.c_str(), why.c_str());
+        fail(p, "cannot start the command '%s': %s", p.target.c_str(), why.c_str());
         return;
     }
     p.fd = child.input;
@@ -244,10 +223,10 @@ std::size_t deliver_to_command(Printer& p, const std::uint8_t* bytes, std::size_
             break;
         int error = n < 0 ? errno : EIO;
         if (error == EPIPE)
-            fail("the command '%s' stopped taking bytes%s", p.target.c_str(),
+            fail(p, "the command '%s' stopped taking bytes%s", p.target.c_str(),
                  command_end(p).c_str());
         else
-            fail("cannot write to the command '%s': %s", p.target.c_str(), std::strerror(error));
+            fail(p, "cannot write to the command '%s': %s", p.target.c_str(), std::strerror(error));
         return count;
     }
     return done;
@@ -264,7 +243,7 @@ void finish_command(Printer& p) {
     if (p.stalled) {
         end_process_group(p.child, kill_grace_ms, status);
     } else if (!wait_for_child_within(p.child, printer_stall_limit_ms, status)) {
-        fail("the command '%s' did not end within %d seconds of its input's end; it was ended",
+        fail(p, "the command '%s' did not end within %d seconds of its input's end; it was ended",
              p.target.c_str(), printer_stall_limit_ms / 1000);
         end_process_group(p.child, kill_grace_ms, status);
     } else {
@@ -273,7 +252,7 @@ void finish_command(Printer& p) {
     }
     p.child = -1;
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        fail("the command '%s' %s", p.target.c_str(), wait_status_text(status).c_str());
+        fail(p, "the command '%s' %s", p.target.c_str(), wait_status_text(status).c_str());
 }
 
 // ---- pages rendered by the virtual printer ----
@@ -284,7 +263,7 @@ void start_capture(Printer& p) {
     std::string pattern = p.spool_folder + "/prn-spool-XXXXXX";
     p.spool_fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (p.spool_fd < 0)
-        fail("cannot spool the printer stream in %s: %s", p.spool_folder.c_str(),
+        fail(p, "cannot spool the printer stream in %s: %s", p.spool_folder.c_str(),
              std::strerror(errno));
     else
         ::unlink(pattern.c_str());
@@ -300,7 +279,7 @@ void start_capture(Printer& p) {
 std::size_t deliver_to_capture(Printer& p, const std::uint8_t* bytes, std::size_t count) {
     if (p.spool_fd >= 0 && !p.failed) {
         if (int error = write_all(p.spool_fd, bytes, count))
-            fail("cannot spool the printer stream: %s", std::strerror(error));
+            fail(p, "cannot spool the printer stream: %s", std::strerror(error));
         else
             p.spooled += count;
     }
@@ -358,7 +337,7 @@ void render_capture(Printer& p) {
     std::string tried;
     std::string renderer = find_renderer(p, tried);
     if (renderer.empty()) {
-        fail("cannot make the %s pages %s: the virtual printer prnview was not found (tried %s)",
+        fail(p, "cannot make the %s pages %s: the virtual printer prnview was not found (tried %s)",
              what, p.target.c_str(), tried.c_str());
         return;
     }
@@ -377,16 +356,16 @@ void render_capture(Printer& p) {
     std::string why;
     if (lseek(p.spool_fd, 0, SEEK_SET) != 0 ||
         !spawn_with_input(renderer.c_str(), argv, options, child, why)) {
-        fail("cannot make the %s pages %s: the virtual printer %s cannot be run: %s", what,
+        fail(p, "cannot make the %s pages %s: the virtual printer %s cannot be run: %s", what,
              p.target.c_str(), renderer.c_str(), why.empty() ? std::strerror(errno) : why.c_str());
         return;
     }
     int status = 0;
     if (!wait_for_child(child.pid, status))
-        fail("cannot make the %s pages %s: the virtual printer %s: %s", what, p.target.c_str(),
+        fail(p, "cannot make the %s pages %s: the virtual printer %s: %s", what, p.target.c_str(),
              renderer.c_str(), std::strerror(errno));
     else if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        fail("cannot make the %s pages %s: the virtual printer %s %s", what, p.target.c_str(),
+        fail(p, "cannot make the %s pages %s: the virtual printer %s %s", what, p.target.c_str(),
              renderer.c_str(), wait_status_text(status).c_str());
 }
 
@@ -413,7 +392,7 @@ const Destination spool_file = {nullptr,         "file",      nullptr, start_spo
 // ---- the buffer and the not-ready policy ----
 
 // Hands the buffer on as far as the destination takes it without waiting.
-void push_buffer() {
+void push_buffer(Printer& printer) {
     if (printer.used == 0)
         return;
     std::size_t taken = printer.destination->deliver(printer, printer.buffer, printer.used);
@@ -427,7 +406,7 @@ void push_buffer() {
 // One that has taken nothing for printer_stall_limit_ms has failed; what the
 // buffer holds is dropped. False when no more waiting is to be done: it has
 // failed, or a signal asks the program to end.
-bool wait_while_not_ready(int wait_ms) {
+bool wait_while_not_ready(Printer& printer, int wait_ms) {
     if (!printer.waiting) {
         printer.waiting = true;
         printer.wait_began = Clock::now();
@@ -437,7 +416,7 @@ bool wait_while_not_ready(int wait_ms) {
             .count();
     if (waited >= printer_stall_limit_ms) {
         printer.stalled = true;
-        fail("the command '%s' has not been ready for %d seconds; what follows is dropped",
+        fail(printer, "the command '%s' has not been ready for %d seconds; what follows is dropped",
              printer.target.c_str(), printer_stall_limit_ms / 1000);
         printer.used = 0;
         return false;
@@ -453,26 +432,26 @@ bool wait_while_not_ready(int wait_ms) {
 // A signal came while bytes wait for a destination that takes none: the
 // program ends now (the handler finishes the devices, this one among them),
 // or, when it is already ending, the bytes are dropped and said to be.
-void interrupted_with_bytes_left() {
+void interrupted_with_bytes_left(Printer& printer) {
     termination_check();
     printer.stalled = true;
-    fail("the command '%s' did not take the last %zu bytes before the program was ended",
+    fail(printer, "the command '%s' did not take the last %zu bytes before the program was ended",
          printer.target.c_str(), printer.used);
     printer.used = 0;
 }
 
-void take(const std::uint8_t* bytes, std::size_t count) {
+void take(Printer& printer, const std::uint8_t* bytes, std::size_t count) {
     if (!printer.started) {
         printer.started = true;
         printer.destination->start(printer);
     }
     while (count > 0) {
         if (printer.used == buffer_capacity)
-            push_buffer();
+            push_buffer(printer);
         while (printer.used == buffer_capacity && !printer.failed) {
-            if (!wait_while_not_ready(printer_stall_limit_ms) && !printer.failed)
-                interrupted_with_bytes_left();
-            push_buffer();
+            if (!wait_while_not_ready(printer, printer_stall_limit_ms) && !printer.failed)
+                interrupted_with_bytes_left(printer);
+            push_buffer(printer);
         }
         if (printer.failed && printer.destination->renderer == nullptr)
             return;
@@ -530,6 +509,60 @@ std::string output_problem(const std::string& path, bool in_place) {
 }
 
 bool read_printer(const char*, const char* value, std::string& why) {
+    return printer_choose(&machine.printer, value, why);
+}
+
+bool read_raw(const char*, const char* value, std::string& why) {
+    Printer& printer = machine.printer;
+    if (!value)
+        return true;
+    if (!*value) {
+        why = "empty; it names the file for the raw stream of pdf: and png:";
+        return false;
+    }
+    if (!printer.destination->renderer)
+        return true;
+    std::string problem = output_problem(value, true);
+    if (!problem.empty()) {
+        why = std::string("cannot write ") + value + ": " + problem;
+        return false;
+    }
+    printer.raw_path = value;
+    return true;
+}
+
+bool read_spool_folder(const char*, const char* value, std::string&) {
+    Printer& printer = machine.printer;
+    printer.spool_folder = value && *value ? value : "/tmp";
+    return true;
+}
+
+bool read_search_path(const char*, const char* value, std::string&) {
+    Printer& printer = machine.printer;
+    printer.search_path_set = value != nullptr;
+    printer.search_path = value ? value : "";
+    return true;
+}
+
+const Setting printer_settings[] = {
+    {"PC98_PRINTER", false,
+     "where printer output goes: file:PATH (appended), pipe:COMMAND,\n"
+     "pdf:PATH or png:PATH (pages rendered by prnview; %d in a PNG\n"
+     "name is the page number) (default: a new prn-YYYYMMDD-HHMMSS.prn\n"
+     "here)",
+     read_printer},
+    {"PC98_PRINTER_RAW", false, "with pdf: or png:, a file that also gets the raw stream",
+     read_raw},
+    {"TMPDIR", false, nullptr, read_spool_folder},
+    {"PATH", false, nullptr, read_search_path},
+};
+
+} // namespace
+
+const Device printer_device = {printer_settings, std::size(printer_settings), nullptr, prn_finish};
+
+bool printer_choose(Printer* p, const char* value, std::string& why) {
+    Printer& printer = *p;
     close_fd(printer.fd);
     close_fd(printer.raw_fd);
     close_fd(printer.spool_fd);
@@ -565,85 +598,62 @@ bool read_printer(const char*, const char* value, std::string& why) {
     return true;
 }
 
-bool read_raw(const char*, const char* value, std::string& why) {
-    if (!value)
-        return true;
-    if (!*value) {
-        why = "empty; it names the file for the raw stream of pdf: and png:";
-        return false;
-    }
-    if (!printer.destination->renderer)
-        return true;
-    std::string problem = output_problem(value, true);
-    if (!problem.empty()) {
-        why = std::string("cannot write ") + value + ": " + problem;
-        return false;
-    }
-    printer.raw_path = value;
-    return true;
+void printer_write(Printer* printer, const void* bytes, std::size_t count) {
+    take(*printer, static_cast<const std::uint8_t*>(bytes), count);
 }
 
-bool read_spool_folder(const char*, const char* value, std::string&) {
-    printer.spool_folder = value && *value ? value : "/tmp";
-    return true;
-}
-
-bool read_search_path(const char*, const char* value, std::string&) {
-    printer.search_path_set = value != nullptr;
-    printer.search_path = value ? value : "";
-    return true;
-}
-
-const Setting printer_settings[] = {
-    {"PC98_PRINTER", false,
-     "where printer output goes: file:PATH (appended), pipe:COMMAND,\n"
-     "pdf:PATH or png:PATH (pages rendered by prnview; %d in a PNG\n"
-     "name is the page number) (default: a new prn-YYYYMMDD-HHMMSS.prn\n"
-     "here)",
-     read_printer},
-    {"PC98_PRINTER_RAW", false, "with pdf: or png:, a file that also gets the raw stream",
-     read_raw},
-    {"TMPDIR", false, nullptr, read_spool_folder},
-    {"PATH", false, nullptr, read_search_path},
-};
-
-} // namespace
-
-const Device printer_device = {printer_settings, std::size(printer_settings), nullptr, prn_finish};
-
-void prn_write(const void* bytes, std::size_t count) {
-    take(static_cast<const std::uint8_t*>(bytes), count);
-}
-
-bool prn_ready(int wait_ms) {
+bool printer_ready(Printer* p, int wait_ms) {
+    Printer& printer = *p;
     if (!printer.started || printer.failed || !printer.destination->waits)
         return true;
-    push_buffer();
+    push_buffer(printer);
     if (printer.used < buffer_capacity || printer.failed)
         return true;
-    if (!wait_while_not_ready(wait_ms < 0 ? 0 : wait_ms) && !printer.failed)
+    if (!wait_while_not_ready(printer, wait_ms < 0 ? 0 : wait_ms) && !printer.failed)
         termination_check();
-    push_buffer();
+    push_buffer(printer);
     return printer.used < buffer_capacity || printer.failed;
 }
 
-void prn_put_byte(std::uint8_t byte) {
-    take(&byte, 1);
+void printer_put_byte(Printer* printer, std::uint8_t byte) {
+    take(*printer, &byte, 1);
 }
 
-bool prn_failed() {
-    return printer.failed || printer.raw_failed;
+bool printer_failed(const Printer* printer) {
+    return printer->failed || printer->raw_failed;
 }
 
-bool prn_finish() {
+bool printer_finish(Printer* p) {
+    Printer& printer = *p;
     if (!printer.started)
-        return !prn_failed();
+        return !printer_failed(&printer);
     while (printer.used > 0 && !printer.failed) {
-        push_buffer();
-        if (printer.used > 0 && !wait_while_not_ready(printer_stall_limit_ms) && !printer.failed)
-            interrupted_with_bytes_left();
+        push_buffer(printer);
+        if (printer.used > 0 && !wait_while_not_ready(printer, printer_stall_limit_ms) &&
+            !printer.failed)
+            interrupted_with_bytes_left(printer);
     }
     printer.destination->finish(printer);
     printer.started = false;
-    return !prn_failed();
+    return !printer_failed(&printer);
+}
+
+void prn_write(const void* bytes, std::size_t count) {
+    printer_write(&machine.printer, bytes, count);
+}
+
+bool prn_ready(int wait_ms) {
+    return printer_ready(&machine.printer, wait_ms);
+}
+
+void prn_put_byte(std::uint8_t byte) {
+    printer_put_byte(&machine.printer, byte);
+}
+
+bool prn_failed() {
+    return printer_failed(&machine.printer);
+}
+
+bool prn_finish() {
+    return printer_finish(&machine.printer);
 }

@@ -1,6 +1,7 @@
 #include "platform/printer/printer_port.h"
 
 #include "platform/printer/printer.h"
+#include "platform/program/machine.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ enum : std::uint8_t { STATUS_READY = 0x04, STROBE_BIT = 0x80 };
 
 std::uint8_t printer_status(void* user, int) {
     auto* interface = static_cast<PrinterInterface*>(user);
-    if (interface->busy && prn_ready(status_wait_ms))
+    if (interface->busy && interface->printer.ready(interface->printer.user, status_wait_ms))
         interface->busy = false;
     return interface->busy ? 0 : STATUS_READY;
 }
@@ -19,38 +20,37 @@ void printer_lines(void* user, int port, std::uint8_t value, std::uint8_t previo
     auto* interface = static_cast<PrinterInterface*>(user);
     bool strobe_fell = port == I8255_PORT_C && (previous & STROBE_BIT) && !(value & STROBE_BIT);
     if (strobe_fell) {
-        prn_put_byte(interface->ppi.port_a);
+        interface->printer.put_byte(interface->printer.user, interface->ppi.port_a);
         interface->busy = true;
     }
 }
 
+bool machine_printer_ready(void*, int wait_ms) {
+    return prn_ready(wait_ms);
+}
+
+void machine_printer_put_byte(void*, std::uint8_t byte) {
+    prn_put_byte(byte);
+}
+
 // The machine's own printer interface, wired at its first use.
 PrinterInterface* machine_interface() {
-    static PrinterInterface interface;
-    static bool wired = false;
-    if (!wired) {
-        printer_interface_init(&interface);
-        wired = true;
+    PrinterPort& port = machine.printer_port;
+    if (!port.wired) {
+        PrinterLines printer = {machine_printer_ready, machine_printer_put_byte, nullptr};
+        printer_interface_init(&port.interface, &printer);
+        port.wired = true;
     }
-    return &interface;
+    return &port.interface;
 }
-
-std::uint8_t machine_in(void*, std::uint16_t port) {
-    return printer_interface_in(machine_interface(), port);
-}
-
-void machine_out(void*, std::uint16_t port, std::uint8_t value) {
-    printer_interface_out(machine_interface(), port, value);
-}
-
-IoPortsDesc io_ports = {machine_in, machine_out, nullptr};
 
 } // namespace
 
-void printer_interface_init(PrinterInterface* interface) {
+void printer_interface_init(PrinterInterface* interface, const PrinterLines* printer) {
     I8255Desc desc = {printer_status, printer_lines, interface};
     i8255_init(&interface->ppi, &desc);
     interface->busy = false;
+    interface->printer = *printer;
 }
 
 std::uint8_t printer_interface_in(PrinterInterface* interface, std::uint16_t port) {
@@ -65,13 +65,20 @@ void printer_interface_out(PrinterInterface* interface, std::uint16_t port, std:
 }
 
 std::uint8_t port_in(std::uint16_t port) {
-    return io_ports.in(io_ports.user, port);
+    const IoPortsDesc& connected = machine.printer_port.connected;
+    if (connected.in)
+        return connected.in(connected.user, port);
+    return printer_interface_in(machine_interface(), port);
 }
 
 void port_out(std::uint16_t port, std::uint8_t value) {
-    io_ports.out(io_ports.user, port, value);
+    const IoPortsDesc& connected = machine.printer_port.connected;
+    if (connected.out)
+        connected.out(connected.user, port, value);
+    else
+        printer_interface_out(machine_interface(), port, value);
 }
 
 void io_ports_connect(const IoPortsDesc* desc) {
-    io_ports = desc ? *desc : IoPortsDesc{machine_in, machine_out, nullptr};
+    machine.printer_port.connected = desc ? *desc : IoPortsDesc{nullptr, nullptr, nullptr};
 }

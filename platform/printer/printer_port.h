@@ -40,13 +40,32 @@ void io_ports_connect(const IoPortsDesc* desc);
 
 constexpr int status_wait_ms = 50;
 
-// A printer interface: its 8255 and whether a byte went out that the device
-// has not yet said it can follow.
+// What the interface hands the printer behind it: whether it can take a
+// byte (waiting at most wait_ms for it), and the byte on the strobe.
+struct PrinterLines {
+    bool (*ready)(void* user, int wait_ms);
+    void (*put_byte)(void* user, std::uint8_t byte);
+    void* user;
+};
+
+// A printer interface: its 8255, the printer behind it, and whether a byte
+// went out that the printer has not yet said it can follow.
 struct PrinterInterface {
     I8255 ppi;
     bool busy;
+    PrinterLines printer;
 };
 
-void printer_interface_init(PrinterInterface* interface);
+// Copies the printer's lines.
+void printer_interface_init(PrinterInterface* interface, const PrinterLines* printer);
 std::uint8_t printer_interface_in(PrinterInterface* interface, std::uint16_t port);
 void printer_interface_out(PrinterInterface* interface, std::uint16_t port, std::uint8_t value);
+
+// The machine's ports: its own printer interface, wired to the machine's
+// printer at the first access, and what io_ports_connect put on the ports
+// instead (nothing: in null).
+struct PrinterPort {
+    PrinterInterface interface = {};
+    bool wired = false;
+    IoPortsDesc connected = {nullptr, nullptr, nullptr};
+};

@@ -1,6 +1,7 @@
 #include "platform/program/start.h"
 
 #include "platform/console/console.h"
+#include "platform/program/machine.h"
 #include "platform/util/command_line.h"
 #include "platform/util/report.h"
 #include "platform/util/signals.h"
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-const Device* const* program_devices = nullptr;
 
 // What the command line asked for beyond the dialogue.
 struct Asked {
@@ -52,16 +51,14 @@ void print_help(const ProgramInfo& program, const CommandLine& line) {
 
 // The devices finish in the reverse order of their start, the console last.
 // Returns the status, 0 turned into 1 when a device failed.
-bool finishing = false;
-
 int finish_devices(int status) {
-    finishing = true;
+    machine.finishing = true;
     std::fflush(stdout);
     std::size_t count = 0;
-    while (program_devices && program_devices[count])
+    while (machine.devices && machine.devices[count])
         ++count;
     while (count-- > 0) {
-        const Device* d = program_devices[count];
+        const Device* d = machine.devices[count];
         if (d->finish && !d->finish() && status == 0)
             status = 1;
     }
@@ -72,7 +69,7 @@ int finish_devices(int status) {
 // the program ends by that signal.
 // A signal that comes while they finish lets them finish first.
 void end_by_signal(int signal) {
-    if (finishing)
+    if (machine.finishing)
         return;
     finish_devices(0);
     termination_die(signal);
@@ -209,7 +206,7 @@ void platform_start(const ProgramInfo& program, int argc, char** argv) {
     for (const auto& [option, value] : asked.settings)
         source.set(option->setting, value);
 
-    program_devices = program.devices;
+    machine.devices = program.devices;
     termination_catch(end_by_signal);
     for (const Device* const* d = program.devices; *d; ++d) {
         std::string failed, why;

@@ -8,6 +8,8 @@
 // Not implemented: growing the file, watching it for changes of size.
 #include "platform/realmem/realmem.h"
 
+#include "platform/program/machine.h"
+
 #include "platform/util/report.h"
 
 #include <atomic>
@@ -26,29 +28,16 @@ namespace {
 // The highest linear address that segment:offset can form, plus one.
 constexpr std::size_t REAL_ADDRESS_LIMIT = 0xFFFFu * 16u + 0xFFFFu + 1u;
 
-struct Image {
-    bool opened = false;   // an attempt was made
-    bool failed = false;   // the file exists but could not be used
-    bool writable = false; // mapped read-write
-    bool told_read_only = false;
-    std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-};
-
-constexpr const char* default_path = "/dev/shm/pc98-memory";
-
-std::string memory_path = default_path;
-Image image;
-
-const std::string& path() {
-    return memory_path;
+const char* path(const RealMemory& memory) {
+    return memory.path_given ? memory.path.c_str() : default_memory_path;
 }
 
-void open_image() {
+void open_image(RealMemory& memory) {
+    RealMemory::Image& image = memory.image;
     if (image.opened)
         return;
     image.opened = true;
-    const char* name = path().c_str();
+    const char* name = path(memory);
     int fd = open(name, O_RDWR | O_CLOEXEC);
     bool writable = fd >= 0;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
@@ -90,8 +79,9 @@ void open_image() {
     image.writable = writable;
 }
 
-std::uint8_t* byte_at(std::uint16_t segment, std::uint16_t offset) {
-    open_image();
+std::uint8_t* byte_at(RealMemory& memory, std::uint16_t segment, std::uint16_t offset) {
+    open_image(memory);
+    const RealMemory::Image& image = memory.image;
     std::uint32_t linear = real_linear(segment, offset);
     return linear < image.size ? image.bytes + linear : nullptr;
 }
@@ -105,7 +95,7 @@ bool read_memory_setting(const char*, const char* value, std::string& why) {
         why = "empty; expected the name of a file";
         return false;
     }
-    memory_path = value ? value : default_path;
+    realmem_set_path(&machine.memory, value);
     return true;
 }
 
@@ -121,40 +111,69 @@ const Setting memory_settings[] = {
 
 const Device memory_device = {memory_settings, std::size(memory_settings), nullptr, nullptr};
 
-bool real_read_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t* value) {
-    const std::uint8_t* byte = byte_at(segment, offset);
+void realmem_set_path(RealMemory* memory, const char* path) {
+    memory->path_given = path != nullptr;
+    memory->path = path ? path : "";
+}
+
+bool real_read_byte(RealMemory* memory, std::uint16_t segment, std::uint16_t offset,
+                    std::uint8_t* value) {
+    const std::uint8_t* byte = byte_at(*memory, segment, offset);
     if (!byte)
         return false;
     *value = __atomic_load_n(byte, __ATOMIC_SEQ_CST);
     return true;
 }
 
-bool real_memory_failed() {
-    open_image();
-    return image.failed;
+bool real_memory_failed(RealMemory* memory) {
+    open_image(*memory);
+    return memory->image.failed;
 }
 
-bool real_memory_writable() {
-    open_image();
+bool real_memory_writable(RealMemory* memory) {
+    open_image(*memory);
+    RealMemory::Image& image = memory->image;
     if (image.writable)
         return true;
     if (!image.told_read_only && !image.failed) {
-        note("%s: the real-mode memory is read-only; nothing was changed", path().c_str());
+        note("%s: the real-mode memory is read-only; nothing was changed", path(*memory));
         image.told_read_only = true;
     }
     return false;
 }
 
-bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask) {
-    std::uint8_t* byte = byte_at(segment, offset);
-    if (!byte || !image.writable)
+bool real_or_byte(RealMemory* memory, std::uint16_t segment, std::uint16_t offset,
+                  std::uint8_t mask) {
+    std::uint8_t* byte = byte_at(*memory, segment, offset);
+    if (!byte || !memory->image.writable)
         return false;
     std::atomic_ref<std::uint8_t>(*byte).fetch_or(mask);
     return true;
 }
 
-void realmem_close() {
+void realmem_close(RealMemory* memory) {
+    RealMemory::Image& image = memory->image;
     if (image.bytes)
         munmap(image.bytes, image.size);
-    image = Image{};
+    image = RealMemory::Image{};
+}
+
+bool real_read_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t* value) {
+    return real_read_byte(&machine.memory, segment, offset, value);
+}
+
+bool real_memory_failed() {
+    return real_memory_failed(&machine.memory);
+}
+
+bool real_memory_writable() {
+    return real_memory_writable(&machine.memory);
+}
+
+bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask) {
+    return real_or_byte(&machine.memory, segment, offset, mask);
+}
+
+void realmem_close() {
+    realmem_close(&machine.memory);
 }

@@ -20,7 +20,26 @@
 
 #include "platform/util/device.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+inline constexpr const char* default_memory_path = "/dev/shm/pc98-memory";
+
+// The memory as mapped from its file (PC98_MEMORY).
+struct RealMemory {
+    struct Image {
+        bool opened = false;   // an attempt was made
+        bool failed = false;   // the file exists but could not be used
+        bool writable = false; // mapped read-write
+        bool told_read_only = false;
+        std::uint8_t* bytes = nullptr;
+        std::size_t size = 0;
+    };
+    Image image;
+    bool path_given = false; // PC98_MEMORY was set, to path
+    std::string path;
+};
 
 // Reads PC98_MEMORY.
 extern const Device memory_device;
@@ -29,21 +48,34 @@ constexpr std::uint32_t real_linear(std::uint16_t segment, std::uint16_t offset)
     return static_cast<std::uint32_t>(segment) * 16u + offset;
 }
 
+// The file that holds the memory (PC98_MEMORY's value); null: the default.
+// It is opened at the first access.
+void realmem_set_path(RealMemory* memory, const char* path);
+
 // The byte at segment:offset. False when the memory holds no such byte.
-bool real_read_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t* value);
+bool real_read_byte(RealMemory* memory, std::uint16_t segment, std::uint16_t offset,
+                    std::uint8_t* value);
 
 // True when the memory exists but could not be opened or mapped; that was
 // said once on standard error.
-bool real_memory_failed();
+bool real_memory_failed(RealMemory* memory);
 
 // True when bytes of the memory can be changed. When they cannot, says so
 // once on standard error.
-bool real_memory_writable();
+bool real_memory_writable(RealMemory* memory);
 
 // Sets the bits of mask in the byte at segment:offset by one atomic
 // read-modify-write; the byte's other bits stay as they are. False (and
 // nothing changed) when the byte does not exist or cannot be written.
-bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask);
+bool real_or_byte(RealMemory* memory, std::uint16_t segment, std::uint16_t offset,
+                  std::uint8_t mask);
 
 // Unmaps the memory; the next access opens the file afresh.
+void realmem_close(RealMemory* memory);
+
+// The same on the machine's memory (machine.h), which PC98_MEMORY names.
+bool real_read_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t* value);
+bool real_memory_failed();
+bool real_memory_writable();
+bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask);
 void realmem_close();

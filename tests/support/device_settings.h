@@ -4,6 +4,7 @@
 
 #include "platform/util/device.h"
 
+#include <cstdlib>
 #include <string>
 
 struct SettingsOutcome {
@@ -11,6 +12,24 @@ struct SettingsOutcome {
     std::string failed; // the variable refused
     std::string why;
 };
+
+// From a source of the test's own instead of the environment.
+inline SettingsOutcome read_device_settings(const Device& device, const SettingSource& source) {
+    SettingsOutcome outcome;
+    outcome.ok =
+        settings_read(device.settings, device.setting_count, source, outcome.failed, outcome.why);
+    return outcome;
+}
+
+// A source without the settings of any device: only the host's variables
+// that the devices read beside their own (PATH, TMPDIR), as the test runs.
+inline SettingSource host_settings() {
+    SettingSource source;
+    for (const char* name : {"PATH", "TMPDIR"})
+        if (const char* value = std::getenv(name))
+            source.set(name, value);
+    return source;
+}
 
 inline SettingsOutcome read_device_settings(const Device& device) {
     SettingsOutcome outcome;

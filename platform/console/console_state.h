@@ -1,0 +1,41 @@
+// The console's state, a member of the machine (machine.h).
+#pragma once
+
+#include "platform/console/console.h"
+
+#include <csignal>
+#include <cstddef>
+#include <iconv.h>
+#include <string>
+#include <termios.h>
+
+enum class ConsoleEncoding { sjis, utf8 };
+
+// The console: its encoding and what it knows of its streams, the output's
+// state, the input's state and the terminal's settings while a key read has
+// changed them.
+struct Console {
+    ConsoleEncoding encoding = ConsoleEncoding::utf8;
+    bool output_terminal = false;
+    bool input_terminal = false;
+
+    // Output: a Shift-JIS lead byte waiting for its trail byte, and the
+    // converted text of the current prompt line.
+    iconv_t to_utf8 = nullptr; // null: none opened
+    int pending_lead = -1;
+    std::string prompt_line;
+
+    // Input: bytes read from standard input and not yet taken (the stream),
+    // and the line buffer that word and line reads take from.
+    char stream[4096] = {};
+    std::size_t stream_pos = 0, stream_len = 0;
+    bool stream_ended = false;
+    char line[con_line_kept] = {};
+    std::size_t line_len = 0, line_pos = 0;
+
+    // Reached by the restore that runs on a fatal signal too.
+    struct termios saved_termios = {};
+    volatile sig_atomic_t termios_changed = 0;
+
+    ConsoleInputWait input_wait = {nullptr, nullptr};
+};

@@ -1,0 +1,61 @@
+// The state of the graphics screen and of its ways of showing, members of
+// the machine (machine.h). The host's libraries that the window and the
+// terminal load stay in their files: they are loaded once for the process.
+#pragma once
+
+#include "platform/display/private/backend.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+// The screen: its settings, the way it is shown, and the screenshots.
+struct Display {
+    ScreenConfig config;
+    const ScreenBackend* screen = nullptr; // null: nothing is shown
+    std::string screenshot_pattern;        // empty: no screenshots
+    bool default_names = false;            // PROGRAM-N.png, never overwriting
+    bool screenshot_failed = false;
+    std::string title;
+    int graph_number = 0;
+    bool graph_shown = false;
+};
+
+// What the terminal answered about its size: the text area in pixels
+// (CSI 4 ; height ; width t), a cell in pixels (CSI 6 ; height ; width t),
+// the text area in cells (CSI 8 ; rows ; columns t); 0 where it did not.
+struct SizeAnswers {
+    int area_height = 0, area_width = 0;
+    int cell_height = 0, cell_width = 0;
+    int rows = 0, columns = 0;
+};
+
+enum class TerminalImages { none, sixel, kitty, not_asked };
+
+// The terminal as a screen: what it answered, what it shows, and the image
+// last drawn (with the planes' generation, the prompt and the size it was
+// drawn at).
+struct TerminalScreen {
+    SizeAnswers answered;
+    TerminalImages images = TerminalImages::none;
+    bool shown = false;
+    bool drawn = false;
+    unsigned drawn_generation = 0;
+    std::string drawn_prompt;
+    int drawn_width = 0, drawn_height = 0;
+    std::vector<std::uint8_t> screen; // the planes as indices, for the drawing
+};
+
+// The window as a screen: the config it was chosen with, the window, the
+// keys typed into it and the planes as indices for the drawing.
+struct WindowScreen {
+    ScreenConfig config;
+    SDL_Window* window = nullptr;
+    bool window_up = false; // open and not closed by the user
+    unsigned drawn_generation = 0;
+    bool needs_draw = true;
+    std::vector<int> typed_keys;
+    std::vector<std::uint8_t> indices;
+};

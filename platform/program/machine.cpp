@@ -1,0 +1,3 @@
+#include "platform/program/machine.h"
+
+constinit Machine machine;
