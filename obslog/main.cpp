@@ -90,18 +90,6 @@ const char exit_status[] =
 
 const Device* const devices[] = {&console_device, &files_device, &printer_device, nullptr};
 
-// Whether anyone sees the dialogue and the listing: not a batch run without
-// --verbose (given whole or as the abbreviation --verb and longer). When in
-// doubt, shown.
-bool dialogue_shown(int argc, char** argv) {
-    if (!program_is_batch())
-        return true;
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-        if (std::strncmp(argv[i], "--verb", 6) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +102,7 @@ int main(int argc, char** argv) {
     DosFile* file = ask_frame_file(path, date);
     long frame_count = count_frames(file, path);
     WaveTally tally;
-    if (!list_frames(path, frame_count, &tally, dialogue_shown(argc, argv)))
+    if (!list_frames(path, frame_count, &tally, program_shows_dialogue()))
         platform_exit(1);
     if (!print_sheet(path, date, frame_count))
         platform_exit(1);

@@ -455,6 +455,18 @@ void take(Printer& printer, const std::uint8_t* bytes, std::size_t count) {
         }
         if (printer.failed && printer.destination->renderer == nullptr)
             return;
+        // A run longer than the buffer, with nothing held before it, goes
+        // to the destination from the caller's bytes, as far as it takes
+        // them without waiting; the rest goes through the buffer.
+        if (printer.used == 0 && count >= buffer_capacity && !printer.failed) {
+            std::size_t taken = printer.destination->deliver(printer, bytes, count);
+            if (taken > 0)
+                printer.waiting = false;
+            bytes += taken;
+            count -= taken;
+            if (count == 0)
+                return;
+        }
         std::size_t n = std::min(count, buffer_capacity - printer.used);
         std::memcpy(printer.buffer + printer.used, bytes, n);
         printer.used += n;

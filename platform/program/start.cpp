@@ -196,6 +196,10 @@ bool program_is_batch() {
     return asked.batch;
 }
 
+bool program_shows_dialogue() {
+    return !asked.batch || asked.verbose;
+}
+
 void platform_start(const ProgramInfo& program, int argc, char** argv) {
     fill_standard_descriptors();
     report_set_program(program.name);

@@ -71,6 +71,9 @@ void batch_answer_key(char key);
 // True when the options answer the dialogue: what the dialogue would ask
 // again (an answer it refuses) ends the program instead.
 bool program_is_batch();
+// False in a batch run without the program's verbose option: standard
+// output then goes nowhere, and nobody sees the dialogue.
+bool program_shows_dialogue();
 
 [[noreturn]] void platform_exit(int status);
 
