@@ -17,6 +17,7 @@
 #include "platform/program/start.h"
 #include "platform/util/report.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -311,21 +312,104 @@ const GraphKind* find_graph_kind(char key) {
     return nullptr;
 }
 
-// The next record and its time; false at the end of the log.
-[[gnu::always_inline]] inline bool next_record(MonitorLog* log, MonitorRecord* record,
-                                               TimeOfDay* t) {
-    if (read_monitor_record(log, record) == -1)
-        return false;
-    parse_record_time(record->time_text, t);
-    return true;
+// Whether a record's time text, whose parse_hms is t, is a time of day as the
+// monitor writes it: "hh:mm:ss", hours to 23, minutes and seconds to 59. The
+// eight bytes at once: less '0' at the digits and ':' at the colons, each
+// byte's top bit is set where it lies below its character, or (after an
+// addition that cannot carry within a good byte) above the largest digit of
+// its place, or at a colon that is not one.
+[[gnu::always_inline]] inline bool is_time_text(const char (&text)[9], TimeOfDay t) {
+    std::uint64_t x;
+    std::memcpy(&x, text, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t v = x - 0x30303A30303A3030ull;
+        bool places = ((v | (v + 0x767A7F767A7F767Dull)) & 0x8080808080808080ull) == 0;
+        // Minutes and seconds to 59: hours to 23 where the day holds the time.
+        return places && static_cast<std::uint32_t>(t) < 24u * 3600u;
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            bool colon = i == 2 || i == 5;
+            if (colon ? text[i] != ':' : text[i] < '0' || text[i] > '9')
+                return false;
+        }
+        return text[3] <= '5' && text[6] <= '5' && static_cast<std::uint32_t>(t) < 24u * 3600u;
+    }
 }
 
-// The limit, not the log, ended the graph: said when records are left.
-[[gnu::noinline]] void note_records_left(MonitorLog* log, const MonitorRecord* record) {
+// The records of a graph that did not convert all ten fields, or whose time
+// is not a time of day: how many, and how many records came before the first.
+struct UnreadRecords {
+    int count;
+    int first;
+};
+
+[[gnu::noinline]] void count_unread(UnreadRecords* unread, int pass) {
+    if (unread->count++ == 0)
+        unread->first = pass;
+}
+
+bool is_blank_byte(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The line on which the record after the first records of the log starts
+// (after the blanks before it); 0 when that is not known: the log's blocks
+// before the one that holds it are gone.
+[[gnu::noinline]] long record_line(const char* log_name, int records) {
+    MonitorLog log;
+    if (!open_monitor_log(&log, log_name))
+        return 0;
+    MonitorRecord record{};
+    for (int i = 0; i < records; ++i)
+        if (read_monitor_record(&log, &record) == -1)
+            break;
+    std::size_t at = log.pos;
+    while (at < log.len && is_blank_byte(log.block[at]))
+        ++at;
+    long line = 0;
+    if (log.reads <= 1) {
+        line = 1;
+        for (std::size_t i = 0; i < at; ++i)
+            line += log.block[i] == '\n';
+    }
+    close_monitor_log(&log);
+    return line;
+}
+
+const char record_format_note[] =
+    "ten fields a record, an integer, the time hh:mm:ss, three integers of at most 3 "
+    "characters, a real of at most 4, an integer, two reals of at most 5 and a real, a longer "
+    "field split";
+
+// Said once a graph whose log holds records that do not read as the monitor
+// writes them: they are read all the same.
+[[gnu::noinline]] void note_unread(const UnreadRecords* unread, const char* log_name) {
+    long line = record_line(log_name, unread->first);
+    if (line > 0)
+        note("%d record%s of %s do%s not read as the monitor writes them, the first at line %ld: "
+             "%s",
+             unread->count, unread->count == 1 ? "" : "s", log_name, unread->count == 1 ? "es" : "",
+             line, record_format_note);
+    else
+        note("%d record%s of %s do%s not read as the monitor writes them, the first is record "
+             "%d: %s",
+             unread->count, unread->count == 1 ? "" : "s", log_name, unread->count == 1 ? "es" : "",
+             unread->first + 1, record_format_note);
+}
+
+// The limit, not the log, ended the graph: said when records are left. The
+// last record's time is named when it is a time.
+[[gnu::noinline]] void note_records_left(MonitorLog* log, const MonitorRecord* record,
+                                         TimeOfDay t) {
     MonitorRecord next = *record;
-    if (read_monitor_record(log, &next) != -1)
+    if (read_monitor_record(log, &next) == -1)
+        return;
+    if (is_time_text(record->time_text, t))
         note("the graph ends at record %d, at %s: one graph reads at most %d records of the log",
              record_loop_limit, record->time_text, record_loop_limit);
+    else
+        note("the graph ends at record %d: one graph reads at most %d records of the log",
+             record_loop_limit, record_loop_limit);
 }
 
 // The sample of the record at time t; with the running mean, from the fifth
@@ -374,10 +458,16 @@ template <bool smoothing>
     int samples = 0;
     MeanWeights weights;
     weights.known = false;
-    for (int pass = 0; pass < record_loop_limit; ++pass) {
-        TimeOfDay t;
-        if (!next_record(log, record, &t))
-            return;
+    UnreadRecords unread{0, 0};
+    TimeOfDay t = 0;
+    int pass = 0;
+    for (; pass < record_loop_limit; ++pass) {
+        std::int16_t fields = read_monitor_record(log, record);
+        if (fields == -1)
+            break;
+        parse_record_time(record->time_text, &t);
+        if (fields != 10 || !is_time_text(record->time_text, t)) [[unlikely]]
+            count_unread(&unread, pass);
         if (!start_found && t >= start) [[unlikely]] {
             start = t;
             run->start_time = t;
@@ -386,12 +476,15 @@ template <bool smoothing>
             start_found = true;
         }
         if (t > end)
-            return;
+            break;
         if (kind)
             take_sample<smoothing>(kind, curves, &quantities, t, start, &window, &samples,
                                    &weights);
     }
-    note_records_left(log, record);
+    if (unread.count) [[unlikely]]
+        note_unread(&unread, plotter->log_name);
+    if (pass == record_loop_limit)
+        note_records_left(log, record, t);
 }
 
 // The record loop made once for each kind, with and without the running
