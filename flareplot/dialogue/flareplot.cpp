@@ -442,8 +442,8 @@ take_sample(const GraphKind* kind, const Curves& curves, const RecordQuantities*
 // time labels the graph and becomes its start; the records before it are
 // plotted against the start time asked for.
 template <bool smoothing>
-[[gnu::always_inline]] inline void record_loop(Plotter* plotter, MonitorLog* log, RunSettings* run,
-                                               const GraphKind* kind) {
+[[gnu::always_inline]] inline UnreadRecords record_loop(Plotter* plotter, MonitorLog* log,
+                                                        RunSettings* run, const GraphKind* kind) {
     MonitorRecord* const record = &plotter->record;
     const PlotFrame* const frame = &plotter->frame;
     Curves curves;
@@ -481,34 +481,33 @@ template <bool smoothing>
             take_sample<smoothing>(kind, curves, &quantities, t, start, &window, &samples,
                                    &weights);
     }
-    if (unread.count) [[unlikely]]
-        note_unread(&unread, plotter->log_name);
     if (pass == record_loop_limit)
         note_records_left(log, record, t);
+    return unread;
 }
 
 // The record loop made once for each kind, with and without the running
 // mean, so that its value and plot calls are known where they are made: none
 // goes through a pointer.
-template <int index> void record_loop_of_kind(Plotter* plotter, MonitorLog* log, RunSettings* run) {
+template <int index>
+UnreadRecords record_loop_of_kind(Plotter* plotter, MonitorLog* log, RunSettings* run) {
     if (is_yes(run->running_mean))
-        record_loop<true>(plotter, log, run, &graph_kinds[index]);
-    else
-        record_loop<false>(plotter, log, run, &graph_kinds[index]);
+        return record_loop<true>(plotter, log, run, &graph_kinds[index]);
+    return record_loop<false>(plotter, log, run, &graph_kinds[index]);
 }
 
-constexpr void (*record_loops[])(Plotter* plotter, MonitorLog* log, RunSettings* run) = {
+constexpr UnreadRecords (*record_loops[])(Plotter* plotter, MonitorLog* log, RunSettings* run) = {
     record_loop_of_kind<0>, record_loop_of_kind<1>, record_loop_of_kind<2>, record_loop_of_kind<3>,
     record_loop_of_kind<4>, record_loop_of_kind<5>, record_loop_of_kind<6>,
 };
 static_assert(std::size(record_loops) == std::size(graph_kinds));
 
 // The records of a graph of that kind; of no graph for null.
-void read_records(Plotter* plotter, MonitorLog* log, RunSettings* run, const GraphKind* kind) {
+UnreadRecords read_records(Plotter* plotter, MonitorLog* log, RunSettings* run,
+                           const GraphKind* kind) {
     if (kind)
-        record_loops[kind - graph_kinds](plotter, log, run);
-    else
-        record_loop<false>(plotter, log, run, nullptr);
+        return record_loops[kind - graph_kinds](plotter, log, run);
+    return record_loop<false>(plotter, log, run, nullptr);
 }
 
 [[noreturn]] void log_not_opened(const char* log_name) {
@@ -548,9 +547,11 @@ void one_run(Plotter* plotter) {
         kind->draw_frame(&plotter->frame, &run, kind->layout_code,
                          static_cast<std::int16_t>(static_cast<signed char>(run.running_mean)));
     }
-    read_records(plotter, &log, &run, kind);
+    UnreadRecords unread = read_records(plotter, &log, &run, kind);
     check_log_read(&log, plotter->log_name);
     close_monitor_log(&log);
+    if (unread.count)
+        note_unread(&unread, plotter->log_name);
     con_puts(hard_copy_prompt);
     if (is_yes(con_read_key(true)))
         hard_copy_screen();
