@@ -80,7 +80,7 @@ bool finish_data() {
 }
 
 const Setting data_settings[] = {
-    {"FLAREPLOT_DATA", false,
+    {"FLAREPLOT_CSV", false,
      "a CSV file of the numbers behind each graph: the time, the elapsed\n"
      "time, the column and each plotted value with its row; %d in the name\n"
      "is the graph's number (default: none)",

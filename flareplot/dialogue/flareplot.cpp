@@ -799,8 +799,8 @@ const ProgramOption options[] = {
      nullptr, nullptr},
     {"screenshot", "PATTERN", "as PC98_SCREENSHOT=PATTERN (a dialogue run too)", OPTION_SETTING,
      nullptr, "PC98_SCREENSHOT"},
-    {"data", "PATTERN", "as FLAREPLOT_DATA=PATTERN (a dialogue run too)", OPTION_SETTING, nullptr,
-     "FLAREPLOT_DATA"},
+    {"csv", "PATTERN", "as FLAREPLOT_CSV=PATTERN (a dialogue run too)", OPTION_SETTING, nullptr,
+     "FLAREPLOT_CSV"},
 };
 
 // The answers of the whole dialogue: the date, then one run a kind, the last
