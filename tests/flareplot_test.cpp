@@ -868,4 +868,89 @@ TEST_F(Flareplot, ACsvFileThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.err.find("data"), std::string::npos) << plain.err;
 }
+
+// Records that do not read as the monitor writes them are read all the same,
+// and one line a graph says how many there are, where the first one is and
+// what the record's form is.
+struct UnreadCase {
+    const char* name;
+    std::string log;
+    std::string said; // before the screenshot's line
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FlareplotUnread : public Flareplot, public ::testing::WithParamInterface<UnreadCase> {};
+
+const std::string record_form =
+    ": ten fields a record, an integer, the time hh:mm:ss, three integers of at most 3 "
+    "characters, a real of at most 4, an integer, two reals of at most 5 and a real, a longer "
+    "field split\n";
+
+// Lines as awk's printf "%d %s %d %d %d %d %d %f %f %f\n" writes them:
+// fields 6, 8 and 9 wider than 4, 5 and 5 characters.
+std::string awk_lines(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%d %s %d %d %d %d %d %f %f %f\n", 240, "10:00:00", 312,
+                      210, 220, 2800, 100 + i, 100.5, 75.25, 1.5);
+        out += line;
+    }
+    return out;
+}
+
+const std::string good_line = "240 10:00:00 312 210 220 280 100 100.0 75.0 1.5000\n";
+
+std::string good_lines(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += good_line;
+    return out;
+}
+
+const UnreadCase unread_cases[] = {
+    // The second record begins in the first line's last field, its time
+    // ".500000"; then the reading stands still at a colon until the limit.
+    {"awk_printf", awk_lines(3),
+     "flareplot: the graph ends at record 30000: one graph reads at most 30000 records of the "
+     "log\nflareplot: 29999 records of a:mf890715.lst do not read as the monitor writes them, "
+     "the first at line 1" +
+         record_form},
+    {"as_the_monitor_writes", good_lines(3), ""},
+    {"time_without_its_zero", good_lines(2) + "240 9:05:30 312 210 220 280 100 100.0 75.0 1.5\n",
+     "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first "
+     "at line 3" +
+         record_form},
+    // The record after the end time is counted too: it was read.
+    {"minutes_and_hours_past_their_ranges",
+     good_line + "240 10:61:00 312 210 220 280 100 100.0 75.0 1.5\n\n" +
+         "240 24:00:00 312 210 220 280 100 100.0 75.0 1.5\n",
+     "flareplot: 2 records of a:mf890715.lst do not read as the monitor writes them, the first "
+     "at line 2" +
+         record_form},
+    {"cut_short_at_the_end", good_lines(3) + "\n\n  240 10:00:00 312\n",
+     "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first "
+     "at line 6" +
+         record_form},
+    // Beyond the first block of the log its line is not known.
+    {"far_into_the_log", good_lines(1000) + "240 10:00 312 210 220 280 100 100.0 75.0 1.5\n",
+     "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first "
+     "is record 1001" +
+         record_form},
+};
+
+TEST_P(FlareplotUnread, IsSaidOnceAGraph) {
+    write_file(dir.file("MF890715.LST"), GetParam().log);
+    ProgramRun r =
+        run("07/15/89\n" + run_answers("00:00:00", "23:59:59", 1440, '1', 'n', 'n', 'n'));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              GetParam().said + "flareplot: screenshot written: " + dir.file("g-1.png") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, FlareplotUnread, ::testing::ValuesIn(unread_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace
