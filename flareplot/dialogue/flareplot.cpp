@@ -579,12 +579,14 @@ template <bool smoothing, bool recording = false>
     TimeOfDay t = 0;
     int pass = 0;
     for (; pass < record_loop_limit; ++pass) {
+        // At the end of the log the record, and so its time, stays as it was.
         std::int16_t fields = read_monitor_record(log, record);
-        if (fields == -1)
-            break;
         parse_record_time(record->time_text, &t);
-        if (fields != 10 || !is_time_text(record->time_text, t)) [[unlikely]]
+        if (fields != 10 || !is_time_text(record->time_text, t)) [[unlikely]] {
+            if (fields == -1)
+                break;
             count_unread(&unread, pass);
+        }
         if (!start_found && t >= start) [[unlikely]] {
             start = t;
             run->start_time = t;
