@@ -2,6 +2,7 @@
 // pixels read back from its screenshots; and on a pseudo-terminal, the
 // single-key answers.
 #include "flareplot/gfx/gfx.h"
+#include "flareplot/log/monitor_log.h"
 #include "flareplot/plot/plot_primitives.h"
 #include "flareplot/plot/running_mean.h"
 
@@ -902,6 +903,10 @@ std::string awk_lines(int n) {
     return out;
 }
 
+template <class Log> constexpr bool knows_block_offset = requires(Log log) {
+    log.block_offset;
+};
+
 const std::string good_line = "240 10:00:00 312 210 220 280 100 100.0 75.0 1.5000\n";
 
 std::string good_lines(int n) {
@@ -935,10 +940,11 @@ const UnreadCase unread_cases[] = {
      "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first "
      "at line 6" +
          record_form},
-    // Beyond the first block of the log its line is not known.
+    // Beyond the first block of the log, its line where the log says where
+    // its block lies.
     {"far_into_the_log", good_lines(1000) + "240 10:00 312 210 220 280 100 100.0 75.0 1.5\n",
-     "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first "
-     "is record 1001" +
+     "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first " +
+         std::string(knows_block_offset<MonitorLog> ? "at line 1001" : "is record 1001") +
          record_form},
 };
 

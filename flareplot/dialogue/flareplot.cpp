@@ -19,6 +19,7 @@
 #include "platform/program/start.h"
 #include "platform/util/report.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -413,9 +414,37 @@ bool is_blank_byte(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The line feeds in the first count bytes of the log's file; -1 when it
+// cannot be read again.
+long line_feeds_in(const char* log_name, std::uint64_t count) {
+    DosFile* file = dos_open(log_name, "rb");
+    if (!file)
+        return -1;
+    long feeds = 0;
+    unsigned char bytes[4096];
+    while (count > 0) {
+        std::size_t n = dos_read(file, bytes, count < sizeof bytes ? count : sizeof bytes);
+        if (n == 0)
+            break;
+        feeds += std::count(bytes, bytes + n, '\n');
+        count -= n;
+    }
+    dos_close(file);
+    return feeds;
+}
+
+// The line feeds of the log before its block; -1 when they are not known (a
+// log that does not say where its block lies, beyond its first block).
+template <class Log> long line_feeds_before_block(const Log& log, const char* log_name) {
+    if (log.reads <= 1)
+        return 0;
+    if constexpr (requires { log.block_offset; })
+        return line_feeds_in(log_name, log.block_offset);
+    return -1;
+}
+
 // The line on which the record after the first records of the log starts
-// (after the blanks before it); 0 when that is not known: the log's blocks
-// before the one that holds it are gone.
+// (after the blanks before it); 0 when that is not known.
 [[gnu::noinline]] long record_line(const char* log_name, int records) {
     MonitorLog log;
     if (!open_monitor_log(&log, log_name))
@@ -427,12 +456,8 @@ bool is_blank_byte(unsigned char c) {
     std::size_t at = log.pos;
     while (at < log.len && is_blank_byte(log.block[at]))
         ++at;
-    long line = 0;
-    if (log.reads <= 1) {
-        line = 1;
-        for (std::size_t i = 0; i < at; ++i)
-            line += log.block[i] == '\n';
-    }
+    long before = line_feeds_before_block(log, log_name);
+    long line = before < 0 ? 0 : 1 + before + std::count(log.block, log.block + at, '\n');
     close_monitor_log(&log);
     return line;
 }
