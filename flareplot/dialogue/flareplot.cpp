@@ -416,7 +416,7 @@ bool is_blank_byte(unsigned char c) {
 
 // The line feeds in the first count bytes of the log's file; -1 when it
 // cannot be read again.
-long line_feeds_in(const char* log_name, std::uint64_t count) {
+[[maybe_unused]] long line_feeds_in(const char* log_name, std::uint64_t count) {
     DosFile* file = dos_open(log_name, "rb");
     if (!file)
         return -1;
