@@ -854,9 +854,10 @@ TEST_P(FlareplotCsv, ValuesAndPlacesAreThoseOfTheGraph) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, FlareplotCsv,
                          ::testing::Values('1', '2', '3', '4', '5', '6', '7'));
 
-// A file that cannot be written is said, and the status is 1; without the
-// setting no file is written.
-TEST_F(Flareplot, ACsvFileThatCannotBeWrittenIsSaid) {
+// A file that cannot be written is said, and the status is 1; a pattern that
+// is no name is refused with status 2; without the setting no file is
+// written.
+TEST_F(Flareplot, ACsvFileThatCannotBeWrittenOrNamedIsSaid) {
     write_log(window_log);
     ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'n', 'n'),
                        {{"FLAREPLOT_CSV", dir.file("missing/d.csv")}});
@@ -868,6 +869,18 @@ TEST_F(Flareplot, ACsvFileThatCannotBeWrittenIsSaid) {
         run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'n', 'n'));
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.err.find("data"), std::string::npos) << plain.err;
+    // A pattern that is no file name is refused before anything runs, as the
+    // setting and as the option.
+    ProgramRun bad = run("", {{"FLAREPLOT_CSV", "d%x.csv"}});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "flareplot: FLAREPLOT_CSV: 'd%x.csv' is not a file name (\"%d\" for the "
+                       "graph's number, \"%%\" for a percent sign)\n");
+    ProgramOptions options;
+    options.args = {"--csv", "d%x.csv"};
+    ProgramRun option = run_program("flareplot", options);
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err, "flareplot: --csv: 'd%x.csv' is not a file name (\"%d\" for the "
+                          "graph's number, \"%%\" for a percent sign)\n");
 }
 
 // Records that do not read as the monitor writes them are read all the same,
