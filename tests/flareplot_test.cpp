@@ -854,6 +854,37 @@ TEST_P(FlareplotCsv, ValuesAndPlacesAreThoseOfTheGraph) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, FlareplotCsv,
                          ::testing::Values('1', '2', '3', '4', '5', '6', '7'));
 
+// --csv in a batch run writes what the setting writes in the dialogue with the
+// same answers, one file a graph.
+TEST_F(Flareplot, TheCsvOptionOfABatchRunWritesWhatTheSettingDoes) {
+    write_log(csv_log());
+    ProgramRun typed =
+        run("07/15/89\n" + run_answers("10:00:00", "10:01:50", 1, '1', 'y', 'n', 'y') +
+                run_answers("10:00:00", "10:01:50", 1, '6', 'y', 'n', 'n'),
+            {{"FLAREPLOT_FIELDS", csv_fields}, {"FLAREPLOT_CSV", dir.file("t-%d.csv")}});
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    ProgramOptions options;
+    options.args = {
+        "--date", "07/15/89", "--start", "10:00:00", "--end", "10:01:50",          "--axis",
+        "1",      "--kind",   "1,6",     "--mean",   "--csv", dir.file("b-%d.csv")};
+    options.env = {{"PC98_DRIVE_A", dir.path()},
+                   {"FLAREPLOT_FIELDS", csv_fields},
+                   {"PC98_SCREENSHOT", dir.file("b-%d.png")}};
+    options.directory = dir.path();
+    ProgramRun batch = run_program("flareplot", options);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    for (int graph = 1; graph <= 2; ++graph) {
+        std::string n = std::to_string(graph);
+        std::string typed_csv = read_file(dir.file("t-" + n + ".csv"));
+        EXPECT_EQ(std::count(typed_csv.begin(), typed_csv.end(), '\n'), 1 + 8); // 8 means
+        EXPECT_EQ(read_file(dir.file("b-" + n + ".csv")), typed_csv);
+        EXPECT_NE(batch.err.find("flareplot: data written: " + dir.file("b-" + n + ".csv")),
+                  std::string::npos)
+            << batch.err;
+    }
+    EXPECT_FALSE(file_exists(dir.file("b-3.csv")));
+}
+
 // A file that cannot be written is said, and the status is 1; a pattern that
 // is no name is refused with status 2; without the setting no file is
 // written.
