@@ -2,6 +2,7 @@
 // pixels read back from its screenshots; and on a pseudo-terminal, the
 // single-key answers.
 #include "flareplot/gfx/gfx.h"
+#include "flareplot/log/monitor_log.h"
 #include "flareplot/plot/plot_primitives.h"
 #include "flareplot/plot/running_mean.h"
 #include "platform/program/machine.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <termios.h>
@@ -671,4 +674,334 @@ TEST_F(Flareplot, AGraphOfALogLongerThanItReadsSaysWhereItEnds) {
     }
 }
 
+// The numbers behind each graph (--csv), beside its screenshot: a log whose
+// numbers are known, every kind, with and without the running mean.
+class FlareplotCsv : public Flareplot, public ::testing::WithParamInterface<char> {};
+
+// Records 10 seconds apart from 10:00:00, every quantity changing, one
+// central intensity at the background level (kind 5 divides by zero there).
+std::vector<Record> csv_log() {
+    std::vector<Record> records;
+    static char times[12][9];
+    for (int i = 0; i < 12; ++i) {
+        std::snprintf(times[i], sizeof times[i], "10:%02d:%02d", i / 6, i * 10 % 60);
+        Record r{times[i]};
+        r.area = 20 * i + 10;
+        r.central = i == 7 ? 20.5f : 60.0f + 2.0f * static_cast<float>(i);
+        r.local = 40.5f + static_cast<float>(i);
+        r.ratio = 1.25f + 0.125f * static_cast<float>(i);
+        r.field_1 = 5 + 3 * i;
+        records.push_back(r);
+    }
+    return records;
+}
+
+const char csv_fields[] =
+    "central_intensity=f8 local_intensity=f9 radius=f1 centre_x=300 centre_y=200";
+
+// The values a record plots for a kind, before the mean (log_text writes
+// positions 312 and 210).
+std::vector<double> plotted_values(char kind, const Record& r) {
+    float ci = r.central - 20.5f, li = r.local - 20.5f;
+    switch (kind) {
+    case '1':
+        return {static_cast<double>(static_cast<float>(r.area))};
+    case '2':
+        return {static_cast<double>(r.ratio)};
+    case '3':
+        return {static_cast<double>(ci)};
+    case '4':
+        return {static_cast<double>(li)};
+    case '5':
+        return {static_cast<double>(li / ci)};
+    case '6':
+        return {static_cast<double>(r.ratio), static_cast<double>((312.0f - 300.0f) / 300.0f),
+                static_cast<double>((210.0f - 200.0f) / 200.0f), static_cast<double>(r.central)};
+    default:
+        return {static_cast<double>(static_cast<float>(r.field_1)), 300.0, 200.0};
+    }
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        std::vector<std::string> cells;
+        std::size_t from = 0;
+        for (;;) {
+            std::size_t comma = line.find(',', from);
+            cells.push_back(line.substr(from, comma - from));
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+double cell_number(const std::string& cell) {
+    return cell == "NaN" ? std::nan("") : std::strtod(cell.c_str(), nullptr);
+}
+
+TEST_P(FlareplotCsv, ValuesAndPlacesAreThoseOfTheGraph) {
+    const char kind = GetParam();
+    const std::vector<Record> records = csv_log();
+    write_log(records);
+    // A one-minute axis: the samples after 60 seconds fold onto a second lap.
+    // The last two runs draw the frame and labels alone (the end before the
+    // first record), to tell the curve's pixels from the rest.
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:01:50", 1, kind, 'n', 'n', 'y') +
+                           run_answers("10:00:00", "10:01:50", 1, kind, 'y', 'n', 'y') +
+                           run_answers("10:00:00", "09:59:59", 1, kind, 'n', 'n', 'y') +
+                           run_answers("10:00:00", "09:59:59", 1, kind, 'y', 'n', 'n'),
+                       {{"FLAREPLOT_FIELDS", csv_fields}, {"FLAREPLOT_CSV", dir.file("d-%d.csv")}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flareplot: data written: " + dir.file("d-1.csv") + "\n"),
+              std::string::npos)
+        << r.err;
+    const std::vector<std::string> names =
+        kind == '6'
+            ? std::vector<std::string>{"max_local", "x_offset", "y_offset", "central_intensity"}
+        : kind == '7' ? std::vector<std::string>{"radius", "centre_x", "centre_y"}
+        : kind == '1' ? std::vector<std::string>{"flare_area"}
+        : kind == '2' ? std::vector<std::string>{"brightness_ratio"}
+        : kind == '3' ? std::vector<std::string>{"central_intensity_net"}
+        : kind == '4' ? std::vector<std::string>{"local_intensity_net"}
+                      : std::vector<std::string>{"local_over_central"};
+    std::string header = "time,elapsed,x";
+    for (const std::string& n : names)
+        header += "," + n + "," + n + "_y";
+    for (int graph = 1; graph <= 2; ++graph) {
+        SCOPED_TRACE(graph == 1 ? "without the mean" : "with the mean");
+        const bool mean = graph == 2;
+        std::vector<std::vector<std::string>> rows =
+            csv_rows(read_file(dir.file("d-" + std::to_string(graph) + ".csv")));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].size(), 3 + 2 * names.size());
+        std::string got_header;
+        for (const std::string& c : rows[0])
+            got_header += (got_header.empty() ? "" : ",") + c;
+        EXPECT_EQ(got_header, header);
+        // One row a sample: every record, or every middle record of a full
+        // window.
+        ASSERT_EQ(rows.size() - 1, mean ? records.size() - 4 : records.size());
+        Screen s = shot(graph), bare = shot(graph + 2);
+        ASSERT_TRUE(s.ok && bare.ok);
+        std::vector<std::pair<int, int>> placed;
+        std::vector<int> colours;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const std::vector<std::string>& row = rows[i];
+            ASSERT_EQ(row.size(), 3 + 2 * names.size());
+            std::size_t middle = mean ? i + 1 : i - 1;
+            EXPECT_EQ(row[0], records[middle].time);
+            EXPECT_EQ(cell_number(row[1]), 10.0 * static_cast<double>(middle));
+            std::vector<double> want = plotted_values(kind, records[i - 1 + (mean ? 4 : 0)]);
+            if (mean && kind != '7') {
+                MeanWindow window;
+                for (int k = 0; k < 5; ++k) {
+                    window.times[k] = static_cast<TimeOfDay>(10 * (i - 1 + k));
+                    window.values[k] =
+                        static_cast<float>(plotted_values(kind, records[i - 1 + k])[0]);
+                }
+                float m;
+                weighted_window_mean(&window, &m);
+                want[0] = static_cast<double>(m);
+            }
+            bool any = false;
+            for (std::size_t p = 0; p < names.size(); ++p) {
+                double value = cell_number(row[3 + 2 * p]);
+                if (std::isfinite(want[p]))
+                    EXPECT_EQ(value, want[p]) << names[p] << " of row " << i;
+                else
+                    EXPECT_EQ(row[3 + 2 * p], "NaN") << names[p] << " of row " << i;
+                if (row[4 + 2 * p] == "NaN")
+                    continue;
+                any = true;
+                int x = static_cast<int>(cell_number(row[2]));
+                int y = static_cast<int>(cell_number(row[4 + 2 * p]));
+                placed.emplace_back(x, y);
+                colours.push_back(middle * 10 < 60 ? 7 : 6); // the sample's lap
+            }
+            EXPECT_EQ(row[2] == "NaN", !any) << "row " << i;
+        }
+        EXPECT_FALSE(placed.empty());
+        // Each one set, in the colour of the last sample there.
+        for (std::size_t k = 0; k < placed.size(); ++k) {
+            bool last = std::find(placed.begin() + static_cast<long>(k) + 1, placed.end(),
+                                  placed[k]) == placed.end();
+            if (last) {
+                EXPECT_EQ(s.at(placed[k].first, placed[k].second), colours[k])
+                    << placed[k].first << "," << placed[k].second;
+            }
+        }
+        // Every curve pixel is one of them.
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (s.at(x, y) != bare.at(x, y)) {
+                    EXPECT_NE(std::find(placed.begin(), placed.end(), std::make_pair(x, y)),
+                              placed.end())
+                        << x << "," << y;
+                }
+    }
+    // The frame alone plots nothing: its file has the header only.
+    EXPECT_EQ(read_file(dir.file("d-3.csv")), header + "\n");
+    EXPECT_EQ(read_file(dir.file("d-4.csv")), header + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FlareplotCsv,
+                         ::testing::Values('1', '2', '3', '4', '5', '6', '7'));
+
+// --csv in a batch run writes what the setting writes in the dialogue with the
+// same answers, one file a graph.
+TEST_F(Flareplot, TheCsvOptionOfABatchRunWritesWhatTheSettingDoes) {
+    write_log(csv_log());
+    ProgramRun typed =
+        run("07/15/89\n" + run_answers("10:00:00", "10:01:50", 1, '1', 'y', 'n', 'y') +
+                run_answers("10:00:00", "10:01:50", 1, '6', 'y', 'n', 'n'),
+            {{"FLAREPLOT_FIELDS", csv_fields}, {"FLAREPLOT_CSV", dir.file("t-%d.csv")}});
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    ProgramOptions options;
+    options.args = {
+        "--date", "07/15/89", "--start", "10:00:00", "--end", "10:01:50",          "--axis",
+        "1",      "--kind",   "1,6",     "--mean",   "--csv", dir.file("b-%d.csv")};
+    options.env = {{"PC98_DRIVE_A", dir.path()},
+                   {"FLAREPLOT_FIELDS", csv_fields},
+                   {"PC98_SCREENSHOT", dir.file("b-%d.png")}};
+    options.directory = dir.path();
+    ProgramRun batch = run_program("flareplot", options);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    for (int graph = 1; graph <= 2; ++graph) {
+        std::string n = std::to_string(graph);
+        std::string typed_csv = read_file(dir.file("t-" + n + ".csv"));
+        EXPECT_EQ(std::count(typed_csv.begin(), typed_csv.end(), '\n'), 1 + 8); // 8 means
+        EXPECT_EQ(read_file(dir.file("b-" + n + ".csv")), typed_csv);
+        EXPECT_NE(batch.err.find("flareplot: data written: " + dir.file("b-" + n + ".csv")),
+                  std::string::npos)
+            << batch.err;
+    }
+    EXPECT_FALSE(file_exists(dir.file("b-3.csv")));
+}
+
+// A file that cannot be written is said, and the status is 1; a pattern that
+// is no name is refused with status 2; without the setting no file is
+// written.
+TEST_F(Flareplot, ACsvFileThatCannotBeWrittenOrNamedIsSaid) {
+    write_log(window_log);
+    ProgramRun r = run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'n', 'n'),
+                       {{"FLAREPLOT_CSV", dir.file("missing/d.csv")}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("flareplot: data " + dir.file("missing/d.csv") + " not written: "),
+              std::string::npos)
+        << r.err;
+    ProgramRun plain =
+        run("07/15/89\n" + run_answers("10:00:00", "10:10:05", 10, '1', 'n', 'n', 'n'));
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err.find("data"), std::string::npos) << plain.err;
+    // A pattern that is no file name is refused before anything runs, as the
+    // setting and as the option.
+    ProgramRun bad = run("", {{"FLAREPLOT_CSV", "d%x.csv"}});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "flareplot: FLAREPLOT_CSV: 'd%x.csv' is not a file name (\"%d\" for the "
+                       "graph's number, \"%%\" for a percent sign)\n");
+    ProgramOptions options;
+    options.args = {"--csv", "d%x.csv"};
+    ProgramRun option = run_program("flareplot", options);
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err, "flareplot: --csv: 'd%x.csv' is not a file name (\"%d\" for the "
+                          "graph's number, \"%%\" for a percent sign)\n");
+}
+
+// Records that do not read as the monitor writes them are read all the same,
+// and one line a graph says how many there are, where the first one is and
+// what the record's form is.
+struct UnreadCase {
+    const char* name;
+    std::string log;
+    std::string said; // before the screenshot's line
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FlareplotUnread : public Flareplot, public ::testing::WithParamInterface<UnreadCase> {};
+
+const std::string record_form =
+    ": ten fields a record, an integer, the time hh:mm:ss, three integers of at most 3 "
+    "characters, a real of at most 4, an integer, two reals of at most 5 and a real, a longer "
+    "field split\n";
+
+// Lines as awk's printf "%d %s %d %d %d %d %d %f %f %f\n" writes them:
+// fields 6, 8 and 9 wider than 4, 5 and 5 characters.
+std::string awk_lines(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%d %s %d %d %d %d %d %f %f %f\n", 240, "10:00:00", 312,
+                      210, 220, 2800, 100 + i, 100.5, 75.25, 1.5);
+        out += line;
+    }
+    return out;
+}
+
+template <class Log> constexpr bool knows_block_offset = requires(Log log) {
+    log.block_offset;
+};
+
+const std::string good_line = "240 10:00:00 312 210 220 280 100 100.0 75.0 1.5000\n";
+
+std::string good_lines(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += good_line;
+    return out;
+}
+
+const UnreadCase unread_cases[] = {
+    // The second record begins in the first line's last field, its time
+    // ".500000"; then the reading stands still at a colon until the limit.
+    {"awk_printf", awk_lines(3),
+     "flareplot: the graph ends at record 30000: one graph reads at most 30000 records of the "
+     "log\nflareplot: 29999 records of a:mf890715.lst do not read as the monitor writes them, "
+     "the first at line 1" +
+         record_form},
+    {"as_the_monitor_writes", good_lines(3), ""},
+    {"time_without_its_zero", good_lines(2) + "240 9:05:30 312 210 220 280 100 100.0 75.0 1.5\n",
+     "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first "
+     "at line 3" +
+         record_form},
+    // The record after the end time is counted too: it was read.
+    {"minutes_and_hours_past_their_ranges",
+     good_line + "240 10:61:00 312 210 220 280 100 100.0 75.0 1.5\n\n" +
+         "240 24:00:00 312 210 220 280 100 100.0 75.0 1.5\n",
+     "flareplot: 2 records of a:mf890715.lst do not read as the monitor writes them, the first "
+     "at line 2" +
+         record_form},
+    {"cut_short_at_the_end", good_lines(3) + "\n\n  240 10:00:00 312\n",
+     "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first "
+     "at line 6" +
+         record_form},
+    // Beyond the first block of the log, its line where the log says where
+    // its block lies.
+    {"far_into_the_log", good_lines(1000) + "240 10:00 312 210 220 280 100 100.0 75.0 1.5\n",
+     "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first " +
+         std::string(knows_block_offset<MonitorLog> ? "at line 1001" : "is record 1001") +
+         record_form},
+};
+
+TEST_P(FlareplotUnread, IsSaidOnceAGraph) {
+    write_file(dir.file("MF890715.LST"), GetParam().log);
+    ProgramRun r =
+        run("07/15/89\n" + run_answers("00:00:00", "23:59:59", 1440, '1', 'n', 'n', 'n'));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              GetParam().said + "flareplot: screenshot written: " + dir.file("g-1.png") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, FlareplotUnread, ::testing::ValuesIn(unread_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -2,7 +2,9 @@
 // run after run, the time window, the length of the time axis, the graph
 // kind and the running mean; the log is read from its first record to the
 // first record after the end time, one sample plotted per record.
+#include "flareplot/dialogue/data_file.h"
 #include "flareplot/dialogue/fields.h"
+#include "flareplot/dialogue/graph_data.h"
 #include "flareplot/log/monitor_log.h"
 #include "flareplot/plot/curve_plotting.h"
 #include "flareplot/plot/graph_layouts.h"
@@ -17,6 +19,8 @@
 #include "platform/program/start.h"
 #include "platform/util/report.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +93,9 @@ struct Plotter {
     // The record last read. Fields that a record does not convert keep the
     // values of the one before, also of the last graph's.
     MonitorRecord record;
+    // Where the numbers behind the graphs go; null: nowhere.
+    const GraphData* data;
+    long graphs; // drawn so far
 };
 
 bool is_yes(int key) {
@@ -212,22 +219,40 @@ void draw_kind7(PlotFrame* frame, const RunSettings* run, std::int16_t, std::int
                                               TimeOfDay elapsed, float value) {
     plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
+// The values a sample of each kind plots, in the order of its panels.
+[[gnu::always_inline]] inline void single_values(const RecordQuantities*, float value,
+                                                 double* values) {
+    values[0] = static_cast<double>(value);
+}
 // The offsets and the central intensity are those of the newest record.
-[[gnu::always_inline]] inline void plot_kind6(const Curves& curves, const RecordQuantities* r,
-                                              TimeOfDay elapsed, float value) {
+[[gnu::always_inline]] inline void kind6_values(const RecordQuantities* r, float value,
+                                                double* values) {
     float centre_x = quantity(r, CENTRE_X);
     float centre_y = quantity(r, CENTRE_Y);
     float x_offset = (static_cast<float>(r->record->pos_x) - centre_x) / centre_x;
     float y_offset = (static_cast<float>(r->record->pos_y) - centre_y) / centre_y;
-    plot_kind6_at_second(curves, elapsed, static_cast<double>(value), static_cast<double>(x_offset),
-                         static_cast<double>(y_offset),
-                         static_cast<double>(quantity(r, CENTRAL_INTENSITY)));
+    values[0] = static_cast<double>(value);
+    values[1] = static_cast<double>(x_offset);
+    values[2] = static_cast<double>(y_offset);
+    values[3] = static_cast<double>(quantity(r, CENTRAL_INTENSITY));
+}
+[[gnu::always_inline]] inline void kind7_values(const RecordQuantities* r, float, double* values) {
+    values[0] = static_cast<double>(quantity(r, RADIUS));
+    values[1] = static_cast<double>(quantity(r, CENTRE_X));
+    values[2] = static_cast<double>(quantity(r, CENTRE_Y));
+}
+
+[[gnu::always_inline]] inline void plot_kind6(const Curves& curves, const RecordQuantities* r,
+                                              TimeOfDay elapsed, float value) {
+    double v[4];
+    kind6_values(r, value, v);
+    plot_kind6_at_second(curves, elapsed, v[0], v[1], v[2], v[3]);
 }
 [[gnu::always_inline]] inline void plot_kind7(const Curves& curves, const RecordQuantities* r,
-                                              TimeOfDay elapsed, float) {
-    plot_kind7_at_second(curves, elapsed, static_cast<double>(quantity(r, RADIUS)),
-                         static_cast<double>(quantity(r, CENTRE_X)),
-                         static_cast<double>(quantity(r, CENTRE_Y)));
+                                              TimeOfDay elapsed, float value) {
+    double v[3];
+    kind7_values(r, value, v);
+    plot_kind7_at_second(curves, elapsed, v[0], v[1], v[2]);
 }
 
 // What each menu key draws and plots, and the quantities of FLAREPLOT_FIELDS
@@ -243,48 +268,86 @@ struct GraphKind {
     void (*prepare)(const PlotFrame* frame, Curves* curves);
     void (*plot)(const Curves& curves, const RecordQuantities* r, TimeOfDay elapsed, float value);
     Quantity plotted[4];
+    // What a sample plots, as the numbers behind the graph give it: the
+    // values and their names, in the order of the panels.
+    void (*values)(const RecordQuantities* r, float value, double* values);
+    int value_count;
+    const char* value_names[4];
 };
 
 constexpr Quantity none = QUANTITY_COUNT;
 
 constexpr GraphKind graph_kinds[] = {
-    {'1', draw_single, 'C', flare_area_value, prepare_single_curve, plot_count, {none}},
-    {'2', draw_single, 'L', brightness_ratio_value, prepare_single_curve, plot_single, {none}},
+    {'1',
+     draw_single,
+     'C',
+     flare_area_value,
+     prepare_single_curve,
+     plot_count,
+     {none},
+     single_values,
+     1,
+     {"flare_area"}},
+    {'2',
+     draw_single,
+     'L',
+     brightness_ratio_value,
+     prepare_single_curve,
+     plot_single,
+     {none},
+     single_values,
+     1,
+     {"brightness_ratio"}},
     {'3',
      draw_single,
      '3',
      central_intensity_value,
      prepare_single_curve,
      plot_single,
-     {CENTRAL_INTENSITY, none}},
+     {CENTRAL_INTENSITY, none},
+     single_values,
+     1,
+     {"central_intensity_net"}},
     {'4',
      draw_single,
      '4',
      local_intensity_value,
      prepare_single_curve,
      plot_single,
-     {LOCAL_INTENSITY, none}},
+     {LOCAL_INTENSITY, none},
+     single_values,
+     1,
+     {"local_intensity_net"}},
     {'5',
      draw_single,
      '5',
      intensity_ratio_value,
      prepare_single_curve,
      plot_single,
-     {LOCAL_INTENSITY, CENTRAL_INTENSITY, none}},
+     {LOCAL_INTENSITY, CENTRAL_INTENSITY, none},
+     single_values,
+     1,
+     {"local_over_central"}},
     {'6',
      draw_kind6,
      0,
      brightness_ratio_value,
      prepare_kind6_curves,
      plot_kind6,
-     {CENTRE_X, CENTRE_Y, CENTRAL_INTENSITY, none}},
+     {CENTRE_X, CENTRE_Y, CENTRAL_INTENSITY, none},
+     kind6_values,
+     4,
+     {"max_local", "x_offset", "y_offset", "central_intensity"}},
     {'7',
      draw_kind7,
      0,
      nullptr,
      prepare_kind7_curves,
      plot_kind7,
-     {RADIUS, CENTRE_X, CENTRE_Y, none}},
+     {RADIUS, CENTRE_X, CENTRE_Y, none},
+     kind7_values,
+     3,
+     {"radius", "centre_x", "centre_y"}},
 };
 
 // One line for a graph that plots quantities without a source: their curves
@@ -311,33 +374,193 @@ const GraphKind* find_graph_kind(char key) {
     return nullptr;
 }
 
-// The next record and its time; false at the end of the log.
-[[gnu::always_inline]] inline bool next_record(MonitorLog* log, MonitorRecord* record,
-                                               TimeOfDay* t) {
-    if (read_monitor_record(log, record) == -1)
-        return false;
-    parse_record_time(record->time_text, t);
-    return true;
+// Whether a record's time text, whose parse_hms is t, is a time of day as the
+// monitor writes it: "hh:mm:ss", hours to 23, minutes and seconds to 59. The
+// eight bytes at once: less '0' at the digits and ':' at the colons, each
+// byte's top bit is set where it lies below its character, or (after an
+// addition that cannot carry within a good byte) above the largest digit of
+// its place, or at a colon that is not one.
+[[gnu::always_inline]] inline bool is_time_text(const char (&text)[9], TimeOfDay t) {
+    std::uint64_t x;
+    std::memcpy(&x, text, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t v = x - 0x30303A30303A3030ull;
+        bool places = ((v | (v + 0x767A7F767A7F767Dull)) & 0x8080808080808080ull) == 0;
+        // Minutes and seconds to 59: hours to 23 where the day holds the time.
+        return places && static_cast<std::uint32_t>(t) < 24u * 3600u;
+    } else {
+        for (int i = 0; i < 8; ++i) {
+            bool colon = i == 2 || i == 5;
+            if (colon ? text[i] != ':' : text[i] < '0' || text[i] > '9')
+                return false;
+        }
+        return text[3] <= '5' && text[6] <= '5' && static_cast<std::uint32_t>(t) < 24u * 3600u;
+    }
 }
 
-// The limit, not the log, ended the graph: said when records are left.
-[[gnu::noinline]] void note_records_left(MonitorLog* log, const MonitorRecord* record) {
+// The records of a graph that did not convert all ten fields, or whose time
+// is not a time of day: how many, and how many records came before the first.
+struct UnreadRecords {
+    int count;
+    int first;
+};
+
+[[gnu::noinline]] void count_unread(UnreadRecords* unread, int pass) {
+    if (unread->count++ == 0)
+        unread->first = pass;
+}
+
+bool is_blank_byte(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The line feeds in the first count bytes of the log's file; -1 when it
+// cannot be read again.
+[[maybe_unused]] long line_feeds_in(const char* log_name, std::uint64_t count) {
+    DosFile* file = dos_open(log_name, "rb");
+    if (!file)
+        return -1;
+    long feeds = 0;
+    unsigned char bytes[4096];
+    while (count > 0) {
+        std::size_t n = dos_read(file, bytes, count < sizeof bytes ? count : sizeof bytes);
+        if (n == 0)
+            break;
+        feeds += std::count(bytes, bytes + n, '\n');
+        count -= n;
+    }
+    dos_close(file);
+    return feeds;
+}
+
+// The line feeds of the log before its block; -1 when they are not known (a
+// log that does not say where its block lies, beyond its first block).
+template <class Log> long line_feeds_before_block(const Log& log, const char* log_name) {
+    if (log.reads <= 1)
+        return 0;
+    if constexpr (requires { log.block_offset; })
+        return line_feeds_in(log_name, log.block_offset);
+    return -1;
+}
+
+// The line on which the record after the first records of the log starts
+// (after the blanks before it); 0 when that is not known.
+[[gnu::noinline]] long record_line(const char* log_name, int records) {
+    MonitorLog log;
+    if (!open_monitor_log(&log, log_name))
+        return 0;
+    MonitorRecord record{};
+    for (int i = 0; i < records; ++i)
+        if (read_monitor_record(&log, &record) == -1)
+            break;
+    std::size_t at = log.pos;
+    while (at < log.len && is_blank_byte(log.block[at]))
+        ++at;
+    long before = line_feeds_before_block(log, log_name);
+    long line = before < 0 ? 0 : 1 + before + std::count(log.block, log.block + at, '\n');
+    close_monitor_log(&log);
+    return line;
+}
+
+const char record_format_note[] =
+    "ten fields a record, an integer, the time hh:mm:ss, three integers of at most 3 "
+    "characters, a real of at most 4, an integer, two reals of at most 5 and a real, a longer "
+    "field split";
+
+// Said once a graph whose log holds records that do not read as the monitor
+// writes them: they are read all the same.
+[[gnu::noinline]] void note_unread(const UnreadRecords* unread, const char* log_name) {
+    long line = record_line(log_name, unread->first);
+    if (line > 0)
+        note("%d record%s of %s do%s not read as the monitor writes them, the first at line %ld: "
+             "%s",
+             unread->count, unread->count == 1 ? "" : "s", log_name, unread->count == 1 ? "es" : "",
+             line, record_format_note);
+    else
+        note("%d record%s of %s do%s not read as the monitor writes them, the first is record "
+             "%d: %s",
+             unread->count, unread->count == 1 ? "" : "s", log_name, unread->count == 1 ? "es" : "",
+             unread->first + 1, record_format_note);
+}
+
+// The limit, not the log, ended the graph: said when records are left. The
+// last record's time is named when it is a time.
+[[gnu::noinline]] void note_records_left(MonitorLog* log, const MonitorRecord* record,
+                                         TimeOfDay t) {
     MonitorRecord next = *record;
-    if (read_monitor_record(log, &next) != -1)
+    if (read_monitor_record(log, &next) == -1)
+        return;
+    if (is_time_text(record->time_text, t))
         note("the graph ends at record %d, at %s: one graph reads at most %d records of the log",
              record_loop_limit, record->time_text, record_loop_limit);
+    else
+        note("the graph ends at record %d: one graph reads at most %d records of the log",
+             record_loop_limit, record_loop_limit);
+}
+
+// The columns of a graph's numbers after the time: the elapsed time, the
+// column, and each value with its row.
+void begin_graph_data(const GraphData* data, long graph, const GraphKind* kind) {
+    const char* names[2 + 2 * 4];
+    char rows[4][40];
+    int count = 0;
+    names[count++] = "elapsed";
+    names[count++] = "x";
+    for (int p = 0; p < kind->value_count; ++p) {
+        std::snprintf(rows[p], sizeof rows[p], "%s_y", kind->value_names[p]);
+        names[count++] = kind->value_names[p];
+        names[count++] = rows[p];
+    }
+    data->begin(graph, names, count);
+}
+
+// The numbers of a sample plotted at time t of the day: a column and a row
+// where its pixels were set, not a number where none was.
+[[gnu::noinline]] void record_sample(const GraphData* data, const GraphKind* kind,
+                                     const Curves& curves, const RecordQuantities* r, TimeOfDay t,
+                                     TimeOfDay elapsed, float value) {
+    constexpr int width = 640, height = 400;
+    const double none_here = std::numeric_limits<double>::quiet_NaN();
+    double values[4];
+    kind->values(r, value, values);
+    int x;
+    int rows[4];
+    sample_pixels(curves, elapsed, values, kind->value_count, &x, rows);
+    double out[2 + 2 * 4];
+    out[0] = static_cast<double>(elapsed);
+    out[1] = none_here;
+    for (int p = 0; p < kind->value_count; ++p) {
+        // Kinds 1 to 5 set no pixel for a value that is not finite.
+        bool set = x >= 0 && x < width && rows[p] >= 0 && rows[p] < height &&
+                   (kind->value_count > 1 || std::isfinite(values[p]));
+        out[2 + 2 * p] = values[p];
+        out[3 + 2 * p] = set ? rows[p] : none_here;
+        if (set)
+            out[1] = x;
+    }
+    // hh:mm:ss, the hours as many as they are.
+    char time[24];
+    long long seconds = t;
+    std::snprintf(time, sizeof time, "%s%02lld:%02lld:%02lld", seconds < 0 ? "-" : "",
+                  std::llabs(seconds) / 3600, std::llabs(seconds) / 60 % 60,
+                  std::llabs(seconds) % 60);
+    data->sample(time, out, 2 + 2 * kind->value_count);
 }
 
 // The sample of the record at time t; with the running mean, from the fifth
 // record on, the mean of the last five at the time of the middle one.
-// samples counts the records taken, up to the fourth.
-template <bool smoothing>
-[[gnu::always_inline]] inline void
-take_sample(const GraphKind* kind, const Curves& curves, const RecordQuantities* r, TimeOfDay t,
-            TimeOfDay start, MeanWindow* window, int* samples, MeanWeights* weights) {
+// samples counts the records taken, up to the fourth. data: where its
+// numbers go when they are recorded.
+template <bool smoothing, bool recording>
+[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, const Curves& curves,
+                                               const RecordQuantities* r, TimeOfDay t,
+                                               TimeOfDay start, MeanWindow* window, int* samples,
+                                               MeanWeights* weights, const GraphData* data) {
     float value = kind->value ? kind->value(r) : 0.0f;
     if constexpr (!smoothing) {
         kind->plot(curves, r, time_difference(t, start), value);
+        if constexpr (recording)
+            record_sample(data, kind, curves, r, t, time_difference(t, start), value);
     } else if (*samples < 4) {
         window->times[*samples] = t;
         window->values[*samples] = value;
@@ -349,6 +572,9 @@ take_sample(const GraphKind* kind, const Curves& curves, const RecordQuantities*
         if (kind->value)
             weighted_window_mean_kept(window, weights, &mean);
         kind->plot(curves, r, time_difference(window->times[2], start), mean);
+        if constexpr (recording)
+            record_sample(data, kind, curves, r, window->times[2],
+                          time_difference(window->times[2], start), mean);
         shift_mean_window(window);
     }
 }
@@ -357,9 +583,9 @@ take_sample(const GraphKind* kind, const Curves& curves, const RecordQuantities*
 // log, or record_loop_limit passes. The first record at or after the start
 // time labels the graph and becomes its start; the records before it are
 // plotted against the start time asked for.
-template <bool smoothing>
-[[gnu::always_inline]] inline void record_loop(Plotter* plotter, MonitorLog* log, RunSettings* run,
-                                               const GraphKind* kind) {
+template <bool smoothing, bool recording = false>
+[[gnu::always_inline]] inline UnreadRecords record_loop(Plotter* plotter, MonitorLog* log,
+                                                        RunSettings* run, const GraphKind* kind) {
     MonitorRecord* const record = &plotter->record;
     const PlotFrame* const frame = &plotter->frame;
     Curves curves;
@@ -374,10 +600,18 @@ template <bool smoothing>
     int samples = 0;
     MeanWeights weights;
     weights.known = false;
-    for (int pass = 0; pass < record_loop_limit; ++pass) {
-        TimeOfDay t;
-        if (!next_record(log, record, &t))
-            return;
+    UnreadRecords unread{0, 0};
+    TimeOfDay t = 0;
+    int pass = 0;
+    for (; pass < record_loop_limit; ++pass) {
+        // At the end of the log the record, and so its time, stays as it was.
+        std::int16_t fields = read_monitor_record(log, record);
+        parse_record_time(record->time_text, &t);
+        if (fields != 10 || !is_time_text(record->time_text, t)) [[unlikely]] {
+            if (fields == -1)
+                break;
+            count_unread(&unread, pass);
+        }
         if (!start_found && t >= start) [[unlikely]] {
             start = t;
             run->start_time = t;
@@ -386,36 +620,42 @@ template <bool smoothing>
             start_found = true;
         }
         if (t > end)
-            return;
+            break;
         if (kind)
-            take_sample<smoothing>(kind, curves, &quantities, t, start, &window, &samples,
-                                   &weights);
+            take_sample<smoothing, recording>(kind, curves, &quantities, t, start, &window,
+                                              &samples, &weights, plotter->data);
     }
-    note_records_left(log, record);
+    if (pass == record_loop_limit)
+        note_records_left(log, record, t);
+    return unread;
 }
 
 // The record loop made once for each kind, with and without the running
 // mean, so that its value and plot calls are known where they are made: none
 // goes through a pointer.
-template <int index> void record_loop_of_kind(Plotter* plotter, MonitorLog* log, RunSettings* run) {
-    if (is_yes(run->running_mean))
-        record_loop<true>(plotter, log, run, &graph_kinds[index]);
-    else
-        record_loop<false>(plotter, log, run, &graph_kinds[index]);
+template <int index>
+UnreadRecords record_loop_of_kind(Plotter* plotter, MonitorLog* log, RunSettings* run) {
+    const GraphKind* kind = &graph_kinds[index];
+    bool mean = is_yes(run->running_mean);
+    if (plotter->data)
+        return mean ? record_loop<true, true>(plotter, log, run, kind)
+                    : record_loop<false, true>(plotter, log, run, kind);
+    return mean ? record_loop<true>(plotter, log, run, kind)
+                : record_loop<false>(plotter, log, run, kind);
 }
 
-constexpr void (*record_loops[])(Plotter* plotter, MonitorLog* log, RunSettings* run) = {
+constexpr UnreadRecords (*record_loops[])(Plotter* plotter, MonitorLog* log, RunSettings* run) = {
     record_loop_of_kind<0>, record_loop_of_kind<1>, record_loop_of_kind<2>, record_loop_of_kind<3>,
     record_loop_of_kind<4>, record_loop_of_kind<5>, record_loop_of_kind<6>,
 };
 static_assert(std::size(record_loops) == std::size(graph_kinds));
 
 // The records of a graph of that kind; of no graph for null.
-void read_records(Plotter* plotter, MonitorLog* log, RunSettings* run, const GraphKind* kind) {
+UnreadRecords read_records(Plotter* plotter, MonitorLog* log, RunSettings* run,
+                           const GraphKind* kind) {
     if (kind)
-        record_loops[kind - graph_kinds](plotter, log, run);
-    else
-        record_loop<false>(plotter, log, run, nullptr);
+        return record_loops[kind - graph_kinds](plotter, log, run);
+    return record_loop<false>(plotter, log, run, nullptr);
 }
 
 [[noreturn]] void log_not_opened(const char* log_name) {
@@ -455,9 +695,16 @@ void one_run(Plotter* plotter) {
         kind->draw_frame(&plotter->frame, &run, kind->layout_code,
                          static_cast<std::int16_t>(static_cast<signed char>(run.running_mean)));
     }
-    read_records(plotter, &log, &run, kind);
+    ++plotter->graphs;
+    if (kind && plotter->data)
+        begin_graph_data(plotter->data, plotter->graphs, kind);
+    UnreadRecords unread = read_records(plotter, &log, &run, kind);
+    if (kind && plotter->data)
+        plotter->data->end();
     check_log_read(&log, plotter->log_name);
     close_monitor_log(&log);
+    if (unread.count)
+        note_unread(&unread, plotter->log_name);
     con_puts(hard_copy_prompt);
     if (is_yes(con_read_key(true)))
         hard_copy_screen();
@@ -579,6 +826,8 @@ const ProgramOption options[] = {
      nullptr, nullptr},
     {"screenshot", "PATTERN", "as PC98_SCREENSHOT=PATTERN (a dialogue run too)", OPTION_SETTING,
      nullptr, "PC98_SCREENSHOT"},
+    {"csv", "PATTERN", "as FLAREPLOT_CSV=PATTERN (a dialogue run too)", OPTION_SETTING, nullptr,
+     "FLAREPLOT_CSV"},
 };
 
 // The answers of the whole dialogue: the date, then one run a kind, the last
@@ -626,10 +875,12 @@ const char exit_status[] =
     "Exit status: 0 when the user declines to run again (a batch run: when its\n"
     "last graph is done); 1 when the day's log cannot be opened or read, the\n"
     "input ends before an answer, the printer failed (what it took was written)\n"
-    "or a screenshot could not be written; 2 for a bad argument or setting.\n";
+    "or a screenshot or a data file could not be written; 2 for a bad argument\n"
+    "or setting.\n";
 
 const Device* const devices[] = {&console_device, &files_device,         &printer_device,
-                                 &display_device, &field_sources_device, nullptr};
+                                 &display_device, &field_sources_device, &data_file_device,
+                                 nullptr};
 
 } // namespace
 
@@ -641,6 +892,7 @@ int main(int argc, char** argv) {
     Plotter plotter{};
     plotter.field_sources = field_sources_read();
     plotter.frame = plot_frame_at_start;
+    plotter.data = data_file_sink();
     con_puts(date_prompt);
     read_word(plotter.date_text, sizeof plotter.date_text, "date");
     monitor_log_name(plotter.date_text, plotter.log_name);

@@ -182,3 +182,17 @@ void plot_sample_kind7(const PlotFrame* frame, double t, double radius, double c
     const double values[3] = {radius, centre_x, centre_y};
     plot_panel_sample(frame, t, values, frame->kind7_panels, 3);
 }
+
+void sample_pixels(const Curves& curves, std::int32_t seconds, const double* values, int count,
+                   int* x, int* rows) {
+    if (curve_internal::in_first_lap(curves, seconds)) {
+        auto t = static_cast<double>(seconds);
+        *x = truncate_float_or_min(curves.frame_left + (t - curves.time_origin) / curves.x_scale);
+    } else {
+        *x = place_sample(curves.frame, seconds_as_time(seconds)).x;
+    }
+    for (int p = 0; p < count; ++p) {
+        const CurveRange& r = curves.range[p];
+        rows[p] = truncate_or_min(r.bottom_row + (values[p] - r.value_at_bottom) / r.scale);
+    }
+}

@@ -108,6 +108,13 @@ inline double seconds_as_time(std::int32_t seconds) {
 
 } // namespace curve_internal
 
+// Where plot_*_at_second(curves, seconds, values...) sets its pixels, setting
+// none: the column, and the row of each of the count values; a pixel there is
+// set when both lie on the screen. INT_MIN where there is none (a time
+// without a lap, a value not finite).
+void sample_pixels(const Curves& curves, std::int32_t seconds, const double* values, int count,
+                   int* x, int* rows);
+
 // plot_sample_single(static_cast<float>(seconds), value), and the same for
 // the panel graphs: the first lap's samples without a call.
 [[gnu::always_inline]] inline void plot_single_at_second(const Curves& curves, std::int32_t seconds,

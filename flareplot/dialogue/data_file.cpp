@@ -1,0 +1,98 @@
+#include "flareplot/dialogue/data_file.h"
+
+#include "platform/util/csv_table.h"
+#include "platform/util/name_pattern.h"
+#include "platform/util/report.h"
+
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct DataFiles {
+    std::string pattern; // empty: no files
+    CsvTable table;
+    bool open = false;
+    std::string path;
+    bool failed = false;
+};
+
+DataFiles data;
+
+bool read_data_setting(const char*, const char* value, std::string& why) {
+    if (!value)
+        return true;
+    if (!name_pattern_valid(value)) {
+        why = std::string("'") + value +
+              "' is not a file name (\"%d\" for the graph's number, \"%%\" for a percent sign)";
+        return false;
+    }
+    data.pattern = value;
+    return true;
+}
+
+// The column of the time, then those of the graph.
+void begin_file(long graph, const char* const names[], int columns) {
+    const char* all[16];
+    int count = 0;
+    all[count++] = "time";
+    for (int i = 0; i < columns && count < static_cast<int>(std::size(all)); ++i)
+        all[count++] = names[i];
+    data.path = name_pattern_expand(data.pattern, graph);
+    char message[256];
+    data.table = CsvTable{};
+    data.open = csv_begin(&data.table, data.path.c_str(), all, count, message, sizeof message);
+    if (!data.open) {
+        note("data %s not written: %s", data.path.c_str(), message);
+        data.failed = true;
+    }
+}
+
+void sample_row(const char* time, const double values[], int count) {
+    if (!data.open)
+        return;
+    csv_text(&data.table, time);
+    for (int i = 0; i < count; ++i)
+        csv_number(&data.table, values[i]);
+    csv_end_row(&data.table);
+}
+
+void end_file() {
+    if (!data.open)
+        return;
+    data.open = false;
+    char message[256];
+    if (csv_finish(&data.table, message, sizeof message)) {
+        note("data written: %s", data.path.c_str());
+    } else {
+        note("data %s not written: %s", data.path.c_str(), message);
+        data.failed = true;
+    }
+}
+
+// A graph still open at the end (the input ended under it) is given up.
+bool finish_data() {
+    if (data.open) {
+        csv_abandon(&data.table);
+        data.open = false;
+    }
+    return !data.failed;
+}
+
+const Setting data_settings[] = {
+    {"FLAREPLOT_CSV", false,
+     "a CSV file of the numbers behind each graph: the time, the elapsed\n"
+     "time, the column and each plotted value with its row; %d in the name\n"
+     "is the graph's number (default: none)",
+     read_data_setting},
+};
+
+const GraphData csv_sink = {begin_file, sample_row, end_file};
+
+} // namespace
+
+const Device data_file_device = {data_settings, std::size(data_settings), nullptr, finish_data};
+
+const GraphData* data_file_sink() {
+    return data.pattern.empty() ? nullptr : &csv_sink;
+}
