@@ -53,6 +53,7 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->pos = log->len = 0;
     log->ended = false;
     log->reads = 0;
+    log->block_offset = 0;
     log->shapes[0].length = log->shapes[1].length = 0;
     log->last_shape = 0;
     log->records_unshaped = 0;

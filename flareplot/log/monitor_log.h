@@ -105,6 +105,9 @@ struct MonitorLog {
     std::size_t len;
     bool ended;     // no bytes after the block's: the end of the file, a Ctrl-Z or an error
     unsigned reads; // of the file, so far: a record read across one keeps no shape
+    // The bytes of the file before the block's first: where a record lies in
+    // the file (its line, for a note about it).
+    std::uint64_t block_offset;
     // The shapes of the last two records of different shapes, the last
     // one's at last_shape.
     RecordShape shapes[2];
