@@ -139,7 +139,7 @@ class PdfWriter : public PageWriter {
     ~PdfWriter() override { abandon(); }
 
     bool start(std::string& error) override {
-        if (!output_open(file_, path_, error))
+        if (!open_page_output(file_, path_, error))
             return false;
         surface_ = cairo_pdf_surface_create_for_stream(
             write_out, this, options_.paper_width_in * 72, options_.paper_height_in * 72);
