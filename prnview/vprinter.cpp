@@ -3,12 +3,6 @@
 #include "layout.h"
 #include "page_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 constexpr double max_png_pixels = 150e6;
@@ -18,18 +12,6 @@ bool within(double value, double low, double high) {
 }
 
 } // namespace
-
-bool open_page_output(OutputFile& file, const std::string& path, std::string& error) {
-    if (path != "-")
-        return output_open(file, path, error);
-    file.fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    file.path = "standard output";
-    if (file.fd < 0) {
-        error = std::string("cannot write to standard output: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 const char* vprinter_check_options(const VprinterOptions& options, VprinterOutput kind) {
     if (!within(options.band_dot_spacing_in, 1.0 / 1000, 1.0 / 10))
