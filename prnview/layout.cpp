@@ -45,6 +45,7 @@ struct HeldCharacter {
     std::uint16_t code;
     int halves;
     std::size_t offset;
+    std::size_t count = 1; // blanks in a row are one entry
 };
 
 // A bit-image band of a block not yet placed: y from the top of the first page.
@@ -320,13 +321,18 @@ struct StreamReader::State {
                 half_columns = held_from;
             wrap(rest.empty() ? offset : rest.front().offset);
             for (const HeldCharacter& h : rest)
-                character(h.kind, h.code, h.halves, h.offset);
+                for (std::size_t k = 0; k < h.count; ++k)
+                    character(h.kind, h.code, h.halves, h.offset + k);
             character(kind, code, halves, offset);
             return;
         }
         if (held.empty())
             held_from = half_columns;
-        held.push_back(HeldCharacter{kind, code, halves, offset});
+        HeldCharacter* last = held.empty() ? nullptr : &held.back();
+        if (blank && last && last->kind == MARK_NARROW && last->code == ' ')
+            ++last->count;
+        else
+            held.push_back(HeldCharacter{kind, code, halves, offset});
         half_columns += halves;
     }
 
@@ -344,7 +350,7 @@ struct StreamReader::State {
         half_columns = held_from;
         for (const HeldCharacter& h : rest) {
             if (h.kind == MARK_NARROW && h.code == ' ')
-                half_columns += h.halves;
+                half_columns += h.halves * static_cast<std::int64_t>(h.count);
             else
                 place_character(h.kind, h.code, h.halves, h.offset);
         }

@@ -1735,6 +1735,20 @@ TEST(PrnviewSheet, TotalsPastTheMarginOnTheLastLinesKeepTheirPage) {
     EXPECT_TRUE(p.ink(4, 65.5 * line));
 }
 
+TEST(PrnviewCharacters, TextThatFitsInTheRightMarginStaysOnItsLine) {
+    // 25 characters fill the 2.5 inches of a 3-inch line; the 26th fits in
+    // the quarter inch of margin, and the blanks after it are lost.
+    Rendered r =
+        render(std::string(26, 'Z') + std::string(1000, ' ') + "\r\nA", 320, {"--paper", "3x2"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.run.err, "prnview: text at byte offset 25 runs past the right margin: printed in "
+                         "the margin\n");
+    EXPECT_GT(ink_in(r.pages[0], 2.75, 0, 2.85, line), 0);
+    EXPECT_EQ(ink_in(r.pages[0], 2.85, 0, 3, 2), 0);
+    expect_glyph(r.pages[0], 'A', 0.25, 0.1, line);
+}
+
 // ---------------------------------------------------------------------------
 // Streams that print nothing are bounded.
 
