@@ -1668,24 +1668,47 @@ TEST(PrnviewHardCopies, EachStandsWholeOnAPageOfItsOwn) {
         EXPECT_TRUE(page.pixels == one.pages[0].pixels) << "a copy split or moved on its page";
 }
 
-TEST(PrnviewHardCopies, PdfHasAPageAndOneWholeImageForEachCopy) {
-    if (!poppler_at_hand())
-        GTEST_SKIP() << "poppler's tools are not at hand";
-    TempDir dir;
-    std::string pdf = render_pdf(dir, three_hard_copies(), {"--paper", "letter"});
+// Expects the PDF to have three pages, each with one image width x 640.
+void expect_three_whole_copies(const std::string& pdf, int width) {
     std::string list;
     ASSERT_TRUE(command_output("pdfimages -list '" + pdf + "'", list)) << list;
     std::vector<std::string> rows = split_lines(list);
     ASSERT_EQ(rows.size(), 5u) << list;
     for (int page = 1; page <= 3; ++page) {
         std::istringstream row(rows[static_cast<std::size_t>(page) + 1]);
-        int on_page = 0, number = 0, width = 0, height = 0;
+        int on_page = 0, number = 0, columns = 0, height = 0;
         std::string type;
-        row >> on_page >> number >> type >> width >> height;
+        row >> on_page >> number >> type >> columns >> height;
         EXPECT_EQ(on_page, page) << list;
-        EXPECT_EQ(width, 400) << list;
+        EXPECT_EQ(columns, width) << list;
         EXPECT_EQ(height, 640) << "the copy on page " << page << " is not whole\n" << list;
     }
+}
+
+TEST(PrnviewHardCopies, PdfHasAPageAndOneWholeImageForEachCopy) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "poppler's tools are not at hand";
+    TempDir dir;
+    expect_three_whole_copies(render_pdf(dir, three_hard_copies(), {"--paper", "letter"}), 400);
+}
+
+// Three runs of flareplot's graph, each copied, printed to pdf:.
+TEST(PrnviewHardCopies, ThreeFlareplotCopiesMakeThreeWholePages) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "poppler's tools are not at hand";
+    TempDir dir;
+    ProgramOptions o;
+    o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
+             {"PC98_SCREEN", "none"},
+             {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
+             {"PC98_CONSOLE", "sjis"},
+             {"PC98_PRINTER", "pdf:" + dir.file("copies.pdf")}};
+    std::string run = "09:30:00\n12:30:00\n180\n1NY";
+    o.input = "07/15/89\n" + run + "Y" + run + "Y" + run + "N";
+    o.directory = dir.path();
+    ProgramRun done = run_program("flareplot", o);
+    ASSERT_EQ(done.status, 0) << done.err;
+    expect_three_whole_copies(dir.file("copies.pdf"), 382);
 }
 
 TEST(PrnviewHardCopies, TextAboveACopyStaysOnItsPage) {
