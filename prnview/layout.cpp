@@ -16,6 +16,9 @@ constexpr double dot_column_in = 1.0 / 160;
 constexpr double slack_in = 1e-9;
 // The longest sequence that must be whole before it can be read: ESC "S" nnnn.
 constexpr std::size_t longest_sequence = 6;
+// A stream that prints nothing for this long is not a printer stream (a
+// device of zeros, a file of blanks): no real page has 16 MiB without a dot.
+constexpr std::size_t max_bytes_without_ink = std::size_t{16} << 20;
 
 enum Problem {
     UNKNOWN_ESCAPE,
@@ -27,10 +30,31 @@ enum Problem {
     NOT_A_CHARACTER,
     CONTROL_BYTE,
     WRAPPED,
+    INTO_MARGIN,
     CLIPPED,
     TOO_MANY_PAGES,
     PAGE_FULL,
+    NO_INK,
     PROBLEM_KINDS
+};
+
+// A character read past the right margin, held until the line shows whether
+// the rest of it fits in the margin.
+struct HeldCharacter {
+    MarkKind kind;
+    std::uint16_t code;
+    int halves;
+    std::size_t offset;
+    std::size_t count = 1; // blanks in a row are one entry
+};
+
+// A bit-image band of a block not yet placed: y from the top of the first page.
+struct HeldBand {
+    double text_x;
+    std::int64_t first_dot;
+    std::int64_t y;
+    std::size_t offset;
+    std::vector<std::uint8_t> columns;
 };
 
 struct Tally {
@@ -66,6 +90,7 @@ struct StreamReader::State {
     std::int64_t last_used_page = -1;
 
     std::size_t consumed = 0;          // offset of the next byte to read
+    std::size_t last_ink = 0;          // offset after the last thing printed
     std::vector<std::uint8_t> pending; // a sequence cut by the end of a piece
 
     // The bit image being read.
@@ -77,6 +102,18 @@ struct StreamReader::State {
     std::int64_t image_first_dot = 0;
     std::int64_t image_y = 0;
     std::vector<std::uint8_t> image_columns;
+
+    // The characters past the right margin on this line, from the first that
+    // did not fit; held_from is the carriage position it would have had.
+    std::vector<HeldCharacter> held;
+    std::int64_t held_from = 0;
+
+    // A block of bit-image bands (those between line-pitch changes, text and
+    // form feeds), held until it ends so that one that would not fit on the
+    // rest of its page starts the next page instead.
+    std::vector<HeldBand> block;
+    std::size_t block_columns = 0;
+    bool block_in_place = false; // longer than a page: its bands stay where they fall
 
     // Pages not yet handed out that hold something, in order.
     std::deque<LaidOutPage> open;
@@ -122,7 +159,12 @@ struct StreamReader::State {
 
     // Pages above the carriage take nothing more; those that are printed on,
     // or lie before one that is, are finished.
-    void hand_out_finished() { hand_out_until(std::min(page_of(y), last_used_page + 1)); }
+    void hand_out_finished() {
+        std::int64_t end = std::min(page_of(y), last_used_page + 1);
+        if (!block.empty())
+            end = std::min(end, page_of(block.front().y));
+        hand_out_until(end);
+    }
 
     void use_page(std::int64_t page) {
         if (page < static_cast<std::int64_t>(layout_max_pages) && page > last_used_page) {
@@ -175,6 +217,7 @@ struct StreamReader::State {
 
     void add_mark(Mark mark, std::size_t offset) {
         fresh_form = false;
+        last_ink = offset + 1;
         std::int64_t first, last;
         if (!pages_reached(y, static_cast<double>(y) + mark_extent(mark), offset, first, last))
             return;
@@ -214,7 +257,12 @@ struct StreamReader::State {
         hand_out_finished();
     }
 
-    void form_feed() {
+    void form_feed(std::size_t offset) {
+        end_block();
+        if (!fresh_form && page_of(y) >= static_cast<std::int64_t>(layout_max_pages)) {
+            too_many_pages(offset);
+            return;
+        }
         if (fresh_form) {
             use_page(page_of(y) - 1);
         } else {
@@ -226,34 +274,87 @@ struct StreamReader::State {
         hand_out_finished();
     }
 
-    // Makes room for a character of the given number of half columns: false
-    // for a blank that finds none (the head stops at the margin).
-    bool make_room(int halves, bool blank, std::size_t offset) {
-        if (half_columns == 0 && dot_columns == 0)
-            return true;
-        if (x() + halves * half_column_in <= printable_in + slack_in)
-            return true;
-        if (blank)
-            return false;
+    // Whether a character of the given number of half columns ends within
+    // `room` inches of the first print column.
+    bool ends_within(int halves, double room) const {
+        return x() + halves * half_column_in <= room + slack_in;
+    }
+
+    void wrap(std::size_t offset) {
         problem(WRAPPED, offset,
                 "text at byte offset %zu runs past the right margin: "
                 "wrapped onto the next line",
                 offset);
         carriage_return();
         line_feed();
-        return true;
     }
 
-    void character(MarkKind kind, std::uint16_t code, int halves, std::size_t offset) {
-        bool blank = kind == MARK_NARROW && code == ' ';
-        if (make_room(halves, blank, offset)) {
-            use_page(page_of(y));
-            if (blank)
-                add_blank(offset);
-            else
-                add_mark(Mark{x(), 0, code, static_cast<std::uint8_t>(pitch), kind}, offset);
-        }
+    void place_character(MarkKind kind, std::uint16_t code, int halves, std::size_t offset) {
+        use_page(page_of(y));
+        if (kind == MARK_NARROW && code == ' ')
+            add_blank(offset);
+        else
+            add_mark(Mark{x(), 0, code, static_cast<std::uint8_t>(pitch), kind}, offset);
         half_columns += halves;
+    }
+
+    // A character that does not fit before the right margin starts the next
+    // line, unless it and the rest of its line fit in the right margin: those
+    // are held until the line shows which. A blank past the margin is lost
+    // (the head stops there) and never makes a line wrap.
+    void character(MarkKind kind, std::uint16_t code, int halves, std::size_t offset) {
+        end_block();
+        bool blank = kind == MARK_NARROW && code == ' ';
+        bool line_start = half_columns == 0 && dot_columns == 0;
+        if (held.empty() && (line_start || ends_within(halves, printable_in))) {
+            place_character(kind, code, halves, offset);
+            return;
+        }
+        if (held.empty() && blank) {
+            half_columns += halves;
+            return;
+        }
+        if (!blank && !ends_within(halves, printable_in + options.left_margin_in)) {
+            std::vector<HeldCharacter> rest = std::move(held);
+            held.clear();
+            if (!rest.empty())
+                half_columns = held_from;
+            wrap(rest.empty() ? offset : rest.front().offset);
+            for (const HeldCharacter& h : rest)
+                for (std::size_t k = 0; k < h.count; ++k)
+                    character(h.kind, h.code, h.halves, h.offset + k);
+            character(kind, code, halves, offset);
+            return;
+        }
+        if (held.empty())
+            held_from = half_columns;
+        HeldCharacter* last = held.empty() ? nullptr : &held.back();
+        if (blank && last && last->kind == MARK_NARROW && last->code == ' ')
+            ++last->count;
+        else
+            held.push_back(HeldCharacter{kind, code, halves, offset});
+        half_columns += halves;
+    }
+
+    // The line ends with the held characters fitting in the right margin:
+    // they print there, the blanks among them lost as past the margin.
+    void settle_held() {
+        if (held.empty())
+            return;
+        std::vector<HeldCharacter> rest = std::move(held);
+        held.clear();
+        problem(INTO_MARGIN, rest.front().offset,
+                "text at byte offset %zu runs past the right margin: printed in the margin",
+                rest.front().offset);
+        std::int64_t end = half_columns;
+        half_columns = held_from;
+        for (const HeldCharacter& h : rest) {
+            if (h.kind == MARK_NARROW && h.code == ' ')
+                half_columns += h.halves * static_cast<std::int64_t>(h.count);
+            else
+                place_character(h.kind, h.code, h.halves, h.offset);
+        }
+        half_columns = end;
     }
 
     void start_image(std::size_t offset, int count) {
@@ -301,7 +402,8 @@ struct StreamReader::State {
                     image_offset);
     }
 
-    // The columns of the image, without the blank ones at either end.
+    // The columns of the image, without the blank ones at either end, join
+    // the block being read.
     void add_band() {
         auto inked = [](std::uint8_t column) { return column != 0; };
         auto from = std::find_if(image_columns.begin(), image_columns.end(), inked);
@@ -309,25 +411,75 @@ struct StreamReader::State {
             return;
         auto to = std::find_if(image_columns.rbegin(), image_columns.rend(), inked).base();
         fresh_form = false;
-        std::int64_t first, last;
-        if (!pages_reached(image_y, static_cast<double>(image_y) + band_extent(options),
-                           image_offset, first, last))
+        last_ink = image_offset + 1;
+        HeldBand band{image_text_x, image_first_dot + (from - image_columns.begin()), image_y,
+                      image_offset, std::vector<std::uint8_t>(from, to)};
+        if (block_in_place) {
+            place_band(band);
             return;
-        auto count = static_cast<std::uint32_t>(to - from);
+        }
+        block_columns += band.columns.size();
+        block.push_back(std::move(band));
+        double bottom = static_cast<double>(image_y) + band_extent(options);
+        if (bottom - static_cast<double>(block.front().y) > page_length + 1e-6 ||
+            block_columns > layout_max_page_columns) {
+            // Longer than a page: it runs across pages wherever it starts.
+            block_in_place = true;
+            place_block(0);
+        }
+    }
+
+    void place_band(const HeldBand& band) {
+        std::int64_t first, last;
+        if (!pages_reached(band.y, static_cast<double>(band.y) + band_extent(options), band.offset,
+                           first, last))
+            return;
+        auto count = static_cast<std::uint32_t>(band.columns.size());
         for (std::int64_t p = first; p <= last; ++p) {
             LaidOutPage& page = page_at(p);
             if (page.bands.size() >= layout_max_page_marks ||
                 page.columns.size() + count > layout_max_page_columns) {
-                page_full(p, image_offset);
+                page_full(p, band.offset);
                 return;
             }
-            page.bands.push_back(Band{image_text_x,
-                                      image_first_dot + (from - image_columns.begin()),
-                                      static_cast<std::int32_t>(image_y - p * page_length),
+            page.bands.push_back(Band{band.text_x, band.first_dot,
+                                      static_cast<std::int32_t>(band.y - p * page_length),
                                       static_cast<std::uint32_t>(page.columns.size()), count});
-            page.columns.insert(page.columns.end(), from, to);
+            page.columns.insert(page.columns.end(), band.columns.begin(), band.columns.end());
         }
         use_page(last);
+    }
+
+    // The held block's bands, lowered by shift (1/120 inch).
+    void place_block(std::int64_t shift) {
+        std::vector<HeldBand> bands = std::move(block);
+        block.clear();
+        block_columns = 0;
+        for (HeldBand& band : bands) {
+            band.y += shift;
+            if (running())
+                place_band(band);
+        }
+    }
+
+    // The block ends: one that would run from its page onto the next starts
+    // the next page instead, and the carriage moves down with it.
+    void end_block() {
+        block_in_place = false;
+        if (block.empty())
+            return;
+        std::int64_t top = block.front().y;
+        double bottom = 0;
+        for (const HeldBand& band : block)
+            bottom = std::max(bottom, static_cast<double>(band.y) + band_extent(options));
+        auto last = static_cast<std::int64_t>(std::floor((bottom - 1e-6) / page_length));
+        std::int64_t shift = 0;
+        if (last > page_of(top) && top % page_length != 0) {
+            shift = (page_of(top) + 1) * page_length - top;
+            y = std::min(y + shift, y_limit);
+        }
+        place_block(shift);
+        hand_out_finished();
     }
 
     // Two decimal digits or four; -1 when they are not all digits.
@@ -373,14 +525,17 @@ struct StreamReader::State {
                         command, at, wanted);
                 return 2;
             }
-            if (command == 'S')
+            if (command == 'S') {
                 start_image(at, value);
-            else
+            } else {
+                end_block();
                 pitch = value;
+            }
             return whole;
         }
         switch (command) {
         case 'A':
+            end_block();
             pitch = default_pitch;
             return 2;
         case 'D':
@@ -408,6 +563,8 @@ struct StreamReader::State {
             return image_data(bytes, count);
         std::size_t at = consumed;
         std::uint8_t c = bytes[0];
+        if (c == esc || c == '\r' || c == '\n' || c == 0x0C)
+            settle_held();
         if (c == esc)
             return escape(bytes, count, at_end);
         if (c == '\r') {
@@ -415,7 +572,7 @@ struct StreamReader::State {
         } else if (c == '\n') {
             line_feed();
         } else if (c == 0x0C) {
-            form_feed();
+            form_feed(at);
         } else if (c < 0x20 || c == 0x7F) {
             problem(CONTROL_BYTE, at, "control byte 0x%02X at byte offset %zu ignored", c, at);
         } else if (c < 0x7F || (c >= 0xA1 && c <= 0xDF)) {
@@ -452,6 +609,18 @@ struct StreamReader::State {
         return 1;
     }
 
+    // Past bytes read; a stream that has long printed nothing ends.
+    void advance(std::size_t used) {
+        consumed += used;
+        if (consumed - last_ink > max_bytes_without_ink && running()) {
+            problem(NO_INK, last_ink,
+                    "the stream prints nothing from byte offset %zu to %zu (%zu MiB): the rest "
+                    "is not rendered",
+                    last_ink, consumed, max_bytes_without_ink >> 20);
+            overflow = true;
+        }
+    }
+
     // Reads what the pending bytes hold.
     void drain(bool at_end) {
         std::size_t start = 0;
@@ -459,7 +628,7 @@ struct StreamReader::State {
             std::size_t used = step(pending.data() + start, pending.size() - start, at_end);
             if (used == 0)
                 break;
-            consumed += used;
+            advance(used);
             start += used;
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(start));
@@ -504,7 +673,7 @@ bool StreamReader::feed(const std::uint8_t* bytes, std::size_t count) {
             s.pending.assign(bytes + at, bytes + count);
             break;
         }
-        s.consumed += used;
+        s.advance(used);
         at += used;
     }
     static_assert(longest_sequence < 8);
@@ -517,6 +686,10 @@ bool StreamReader::finish() {
         s.drain(true);
         if (s.image_left > 0 && s.running())
             s.end_image();
+        if (s.running()) {
+            s.settle_held();
+            s.end_block();
+        }
     }
     s.hand_out_until(std::max<std::int64_t>(s.last_used_page, 0) + 1);
     return s.running();

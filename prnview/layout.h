@@ -12,13 +12,19 @@
 //   horizontal positions inches from the first print column
 //   page length          the paper height rounded to 1/120 inch
 //   line too long        a character that would print past the right margin
-//                        goes to the start of the next line; blanks past the
-//                        margin are lost (the head cannot go further), and a
-//                        bit image is clipped there
+//                        goes to the start of the next line, unless it and
+//                        the rest of its line fit in the right margin; blanks
+//                        past the margin are lost (the head cannot go
+//                        further), and a bit image is clipped there
+//   bit-image blocks     the bands between line-pitch changes, text and form
+//                        feeds: a block that would run from its page onto the
+//                        next starts the next page (unless it is longer than
+//                        a page), so that hard copies are never split
 //   pages                at most layout_max_pages, each holding at most
 //                        layout_max_page_marks marks and
 //                        layout_max_page_columns bit-image columns; past
-//                        either the stream cannot be rendered whole
+//                        either the stream cannot be rendered whole, and
+//                        neither can a stream that prints nothing for 16 MiB
 #pragma once
 
 #include "vprinter.h"

@@ -21,6 +21,10 @@ class PageWriter {
     virtual void abandon() = 0;
 };
 
+// Opens the output at path as output_open does; "-" is standard output,
+// written directly.
+bool open_page_output(OutputFile& file, const std::string& path, std::string& error);
+
 std::unique_ptr<PageWriter> make_pdf_writer(const VprinterOptions& options,
                                             const std::string& path);
 std::unique_ptr<PageWriter> make_png_writer(const VprinterOptions& options,

@@ -139,7 +139,7 @@ class PdfWriter : public PageWriter {
     ~PdfWriter() override { abandon(); }
 
     bool start(std::string& error) override {
-        if (!output_open(file_, path_, error))
+        if (!open_page_output(file_, path_, error))
             return false;
         surface_ = cairo_pdf_surface_create_for_stream(
             write_out, this, options_.paper_width_in * 72, options_.paper_height_in * 72);
@@ -153,7 +153,7 @@ class PdfWriter : public PageWriter {
                                            options_.creation_date.c_str());
         cr_ = cairo_create(surface_);
         cairo_scale(cr_, 72, 72);
-        cairo_set_font_face(cr_, character_font_face());
+        cairo_set_font_face(cr_, font_.face());
         cairo_matrix_t font_matrix;
         cairo_matrix_init_scale(&font_matrix, wide_width(options_), glyph_height_in);
         cairo_set_font_matrix(cr_, &font_matrix);
@@ -261,7 +261,7 @@ class PdfWriter : public PageWriter {
             text_.clear();
             while (end < characters_.size() && characters_[end]->y == characters_[first]->y) {
                 const Mark& mark = *characters_[end++];
-                CharacterText character = character_text(mark);
+                CharacterText character = font_.text(mark);
                 if (!character.drawn)
                     continue;
                 glyphs_.push_back(cairo_glyph_t{character.glyph, mark.x, mark.y / 120.0 + drop});
@@ -280,6 +280,7 @@ class PdfWriter : public PageWriter {
 
     VprinterOptions options_;
     std::string path_;
+    CharacterFont font_;
     OutputFile file_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;

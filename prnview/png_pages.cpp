@@ -92,8 +92,8 @@ class PngWriter : public PageWriter {
     PngWriter(const VprinterOptions& options, const std::string& pattern)
         : options_(options), pattern_(pattern), numbered_(name_pattern_numbered(pattern)) {
         struct stat st;
-        if (!numbered_ && stat(pattern.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-            !S_ISDIR(st.st_mode))
+        if (pattern == "-" || (!numbered_ && stat(pattern.c_str(), &st) == 0 &&
+                               !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
             device_ = true;
         if (!numbered_ && !device_) {
             std::size_t cut = ends_with_png(pattern) ? pattern.size() - 4 : pattern.size();
@@ -125,7 +125,7 @@ class PngWriter : public PageWriter {
             return false;
         ++pages_;
         if (device_) {
-            if (page.number == 0 && !output_open(device_file_, pattern_, error))
+            if (page.number == 0 && !open_page_output(device_file_, pattern_, error))
                 return false;
             return output_write(device_file_, png.data(), png.size(), error);
         }

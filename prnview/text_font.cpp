@@ -128,33 +128,41 @@ Entry make_entry(const Mark& mark, Cp932& cp932) {
 
 } // namespace
 
-cairo_font_face_t* character_font_face() {
-    static cairo_font_face_t* face = [] {
-        cairo_font_face_t* made = cairo_user_font_face_create();
-        cairo_user_font_face_set_init_func(made, init_font);
-        cairo_user_font_face_set_render_glyph_func(made, render_glyph);
-        return made;
-    }();
-    return face;
+struct CharacterFont::Tables {
+    Cp932 cp932;
+    std::array<Entry, 256> narrow;
+    std::array<bool, 256> narrow_made{};
+    std::unordered_map<std::uint16_t, Entry> wide;
+};
+
+CharacterFont::CharacterFont()
+    : tables_(std::make_unique<Tables>()), face_(cairo_user_font_face_create()) {
+    cairo_user_font_face_set_init_func(face_, init_font);
+    cairo_user_font_face_set_render_glyph_func(face_, render_glyph);
 }
 
-CharacterText character_text(const Mark& mark) {
-    static Cp932 cp932;
-    static std::array<Entry, 256> narrow;
-    static std::array<bool, 256> narrow_made{};
-    static std::unordered_map<std::uint16_t, Entry> wide;
+CharacterFont::~CharacterFont() {
+    cairo_font_face_destroy(face_);
+}
+
+cairo_font_face_t* CharacterFont::face() const {
+    return face_;
+}
+
+CharacterText CharacterFont::text(const Mark& mark) {
+    Tables& t = *tables_;
     if (mark.kind == MARK_NARROW) {
         std::size_t code = mark.code & 0xFF;
-        if (!narrow_made[code]) {
-            narrow[code] = make_entry(mark, cp932);
-            narrow_made[code] = true;
+        if (!t.narrow_made[code]) {
+            t.narrow[code] = make_entry(mark, t.cp932);
+            t.narrow_made[code] = true;
         }
-        narrow[code].text.utf8 = narrow[code].utf8.c_str();
-        return narrow[code].text;
+        t.narrow[code].text.utf8 = t.narrow[code].utf8.c_str();
+        return t.narrow[code].text;
     }
-    auto found = wide.find(mark.code);
-    if (found == wide.end())
-        found = wide.emplace(mark.code, make_entry(mark, cp932)).first;
+    auto found = t.wide.find(mark.code);
+    if (found == t.wide.end())
+        found = t.wide.emplace(mark.code, make_entry(mark, t.cp932)).first;
     found->second.text.utf8 = found->second.utf8.c_str();
     return found->second.text;
 }

@@ -20,12 +20,10 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
 
 constexpr double font_baseline_units = 14.0 / 16;
-
-// The font face, made once; the caller does not destroy it.
-cairo_font_face_t* character_font_face();
 
 struct CharacterText {
     unsigned long glyph = 0; // glyph index in the font
@@ -33,5 +31,23 @@ struct CharacterText {
     const char* utf8 = "";   // its text
 };
 
-// The glyph and text of a character mark (MARK_NARROW or MARK_WIDE).
-CharacterText character_text(const Mark& mark);
+// The character font of one PDF: its face, and the glyph and text of each
+// character, worked out once and kept while the font lives.
+class CharacterFont {
+  public:
+    CharacterFont();
+    ~CharacterFont();
+    CharacterFont(const CharacterFont&) = delete;
+    CharacterFont& operator=(const CharacterFont&) = delete;
+
+    // The font face; the font keeps it.
+    cairo_font_face_t* face() const;
+    // The glyph and text of a character mark (MARK_NARROW or MARK_WIDE); the
+    // text stays valid while the font lives.
+    CharacterText text(const Mark& mark);
+
+  private:
+    struct Tables;
+    std::unique_ptr<Tables> tables_;
+    cairo_font_face_t* face_;
+};

@@ -5,7 +5,9 @@
 // images; the output written whole or not at all, page by page as the stream
 // comes.
 #include "platform/cgrom/cgrom.h"
+#include "platform/printer/cups_queue.h"
 #include "prnview/layout.h"
+#include "support/cupsd_fixture.h"
 #include "support/run_program.h"
 
 #include <cairo.h>
@@ -1645,6 +1647,354 @@ TEST(PrnviewGnu, PrinterDevicesCommandLine) {
             EXPECT_TRUE(file_exists(dir.file("printed-2.png")));
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Hard copies one after another: each on a page of its own, whole.
+
+// Three copies, with nothing between them, as flareplot prints them.
+std::string three_hard_copies() {
+    std::string copy = pattern_hard_copy();
+    return copy + copy + copy;
+}
+
+TEST(PrnviewHardCopies, EachStandsWholeOnAPageOfItsOwn) {
+    Rendered r = render(three_hard_copies(), 20, {});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_EQ(r.pages.size(), 3u);
+    Rendered one = render(pattern_hard_copy(), 20, {});
+    ASSERT_EQ(one.pages.size(), 1u);
+    for (const Page& page : r.pages)
+        EXPECT_TRUE(page.pixels == one.pages[0].pixels) << "a copy split or moved on its page";
+}
+
+// Expects the PDF to have three pages, each with one image width x 640.
+void expect_three_whole_copies(const std::string& pdf, int width) {
+    std::string list;
+    ASSERT_TRUE(command_output("pdfimages -list '" + pdf + "'", list)) << list;
+    std::vector<std::string> rows = split_lines(list);
+    ASSERT_EQ(rows.size(), 5u) << list;
+    for (int page = 1; page <= 3; ++page) {
+        std::istringstream row(rows[static_cast<std::size_t>(page) + 1]);
+        int on_page = 0, number = 0, columns = 0, height = 0;
+        std::string type;
+        row >> on_page >> number >> type >> columns >> height;
+        EXPECT_EQ(on_page, page) << list;
+        EXPECT_EQ(columns, width) << list;
+        EXPECT_EQ(height, 640) << "the copy on page " << page << " is not whole\n" << list;
+    }
+}
+
+TEST(PrnviewHardCopies, PdfHasAPageAndOneWholeImageForEachCopy) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "poppler's tools are not at hand";
+    TempDir dir;
+    expect_three_whole_copies(render_pdf(dir, three_hard_copies(), {"--paper", "letter"}), 400);
+}
+
+// Three runs of flareplot's graph, each copied, printed to pdf:.
+TEST(PrnviewHardCopies, ThreeFlareplotCopiesMakeThreeWholePages) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "poppler's tools are not at hand";
+    TempDir dir;
+    ProgramOptions o;
+    o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
+             {"PC98_SCREEN", "none"},
+             {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
+             {"PC98_CONSOLE", "sjis"},
+             {"PC98_PRINTER", "pdf:" + dir.file("copies.pdf")}};
+    std::string run = "09:30:00\n12:30:00\n180\n1NY";
+    o.input = "07/15/89\n" + run + "Y" + run + "Y" + run + "N";
+    o.directory = dir.path();
+    ProgramRun done = run_program("flareplot", o);
+    ASSERT_EQ(done.status, 0) << done.err;
+    expect_three_whole_copies(dir.file("copies.pdf"), 382);
+}
+
+TEST(PrnviewHardCopies, TextAboveACopyStaysOnItsPage) {
+    // A line of text, then a copy that still fits below it: one page.
+    Rendered r = render("A\r\n" + pattern_hard_copy(), 20, {});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.pages.size(), 1u);
+    // Three lines (1/2 inch) and 10 2/3 inches of copy do not fit on 11
+    // inches: the copy starts the next page, the text stays.
+    r = render("A\r\n\r\n\r\n" + pattern_hard_copy(), 20, {});
+    ASSERT_EQ(r.pages.size(), 2u);
+    EXPECT_GT(ink_in(r.pages[0], 0, 0, 8.5, 0.3), 0);
+    EXPECT_EQ(ink_in(r.pages[0], 0, 0.35, 8.5, 11), 0);
+    Rendered one = render(pattern_hard_copy(), 20, {});
+    EXPECT_TRUE(r.pages[1].pixels == one.pages[0].pixels);
+}
+
+// ---------------------------------------------------------------------------
+// A sheet whose totals line runs half a character past the right margin on
+// the page's last lines (200,000 frames): the rest of it prints in the
+// margin, and the box closes on that page.
+
+std::string sheet_with_big_totals() {
+    std::string sheet = obslog_sheet(40);
+    std::size_t from = sheet.find("Ha: ");
+    std::size_t to = sheet.find("    \r\n", from);
+    EXPECT_NE(to, std::string::npos);
+    return sheet.substr(0, from) +
+           "Ha: 50000     5303A: 50000     D3: 50000     6374A: 50000   total: 200000" +
+           sheet.substr(to);
+}
+
+TEST(PrnviewSheet, TotalsPastTheMarginOnTheLastLinesKeepTheirPage) {
+    std::string sheet = sheet_with_big_totals();
+    ASSERT_EQ(count_of_form_feeds(sheet), 1u);
+    Rendered r = render(sheet, 320, {});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_EQ(r.pages.size(), 1u) << r.run.err;
+    EXPECT_NE(r.run.err.find("runs past the right margin: printed in the margin"),
+              std::string::npos)
+        << r.run.err;
+    const Page& p = r.pages[0];
+    // The totals on line 64, its last two digits between 8.25 and 8.45 inches.
+    EXPECT_GT(ink_in(p, 8.25, 64 * line, 8.45, 65 * line), 0);
+    EXPECT_EQ(ink_in(p, 8.45, 0, 8.5, 11), 0);
+    // The box's bottom line on line 65, the page's last.
+    EXPECT_TRUE(p.ink(4, 65.5 * line));
+}
+
+TEST(PrnviewCharacters, TextThatFitsInTheRightMarginStaysOnItsLine) {
+    // 25 characters fill the 2.5 inches of a 3-inch line; the 26th fits in
+    // the quarter inch of margin, and the blanks after it are lost.
+    Rendered r =
+        render(std::string(26, 'Z') + std::string(1000, ' ') + "\r\nA", 320, {"--paper", "3x2"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_EQ(r.pages.size(), 1u);
+    EXPECT_EQ(r.run.err, "prnview: text at byte offset 25 runs past the right margin: printed in "
+                         "the margin\n");
+    EXPECT_GT(ink_in(r.pages[0], 2.75, 0, 2.85, line), 0);
+    EXPECT_EQ(ink_in(r.pages[0], 2.85, 0, 3, 2), 0);
+    expect_glyph(r.pages[0], 'A', 0.25, 0.1, line);
+}
+
+// ---------------------------------------------------------------------------
+// Streams that print nothing are bounded.
+
+struct NothingCase {
+    const char* name;
+    std::string input; // a path, or empty for a stream of form feeds
+    std::string err;
+};
+
+void PrintTo(const NothingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrnviewNothing : public ::testing::TestWithParam<NothingCase> {};
+
+TEST_P(PrnviewNothing, EndsWithANoteAndStatusOne) {
+    TempDir dir;
+    std::string in = GetParam().input;
+    if (in.empty()) {
+        in = dir.file("in.prn");
+        write_file(in, std::string(layout_max_pages + 5, '\f'));
+    }
+    ProgramOptions o;
+    o.args = {in, "-o", dir.file("out.pdf")};
+    o.timeout_ms = 120000; // a guard: a stream of zeros is endless
+    ProgramRun run = run_program("prnview", o);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
+    EXPECT_TRUE(file_exists(dir.file("out.pdf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PrnviewNothing,
+    ::testing::Values(NothingCase{"zeros", "/dev/zero",
+                                  "prnview: the stream prints nothing from byte offset 0 to "
+                                  "16777217 (16 MiB): the rest is not rendered\n"},
+                      NothingCase{"form_feeds_past_the_last_page", "",
+                                  "prnview: the stream runs past 10000 pages at byte offset "
+                                  "10000: the rest is not rendered\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// "-o -": the output on standard output, byte for byte what a file gets.
+
+struct StdoutCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> files; // what the same run writes to -o FILE, in order
+    const char* file_name;
+};
+
+void PrintTo(const StdoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrnviewStdout : public ::testing::TestWithParam<StdoutCase> {};
+
+TEST_P(PrnviewStdout, TakesWhatAFileWouldTake) {
+    const StdoutCase& c = GetParam();
+    TempDir dir;
+    write_file(dir.file("in.prn"), "A\fB");
+    ProgramOptions o;
+    o.env = {{"SOURCE_DATE_EPOCH", "0"}};
+    o.directory = dir.path();
+    o.args = {"in.prn", "-o", "-"};
+    o.args.insert(o.args.end(), c.options.begin(), c.options.end());
+    ProgramRun to_stdout = run_program("prnview", o);
+    ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
+    EXPECT_FALSE(file_exists(dir.file("-")));
+    o.args[2] = c.file_name;
+    ProgramRun to_file = run_program("prnview", o);
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    std::string expected;
+    for (const std::string& file : c.files)
+        expected += read_file(dir.file(file));
+    EXPECT_TRUE(to_stdout.out == expected)
+        << to_stdout.out.size() << " bytes, not " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PrnviewStdout,
+    ::testing::Values(StdoutCase{"pdf", {}, {"out.pdf"}, "out.pdf"},
+                      StdoutCase{"pdf_named", {"--format", "pdf"}, {"out.pdf"}, "out.pdf"},
+                      StdoutCase{"png_pages_in_turn",
+                                 {"--format", "png", "--dpi", "10"},
+                                 {"out-1.png", "out-2.png"},
+                                 "out.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// --print: the PDF submitted to a print server of the test's own.
+
+class PrnviewPrint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::string why = CupsServer::missing(); !why.empty())
+            GTEST_SKIP() << "no print server to test against: " << why;
+        // The user's own default queue is not this server's.
+        unsetenv("LPDEST");
+        unsetenv("PRINTER");
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        ASSERT_TRUE(server.add_capture_queue("station", error)) << error;
+        ASSERT_TRUE(server.add_capture_queue("other", error)) << error;
+        write_file(dir.file("day.prn"), sample_sheet());
+    }
+
+    // prnview run on day.prn with the server's socket, a home of its own and
+    // the temporary folder tmp.
+    ProgramRun prnview(std::vector<std::string> args) {
+        std::filesystem::create_directories(dir.file("tmp"));
+        ProgramOptions o;
+        o.args = {dir.file("day.prn")};
+        o.args.insert(o.args.end(), args.begin(), args.end());
+        o.env = {{"CUPS_SERVER", server.socket()},
+                 {"HOME", dir.path()},
+                 {"TMPDIR", dir.file("tmp")},
+                 {"SOURCE_DATE_EPOCH", "0"}};
+        return run_program("prnview", o);
+    }
+
+    // The job id in "prnview: job N on QUEUE", or 0.
+    static int job_id(const std::string& err, const std::string& queue) {
+        std::size_t at = err.find("prnview: job ");
+        if (at == std::string::npos || err.find(" on " + queue + "\n", at) == std::string::npos)
+            return 0;
+        return std::atoi(err.c_str() + at + 13);
+    }
+
+    std::string expected_pdf() {
+        ProgramRun run = prnview({"-o", dir.file("expected.pdf")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return read_file(dir.file("expected.pdf"));
+    }
+
+    void expect_printed(int job, const std::string& pdf) {
+        CupsJobStatus status = cups_wait_job(job, 10000);
+        EXPECT_EQ(cups_job_state_name(status.state), std::string("completed")) << server.log();
+        EXPECT_TRUE(read_file(server.captured(job)) == pdf);
+        EXPECT_EQ(read_file(server.captured(job) + ".title"), "prnview day.prn");
+    }
+
+    void TearDown() override { cups_use_server(""); }
+
+    TempDir dir;
+    CupsServer server;
+};
+
+TEST_F(PrnviewPrint, NamedQueueGetsThePdfAndTheTemporaryGoes) {
+    ProgramRun run = prnview({"--print=station"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    int job = job_id(run.err, "station");
+    ASSERT_GT(job, 0) << run.err;
+    cups_use_server(server.socket());
+    expect_printed(job, expected_pdf());
+    EXPECT_TRUE(names_in(dir.file("tmp")).empty());
+}
+
+TEST_F(PrnviewPrint, DefaultQueueIsUsedAndTheOutputNamedIsKept) {
+    ASSERT_EQ(server.client({"lpadmin", "-d", "other"}).status, 0);
+    ProgramRun run = prnview({"--print", "-o", dir.file("kept.pdf")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    int job = job_id(run.err, "other");
+    ASSERT_GT(job, 0) << run.err;
+    cups_use_server(server.socket());
+    std::string pdf = expected_pdf();
+    expect_printed(job, pdf);
+    EXPECT_TRUE(read_file(dir.file("kept.pdf")) == pdf);
+}
+
+struct PrintRefusal {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+};
+
+void PrintTo(const PrintRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PrnviewPrintRefused : public PrnviewPrint,
+                            public ::testing::WithParamInterface<PrintRefusal> {};
+
+// Refused before the stream is read: an input that is not there is not named.
+TEST_P(PrnviewPrintRefused, BeforeRenderingWithStatusTwo) {
+    if (std::string(GetParam().name) == "no_server")
+        server.stop();
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), "-o");
+    args.insert(args.begin() + 1, dir.file("never.pdf"));
+    std::filesystem::remove(dir.file("day.prn"));
+    ProgramRun run = prnview(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cannot read"), std::string::npos) << run.err;
+    EXPECT_FALSE(file_exists(dir.file("never.pdf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrnviewPrintRefused,
+    ::testing::Values(
+        PrintRefusal{"unknown_queue",
+                     {"--print=missing"},
+                     "prnview: the print server has no queue \"missing\"; its queues: other, "
+                     "station\n"},
+        PrintRefusal{"no_default_queue",
+                     {"--print"},
+                     "prnview: the print server has no default queue; its queues: other, "
+                     "station\n"},
+        PrintRefusal{"no_server", {"--print=station"}, "prnview: no print server answers at "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrnviewPrint, RefusedJobKeepsThePdfAndSaysWhere) {
+    ASSERT_EQ(server.client({"cupsreject", "-r", "out of paper", "station"}).status, 0);
+    ProgramRun run = prnview({"--print=station"});
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> kept = names_in(dir.file("tmp"));
+    ASSERT_EQ(kept.size(), 1u) << run.err;
+    std::string path = dir.file("tmp/" + kept[0]);
+    EXPECT_NE(run.err.find("prnview: the queue station refused the job: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; the pages are kept in " + path + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(read_file(path) == expected_pdf());
 }
 
 } // namespace
