@@ -29,42 +29,32 @@ const char margin[] = "     ";
 const char hand_cells[] = RULE_VERTICAL "       " RULE_VERTICAL "      " RULE_VERTICAL
                                         "      " RULE_VERTICAL "      " RULE_VERTICAL;
 
-// The sheet goes to the printer in large writes: its bytes gather here, in
-// the order written, and are handed on when the buffer is full and when the
-// sheet ends (the program reads no input while printing).
-struct SheetBuffer {
-    char bytes[8192];
-    std::size_t used;
-};
-
-SheetBuffer sheet_buffer;
-
-void sheet_put(const char* bytes, std::size_t count) {
+void sheet_put(SheetBuffer* out, const char* bytes, std::size_t count) {
     while (count > 0) {
-        if (sheet_buffer.used == sizeof sheet_buffer.bytes)
-            sheet_flush();
-        std::size_t room = sizeof sheet_buffer.bytes - sheet_buffer.used;
+        if (out->used == sizeof out->bytes)
+            sheet_flush(out);
+        std::size_t room = sizeof out->bytes - out->used;
         std::size_t n = count < room ? count : room;
-        std::memcpy(sheet_buffer.bytes + sheet_buffer.used, bytes, n);
-        sheet_buffer.used += n;
+        std::memcpy(out->bytes + out->used, bytes, n);
+        out->used += n;
         bytes += n;
         count -= n;
     }
 }
 
-void sheet_write(const char* text) {
-    sheet_put(text, std::strlen(text));
+void sheet_write(SheetBuffer* out, const char* text) {
+    sheet_put(out, text, std::strlen(text));
 }
 
-void sheet_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void sheet_printf(const char* format, ...) {
+void sheet_printf(SheetBuffer* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void sheet_printf(SheetBuffer* out, const char* format, ...) {
     char line[256];
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     if (n > 0)
-        sheet_put(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+        sheet_put(out, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
 // The 44 horizontal lines of a border or the separator, in one piece.
@@ -75,52 +65,52 @@ const char rule_run[] = RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RULE_HORIZONTAL_4 RU
 static_assert(sizeof rule_run - 1 == 44 * 2);
 
 // Five spaces, the left end, 44 horizontal lines, the right end.
-void write_rule(const char* left, const char* right) {
-    sheet_write(margin);
-    sheet_write(left);
-    sheet_write(rule_run);
-    sheet_write(right);
+void write_rule(SheetBuffer* out, const char* left, const char* right) {
+    sheet_write(out, margin);
+    sheet_write(out, left);
+    sheet_write(out, rule_run);
+    sheet_write(out, right);
 }
 
-void write_empty_row() {
-    sheet_write("\r\n");
-    sheet_write(margin);
-    sheet_write(RULE_VERTICAL "                                   ");
-    sheet_write(hand_cells);
+void write_empty_row(SheetBuffer* out) {
+    sheet_write(out, "\r\n");
+    sheet_write(out, margin);
+    sheet_write(out, RULE_VERTICAL "                                   ");
+    sheet_write(out, hand_cells);
 }
 
-void write_frame_row(const FrameRecord* record) {
-    sheet_write("\r\n");
-    sheet_write(margin);
-    sheet_write(RULE_VERTICAL);
-    sheet_printf(" %4d   %.*s   %.*s   %.*s  ", record->number, frame_time_width, record->time,
+void write_frame_row(SheetBuffer* out, const FrameRecord* record) {
+    sheet_write(out, "\r\n");
+    sheet_write(out, margin);
+    sheet_write(out, RULE_VERTICAL);
+    sheet_printf(out, " %4d   %.*s   %.*s   %.*s  ", record->number, frame_time_width, record->time,
                  frame_wave_width, record->wave, frame_exposure_width, record->exposure);
-    sheet_write(hand_cells);
+    sheet_write(out, hand_cells);
 }
 
 } // namespace
 
-void sheet_flush() {
-    if (sheet_buffer.used > 0)
-        prn_write(sheet_buffer.bytes, sheet_buffer.used);
-    sheet_buffer.used = 0;
+void sheet_flush(SheetBuffer* out) {
+    if (out->used > 0)
+        prn_write(out->bytes, out->used);
+    out->used = 0;
 }
 
-FrameRead print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
-                           WaveTally* tally, long* read) {
+FrameRead print_sheet_page(SheetBuffer* out, long page, DosFile* file, const char* date,
+                           long frame_count, WaveTally* tally, long* read) {
     long first = frames_per_page * (page - 1);
     long end = frames_per_page * page < frame_count ? frames_per_page * page : frame_count;
 
-    sheet_write("\r\n\r\n\r\n\r\n");
-    sheet_printf("        %s                     observer:\r\n\r\n", date);
-    sheet_write("         disk no.:                 F2: 60.0   F3: 1.5\r\n\r\n");
-    sheet_write("            film : kodak-2415  \r\n\r\n");
+    sheet_write(out, "\r\n\r\n\r\n\r\n");
+    sheet_printf(out, "        %s                     observer:\r\n\r\n", date);
+    sheet_write(out, "         disk no.:                 F2: 60.0   F3: 1.5\r\n\r\n");
+    sheet_write(out, "            film : kodak-2415  \r\n\r\n");
 
-    write_rule(RULE_TOP_LEFT, RULE_TOP_RIGHT "\r\n");
-    sheet_write(margin);
-    sheet_write(RULE_VERTICAL "  no.     time      wave     exp.     wedge"
-                              "                       " RULE_VERTICAL "\r\n");
-    write_rule(RULE_LEFT_TEE, RULE_RIGHT_TEE);
+    write_rule(out, RULE_TOP_LEFT, RULE_TOP_RIGHT "\r\n");
+    sheet_write(out, margin);
+    sheet_write(out, RULE_VERTICAL "  no.     time      wave     exp.     wedge"
+                                   "                       " RULE_VERTICAL "\r\n");
+    write_rule(out, RULE_LEFT_TEE, RULE_RIGHT_TEE);
 
     for (long i = first; i < end; ++i) {
         // Read first: the row of five begins only with a frame that is there.
@@ -130,23 +120,24 @@ FrameRead print_sheet_page(long page, DosFile* file, const char* date, long fram
             return how;
         ++*read;
         if (i % 5 == 0)
-            write_empty_row();
-        write_frame_row(&record);
+            write_empty_row(out);
+        write_frame_row(out, &record);
         tally_wave(tally, record.wave);
     }
-    write_empty_row();
-    sheet_write("\r\n");
-    write_rule(RULE_BOTTOM_LEFT, RULE_BOTTOM_RIGHT "\r\n");
+    write_empty_row(out);
+    sheet_write(out, "\r\n");
+    write_rule(out, RULE_BOTTOM_LEFT, RULE_BOTTOM_RIGHT "\r\n");
 
     if (end == frame_count) {
-        write_rule(RULE_TOP_LEFT, RULE_TOP_RIGHT "\r\n");
-        sheet_write(margin);
-        sheet_printf(RULE_VERTICAL "  Ha: %ld     5303A: %ld     D3: %ld     6374A: %ld   total: "
+        write_rule(out, RULE_TOP_LEFT, RULE_TOP_RIGHT "\r\n");
+        sheet_write(out, margin);
+        sheet_printf(out,
+                     RULE_VERTICAL "  Ha: %ld     5303A: %ld     D3: %ld     6374A: %ld   total: "
                                    "%ld    \r\n",
                      tally->ha, tally->l5303a, tally->d3, tally->l6374a, tally_total(tally));
-        write_rule(RULE_BOTTOM_LEFT, RULE_BOTTOM_RIGHT "\r\n");
+        write_rule(out, RULE_BOTTOM_LEFT, RULE_BOTTOM_RIGHT "\r\n");
     }
-    sheet_write("\f");
+    sheet_write(out, "\f");
     return FRAME_READ;
 }
 
@@ -167,9 +158,10 @@ bool print_sheet(const char* path, const char* date, long frame_count) {
     long pages = frame_count > 0 ? (frame_count + frames_per_page - 1) / frames_per_page : 1;
     long read = 0;
     FrameRead how = FRAME_READ;
+    SheetBuffer out = {};
     for (long page = 1; page <= pages && how == FRAME_READ; ++page)
-        how = print_sheet_page(page, file, date, frame_count, &tally, &read);
-    sheet_flush();
+        how = print_sheet_page(&out, page, file, date, frame_count, &tally, &read);
+    sheet_flush(&out);
     if (how != FRAME_READ)
         report_stopped_read(path, file, how, read, frame_count);
     dos_close(file);

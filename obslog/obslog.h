@@ -2,6 +2,7 @@
 // printed observation sheet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DosFile;
@@ -78,10 +79,17 @@ void report_stopped_read(const char* path, DosFile* file, FrameRead how, long re
 // error, when the file cannot be opened again, a read fails or the file ends
 // before the frame count (the sheet stops at the frame that is not read).
 bool print_sheet(const char* path, const char* date, long frame_count);
+// The sheet goes to the printer in large writes: its bytes gather here, in
+// the order written, and are handed on when the buffer is full and when the
+// sheet ends (the program reads no input while printing).
+struct SheetBuffer {
+    char bytes[8192];
+    std::size_t used;
+};
 // Hands the sheet's bytes gathered so far to the printer: print_sheet does
 // at its end; the pages alone leave them gathered.
-void sheet_flush();
+void sheet_flush(SheetBuffer* out);
 // One page, counting into *read the frames it reads; anything but FRAME_READ
 // when a record could not be read (the page stops there).
-FrameRead print_sheet_page(long page, DosFile* file, const char* date, long frame_count,
-                           WaveTally* tally, long* read);
+FrameRead print_sheet_page(SheetBuffer* out, long page, DosFile* file, const char* date,
+                           long frame_count, WaveTally* tally, long* read);

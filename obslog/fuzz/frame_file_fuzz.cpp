@@ -106,9 +106,10 @@ void check_sheet(const std::uint8_t* data, long frames) {
     long pages = frames > 0 ? (frames + frames_per_page - 1) / frames_per_page : 1;
     std::size_t at = 0;
     long read = 0;
+    SheetBuffer out = {};
     for (long page = 1; page <= pages; ++page) {
-        check(print_sheet_page(page, file, "000000", frames, &tally, &read) == FRAME_READ);
-        sheet_flush();
+        check(print_sheet_page(&out, page, file, "000000", frames, &tally, &read) == FRAME_READ);
+        sheet_flush(&out);
         check(!paper.empty() && paper.back() == '\f');
         // This page's rows, in order.
         long end = page * frames_per_page < frames ? page * frames_per_page : frames;
