@@ -68,6 +68,7 @@
 #include <iterator>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,10 +129,67 @@ void close_fd(int& fd) {
 
 // ---- files and the spool file ----
 
+// Opened for appending without waiting for a reader (a FIFO that no one
+// reads is ENXIO), then written as any file is. Empty when it opened.
+std::string open_appending(const std::string& path, int& fd) {
+    if (fd >= 0)
+        return {}; // a FIFO, opened when the setting was read
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == ENXIO ? path + " is a FIFO that no one reads" : std::strerror(errno);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+// A regular file is the job's from its first byte to the end: a second run
+// printing to it waits until the first has ended, so that each job stands
+// whole, one after the other. Waiting for it is being not ready. False
+// when the file did not come free (then the job has failed) or a signal
+// asks the program to end.
+bool lock_for_job(Printer& p, int fd, const std::string& path, bool raw) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    auto began = Clock::now();
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true; // a file system without locks: written as before
+        auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+        if (waited >= printer_stall_limit_ms) {
+            if (raw) {
+                p.raw_failed = true;
+                note("printer: %s has been printed to by another run for %d seconds; the raw "
+                     "stream is not written to it",
+                     path.c_str(), printer_stall_limit_ms / 1000);
+            } else {
+                fail(p,
+                     "%s has been printed to by another run for %d seconds; what follows is "
+                     "dropped",
+                     path.c_str(), printer_stall_limit_ms / 1000);
+            }
+            return false;
+        }
+        if (termination_signal())
+            return false;
+        pollfd wake = {termination_fd(), POLLIN, 0};
+        poll(&wake, termination_fd() >= 0 ? 1 : 0, 50);
+    }
+}
+
 void start_file(Printer& p) {
-    p.fd = ::open(p.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (p.fd < 0)
-        fail(p, "cannot open %s: %s", p.target.c_str(), std::strerror(errno));
+    std::string problem = open_appending(p.target, p.fd);
+    if (!problem.empty()) {
+        fail(p, "cannot open %s: %s", p.target.c_str(), problem.c_str());
+        return;
+    }
+    if (!lock_for_job(p, p.fd, p.target, false) && !p.failed) {
+        // A signal came while another run had the file.
+        termination_check();
+        fail(p, "%s was printed to by another run until the program was ended", p.target.c_str());
+    }
 }
 
 void start_spool_file(Printer& p) {
@@ -269,10 +327,16 @@ void start_capture(Printer& p) {
         ::unlink(pattern.c_str());
     if (p.raw_path.empty())
         return;
-    p.raw_fd = ::open(p.raw_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (p.raw_fd < 0) {
+    // Appended, as file: is, so that no other run's capture is cut short.
+    std::string problem = open_appending(p.raw_path, p.raw_fd);
+    if (!problem.empty()) {
         p.raw_failed = true;
-        note("printer: cannot open %s: %s", p.raw_path.c_str(), std::strerror(errno));
+        note("printer: cannot open %s: %s", p.raw_path.c_str(), problem.c_str());
+        return;
+    }
+    if (!lock_for_job(p, p.raw_fd, p.raw_path, true) && !p.raw_failed) {
+        termination_check();
+        p.raw_failed = true;
     }
 }
 
@@ -520,6 +584,45 @@ std::string output_problem(const std::string& path, bool in_place) {
     return folder_problem(folder_of(real));
 }
 
+// A FIFO is opened when its setting is read, so that one with no reader is
+// refused before the first question and the reader does not see the end of
+// a probe; anything else is opened at the first byte. Empty when it can be.
+std::string open_fifo_now(const std::string& path, int& fd) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return {};
+    return open_appending(path, fd);
+}
+
+// Where a path leads: the file itself when it is there, else its folder's
+// real path and its name; two paths that lead to one place name one file.
+std::string place_of(const std::string& path) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real))
+        return real;
+    std::string folder = folder_of(path);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (!realpath(folder.c_str(), real))
+        return path;
+    return std::string(real) + "/" + name;
+}
+
+// pdf: and png: files are put in place from a temporary name in their
+// folder that is 8 bytes longer ("." before, ".XXXXXX" after).
+constexpr std::size_t temporary_name_extra = 8;
+
+std::string name_length_problem(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    long longest = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = NAME_MAX;
+    std::size_t limit = static_cast<std::size_t>(longest) - temporary_name_extra;
+    if (name.size() <= limit)
+        return {};
+    return "the name " + name.substr(0, 16) + "... has " + std::to_string(name.size()) +
+           " bytes; a page file's name may have at most " + std::to_string(limit);
+}
+
 bool read_printer(const char*, const char* value, std::string& why) {
     return printer_choose(&machine.printer, value, why);
 }
@@ -535,6 +638,15 @@ bool read_raw(const char*, const char* value, std::string& why) {
     if (!printer.destination->renderer)
         return true;
     std::string problem = output_problem(value, true);
+    if (problem.empty() && printer.destination->names == std::string("file")) {
+        std::string pages = printer.target;
+        if (std::strcmp(printer.destination->renderer, "png") == 0 && name_pattern_numbered(pages))
+            pages = name_pattern_expand(pages, 1);
+        if (place_of(pages) == place_of(value))
+            problem = std::string("it is the file of PC98_PRINTER's pages too");
+    }
+    if (problem.empty())
+        problem = open_fifo_now(value, printer.raw_fd);
     if (!problem.empty()) {
         why = std::string("cannot write ") + value + ": " + problem;
         return false;
@@ -580,8 +692,14 @@ bool printer_choose(Printer* p, const char* value, std::string& why) {
     close_fd(printer.spool_fd);
     printer = Printer{};
     printer.destination = &spool_file;
-    if (!value)
-        return true;
+    if (!value) {
+        std::string problem = folder_problem(".");
+        if (problem.empty())
+            return true;
+        why = "unset, so printer output goes to a new prn-YYYYMMDD-HHMMSS.prn here, but " +
+              problem + "; " + accepted_forms;
+        return false;
+    }
     for (const Destination& d : destinations)
         if (std::strncmp(value, d.prefix, std::strlen(d.prefix)) == 0)
             printer.destination = &d;
@@ -603,6 +721,10 @@ bool printer_choose(Printer* p, const char* value, std::string& why) {
         name_pattern_numbered(path))
         path = name_pattern_expand(path, 1);
     std::string problem = output_problem(path, printer.destination->renderer == nullptr);
+    if (problem.empty() && printer.destination->renderer)
+        problem = name_length_problem(path);
+    if (problem.empty() && !printer.destination->renderer)
+        problem = open_fifo_now(path, printer.fd);
     if (!problem.empty()) {
         why = std::string("cannot write ") + value + ": " + problem;
         return false;
