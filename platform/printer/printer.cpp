@@ -46,6 +46,7 @@
 // Not implemented: the printer's own status lines (paper out, select).
 #include "platform/printer/printer.h"
 
+#include "platform/printer/cups_queue.h"
 #include "platform/program/machine.h"
 
 #include "platform/util/name_pattern.h"
@@ -80,8 +81,9 @@ constexpr int pipe_capacity = 4096;
 // How long a command's process group has between SIGTERM and SIGKILL.
 constexpr int kill_grace_ms = 1000;
 
-const char accepted_forms[] = "accepted: file:PATH, pipe:COMMAND, pdf:PATH, png:PATH, or unset "
-                              "for a spool file prn-YYYYMMDD-HHMMSS.prn";
+const char accepted_forms[] = "accepted: file:PATH, pipe:COMMAND, pdf:PATH, png:PATH, cups:QUEUE "
+                              "(cups: for the default queue), or unset for a spool file "
+                              "prn-YYYYMMDD-HHMMSS.prn";
 
 } // namespace
 
@@ -395,22 +397,23 @@ std::string find_renderer(const Printer& p, std::string& tried) {
     return {};
 }
 
-// Runs the virtual printer on the spool; a failure is reported once.
-void render_capture(Printer& p) {
+// Runs the virtual printer on the spool, making output; false when it
+// failed (reported once).
+bool render_capture(Printer& p, std::string output) {
     const char* what = p.destination->renderer[1] == 'd' ? "PDF" : "PNG";
     std::string tried;
     std::string renderer = find_renderer(p, tried);
     if (renderer.empty()) {
         fail(p, "cannot make the %s pages %s: the virtual printer prnview was not found (tried %s)",
-             what, p.target.c_str(), tried.c_str());
-        return;
+             what, output.c_str(), tried.c_str());
+        return false;
     }
     // The pages are titled with the program that printed them.
     std::string format = p.destination->renderer, format_option = "--format", output_option = "-o",
                 title_option = "--title", title = std::string(report_program()) + " printer output",
                 from_stdin = "-";
     char* argv[] = {renderer.data(),      format_option.data(), format.data(),
-                    output_option.data(), p.target.data(),      title_option.data(),
+                    output_option.data(), output.data(),        title_option.data(),
                     title.data(),         from_stdin.data(),    nullptr};
     SpawnOptions options;
     // Standard output is the program's dialogue: nothing of prnview's goes there.
@@ -421,27 +424,79 @@ void render_capture(Printer& p) {
     if (lseek(p.spool_fd, 0, SEEK_SET) != 0 ||
         !spawn_with_input(renderer.c_str(), argv, options, child, why)) {
         fail(p, "cannot make the %s pages %s: the virtual printer %s cannot be run: %s", what,
-             p.target.c_str(), renderer.c_str(), why.empty() ? std::strerror(errno) : why.c_str());
-        return;
+             output.c_str(), renderer.c_str(), why.empty() ? std::strerror(errno) : why.c_str());
+        return false;
     }
     int status = 0;
+    bool made = false;
     if (!wait_for_child(child.pid, status))
-        fail(p, "cannot make the %s pages %s: the virtual printer %s: %s", what, p.target.c_str(),
+        fail(p, "cannot make the %s pages %s: the virtual printer %s: %s", what, output.c_str(),
              renderer.c_str(), std::strerror(errno));
     else if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        fail(p, "cannot make the %s pages %s: the virtual printer %s %s", what, p.target.c_str(),
+        fail(p, "cannot make the %s pages %s: the virtual printer %s %s", what, output.c_str(),
              renderer.c_str(), wait_status_text(status).c_str());
+    else
+        made = true;
+    return made;
 }
 
-void finish_capture(Printer& p) {
+void finish_raw(Printer& p) {
     if (p.raw_fd >= 0 && ::close(p.raw_fd) != 0 && !p.raw_failed) {
         p.raw_failed = true;
         note("printer: cannot write to %s: %s", p.raw_path.c_str(), std::strerror(errno));
     }
     p.raw_fd = -1;
+}
+
+void finish_capture(Printer& p) {
+    finish_raw(p);
     if (p.spooled > 0 && !p.failed)
-        render_capture(p);
+        render_capture(p, p.target);
     close_fd(p.spool_fd);
+}
+
+// ---- a print server's queue ----
+
+// The pages are rendered as for pdf: into a PDF in the spool folder and
+// submitted as one job. Once the server has the job the file goes (the
+// server keeps its own copy); a job refused, or aborted or cancelled within
+// printer_stall_limit_ms, leaves the file, its name said.
+void finish_queue(Printer& p) {
+    finish_raw(p);
+    if (p.spooled == 0 || p.failed) {
+        close_fd(p.spool_fd);
+        return;
+    }
+    std::string pdf = p.spool_folder + "/" + report_program() + "-pages-XXXXXX.pdf";
+    int fd = mkostemps(pdf.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        fail(p, "cannot make the PDF pages for the queue %s in %s: %s", p.queue.c_str(),
+             p.spool_folder.c_str(), std::strerror(errno));
+        close_fd(p.spool_fd);
+        return;
+    }
+    ::close(fd);
+    bool made = render_capture(p, pdf);
+    close_fd(p.spool_fd);
+    if (!made) {
+        ::unlink(pdf.c_str());
+        return;
+    }
+    std::string title = p.job_title.empty() ? std::string(report_program()) : p.job_title;
+    CupsSubmission job = cups_submit_file(p.queue, pdf, title);
+    if (job.job_id <= 0) {
+        fail(p, "%s; the pages are kept in %s", job.error.c_str(), pdf.c_str());
+        return;
+    }
+    note("printer: \"%s\" is job %d on the queue %s", title.c_str(), job.job_id, p.queue.c_str());
+    CupsJobStatus status = cups_wait_job(job.job_id, printer_stall_limit_ms);
+    if (status.state != CupsJobState::aborted && status.state != CupsJobState::canceled) {
+        ::unlink(pdf.c_str());
+        return;
+    }
+    fail(p, "job %d on the queue %s was %s%s%s; the pages are kept in %s", job.job_id,
+         p.queue.c_str(), cups_job_state_name(status.state), status.message.empty() ? "" : ": ",
+         status.message.c_str(), pdf.c_str());
 }
 
 const Destination destinations[] = {
@@ -449,6 +504,7 @@ const Destination destinations[] = {
     {"pipe:", "command", nullptr, start_command, deliver_to_command, finish_command, true},
     {"pdf:", "file", "pdf", start_capture, deliver_to_capture, finish_capture, false},
     {"png:", "file", "png", start_capture, deliver_to_capture, finish_capture, false},
+    {"cups:", "queue", "pdf", start_capture, deliver_to_capture, finish_queue, false},
 };
 const Destination spool_file = {nullptr,         "file",      nullptr, start_spool_file,
                                 deliver_to_file, finish_file, false};
@@ -623,6 +679,24 @@ std::string name_length_problem(const std::string& path) {
            " bytes; a page file's name may have at most " + std::to_string(limit);
 }
 
+// cups: a server must answer and have the queue, so that a job is not
+// refused only after the dialogue.
+bool choose_queue(Printer& printer, const char* value, std::string& why) {
+    CupsQueue queue = cups_find_queue(printer.target);
+    if (queue.check == CupsQueueCheck::ready) {
+        printer.queue = queue.name;
+        return true;
+    }
+    why = std::string("cannot print to ") + value + ": " + queue.error;
+    if (queue.check != CupsQueueCheck::no_server) {
+        std::string names;
+        for (const std::string& name : queue.queues)
+            names += (names.empty() ? "" : ", ") + name;
+        why += names.empty() ? "; it has no queues" : "; its queues: " + names;
+    }
+    return false;
+}
+
 bool read_printer(const char*, const char* value, std::string& why) {
     return printer_choose(&machine.printer, value, why);
 }
@@ -708,6 +782,8 @@ bool printer_choose(Printer* p, const char* value, std::string& why) {
         return false;
     }
     printer.target = value + std::strlen(printer.destination->prefix);
+    if (std::strcmp(printer.destination->names, "queue") == 0)
+        return choose_queue(printer, value, why);
     if (printer.target.find_first_not_of(" \t") == std::string::npos) {
         why = std::string("'") + value + "' names no " + printer.destination->names + "; " +
               accepted_forms;
@@ -730,6 +806,10 @@ bool printer_choose(Printer* p, const char* value, std::string& why) {
         return false;
     }
     return true;
+}
+
+void printer_set_job_title(Printer* printer, const char* title) {
+    printer->job_title = title ? title : "";
 }
 
 void printer_write(Printer* printer, const void* bytes, std::size_t count) {
@@ -790,4 +870,8 @@ bool prn_failed() {
 
 bool prn_finish() {
     return printer_finish(&machine.printer);
+}
+
+void prn_set_job_title(const char* title) {
+    printer_set_job_title(&machine.printer, title);
 }
