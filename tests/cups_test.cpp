@@ -295,10 +295,6 @@ struct ProgramCase {
     const char* title;             // the job's, as the program names it
 };
 
-void PrintTo(const ProgramCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 const ProgramCase flareplot_copy = {"flareplot_hard_copy",
                                     "flareplot",
                                     {"--date", "07/15/89", "--start", "09:30:00", "--end",

@@ -17,8 +17,16 @@
 //                    printer output") with the spool on its standard input
 //                    (its standard output goes to our standard error); it not
 //                    being found, or an exit status other than 0, is a failure
-//   PC98_PRINTER_RAW with pdf: and png:, the raw stream is also written to
-//                    this path (replacing it), as it comes
+//   cups:QUEUE       rendered as for pdf: into a PDF in the spool folder
+//   cups:            and printed as one job on the print server's queue QUEUE
+//                    (or its default queue), titled as the program said
+//                    (prn_set_job_title), else with its name; the job's id
+//                    is said; the server has printer_stall_limit_ms to say
+//                    the job ended; a job refused, aborted or cancelled is a
+//                    failure that keeps the PDF and says its name
+//   PC98_PRINTER_RAW with pdf:, png: and cups:, the raw stream is also
+//                    appended to this path, as it comes (never truncated:
+//                    another run's capture may be there)
 //   (unset)          prn-YYYYMMDD-HHMMSS.prn made in the current directory at
 //                    the first byte (never an existing file: -2, -3, ... is
 //                    added), its name said on standard error
@@ -29,7 +37,17 @@
 //                    a folder; a file written in place (file:, the raw
 //                    stream) that exists must be writable; pdf: and png:
 //                    files are replaced whole, so the folder of the file
-//                    replaced (a link's target) must take a new file
+//                    replaced (a link's target) must take a new file, and
+//                    the name must leave room for its temporary name; the
+//                    raw stream must not be the pages' file; unset, the
+//                    current folder must take a new file; a FIFO is opened
+//                    then, without waiting, and refused when no one reads
+//                    it; cups: needs a server that answers and the queue
+//
+//   one job a file   a regular file (file:, the raw stream) is locked from
+//                    the first byte to the end, so that two runs printing to
+//                    it leave their jobs whole, one after the other; waiting
+//                    for another run's lock is being not ready
 //
 //   ready            files and captures always; a pipe when it takes bytes;
 //                    a destination that failed takes bytes and drops them
@@ -746,11 +764,13 @@ const Setting printer_settings[] = {
     {"PC98_PRINTER", false,
      "where printer output goes: file:PATH (appended), pipe:COMMAND,\n"
      "pdf:PATH or png:PATH (pages rendered by prnview; %d in a PNG\n"
-     "name is the page number) (default: a new prn-YYYYMMDD-HHMMSS.prn\n"
+     "name is the page number), cups:QUEUE (the pages as for pdf:,\n"
+     "printed as one job on the print server's QUEUE; cups: alone:\n"
+     "the default queue) (default: a new prn-YYYYMMDD-HHMMSS.prn\n"
      "here)",
      read_printer},
-    {"PC98_PRINTER_RAW", false, "with pdf: or png:, a file that also gets the raw stream",
-     read_raw},
+    {"PC98_PRINTER_RAW", false,
+     "with pdf:, png: or cups:, a file that also gets the raw stream\n(appended)", read_raw},
     {"TMPDIR", false, nullptr, read_spool_folder},
     {"PATH", false, nullptr, read_search_path},
 };
