@@ -478,7 +478,8 @@ void finish_capture(Printer& p) {
 // The pages are rendered as for pdf: into a PDF in the spool folder and
 // submitted as one job. Once the server has the job the file goes (the
 // server keeps its own copy); a job refused, or aborted or cancelled within
-// printer_stall_limit_ms, leaves the file, its name said.
+// printer_stall_limit_ms, leaves the file, its name said, and so does a
+// server that stops answering about it.
 void finish_queue(Printer& p) {
     finish_raw(p);
     if (p.spooled == 0 || p.failed) {
@@ -508,6 +509,11 @@ void finish_queue(Printer& p) {
     }
     note("printer: \"%s\" is job %d on the queue %s", title.c_str(), job.job_id, p.queue.c_str());
     CupsJobStatus status = cups_wait_job(job.job_id, printer_stall_limit_ms);
+    if (status.state == CupsJobState::unknown) {
+        // The job was taken; whether it printed cannot be told.
+        note("printer: %s; the pages are also kept in %s", status.message.c_str(), pdf.c_str());
+        return;
+    }
     if (status.state != CupsJobState::aborted && status.state != CupsJobState::canceled) {
         ::unlink(pdf.c_str());
         return;
