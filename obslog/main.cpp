@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
     char path[frame_path_size];
     char date[date_size];
     DosFile* file = ask_frame_file(path, date);
+    char title[date_size + 8];
+    std::strcpy(title, "obslog ");
+    std::strcat(title, date);
+    prn_set_job_title(title);
     long frame_count = count_frames(file, path);
     WaveTally tally;
     if (!list_frames(path, frame_count, &tally, program_shows_dialogue()))

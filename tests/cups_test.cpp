@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -283,5 +285,224 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"obslog", obslog_sheet, HowPrinted::lp_by_file_name},
                       StreamCase{"flareplot", flareplot_hard_copy,
                                  HowPrinted::module_with_format}));
+
+// ---- the programs printing to a queue (PC98_PRINTER=cups:QUEUE) ----
+
+struct ProgramCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args; // a batch run that prints
+    const char* title;             // the job's, as the program names it
+};
+
+const ProgramCase flareplot_copy = {"flareplot_hard_copy",
+                                    "flareplot",
+                                    {"--date", "07/15/89", "--start", "09:30:00", "--end",
+                                     "12:30:00", "--axis", "180", "--kind", "1", "--hard-copy"},
+                                    "flareplot 07/15/89"};
+const ProgramCase obslog_sheet_printed = {
+    "obslog_sheet", "obslog", {"--date", "890715", "--print"}, "obslog 890715"};
+
+class ProgramPrinting : public PrintServer {
+  protected:
+    void SetUp() override {
+        PrintServer::SetUp();
+        std::filesystem::create_directory(dir.file("tmp"));
+    }
+    // The program's run with PC98_PRINTER=printer, its spool in dir/tmp.
+    ProgramOptions options(const ProgramCase& c, const std::string& printer) {
+        ProgramOptions o;
+        o.args = c.args;
+        o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
+                 {"PC98_DRIVE_B", source_path("samples/b")},
+                 {"PC98_SCREEN", "none"},
+                 {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
+                 {"PC98_CONSOLE", "sjis"},
+                 {"PC98_PRINTER", printer},
+                 {"CUPS_SERVER", server.socket()},
+                 {"HOME", dir.path()},
+                 {"TMPDIR", dir.file("tmp")},
+                 {"SOURCE_DATE_EPOCH", "0"}};
+        o.directory = dir.path();
+        return o;
+    }
+    // The PDF that pdf: gives of the same run.
+    std::string pdf_of(const ProgramCase& c) {
+        ProgramRun run = run_program(c.program, options(c, "pdf:" + dir.file("expected.pdf")));
+        EXPECT_EQ(run.status, 0) << run.err;
+        return read_file(dir.file("expected.pdf"));
+    }
+    std::vector<std::string> spool_files() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file("tmp")))
+            names.push_back(entry.path().string());
+        return names;
+    }
+};
+
+// The last line of err, "PROGRAM: printer: "TITLE" is job N on the queue
+// QUEUE": N, or 0 when the last line is not that.
+int said_job_id(const std::string& err, const ProgramCase& c, const std::string& queue) {
+    std::string before = std::string(c.program) + ": printer: \"" + c.title + "\" is job ";
+    std::string after = " on the queue " + queue + "\n";
+    std::size_t line = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+    line = line == std::string::npos || err.size() < 2 ? 0 : line + 1;
+    if (err.compare(line, before.size(), before) != 0 || err.size() < after.size() ||
+        err.compare(err.size() - after.size(), after.size(), after) != 0)
+        return 0;
+    return std::atoi(err.c_str() + line + before.size());
+}
+
+struct QueueCase {
+    const ProgramCase* program;
+    const char* queue;         // after cups:; "" for the default queue
+    const char* default_queue; // set with lpadmin -d first; "" for none
+};
+
+void PrintTo(const QueueCase& c, std::ostream* out) {
+    *out << c.program->name << " to \"" << c.queue << "\"";
+}
+
+class PrintedToAQueue : public ProgramPrinting, public ::testing::WithParamInterface<QueueCase> {};
+
+// The job is the PDF that pdf: makes of the same run, titled with the
+// program and the day; its id is said; no spool is left behind.
+TEST_P(PrintedToAQueue, IsThePdfThatPdfGivesTitledWithTheProgramAndTheDay) {
+    const QueueCase& c = GetParam();
+    if (*c.default_queue) {
+        ASSERT_EQ(server.client({"lpadmin", "-d", c.default_queue}).status, 0);
+    }
+    std::string expected = pdf_of(*c.program);
+    ASSERT_EQ(expected.rfind("%PDF-", 0), 0u);
+    ProgramRun run =
+        run_program(c.program->program, options(*c.program, std::string("cups:") + c.queue));
+    EXPECT_EQ(run.status, 0) << run.err;
+    int job = said_job_id(run.err, *c.program, "station");
+    ASSERT_GT(job, 0) << run.err;
+    expect_completed(job);
+    EXPECT_TRUE(read_file(server.captured(job)) == expected) << "the job differs from pdf:'s";
+    EXPECT_EQ(read_file(server.captured(job) + ".title"), c.program->title);
+    EXPECT_EQ(spool_files(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PrintedToAQueue,
+                         ::testing::Values(QueueCase{&flareplot_copy, "station", ""},
+                                           QueueCase{&obslog_sheet_printed, "station", "other"},
+                                           QueueCase{&obslog_sheet_printed, "", "station"}));
+
+struct RefusalCase {
+    const char* name;
+    const ProgramCase* program;
+    const char* printer;
+    bool stop_server;
+    const char* why; // after "PROGRAM: PC98_PRINTER: cannot print to PRINTER: "
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class QueueRefusedAtStart : public ProgramPrinting,
+                            public ::testing::WithParamInterface<RefusalCase> {};
+
+// Before the first question: one line with the queues that exist, status 2.
+TEST_P(QueueRefusedAtStart, BeforeTheFirstQuestionWithTheQueuesThatExist) {
+    const RefusalCase& c = GetParam();
+    if (c.stop_server)
+        server.stop();
+    ProgramOptions o = options(*c.program, c.printer);
+    o.args.clear();
+    o.input = std::string(c.program->program) == "obslog" ? "\n890715\ny\n" : "07/15/89\n";
+    ProgramRun run = run_program(c.program->program, o);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    std::string why = c.stop_server ? "no print server answers at " + server.socket() : c.why;
+    std::string line = std::string(c.program->program) + ": PC98_PRINTER: cannot print to " +
+                       c.printer + ": " + why;
+    EXPECT_EQ(run.err.substr(0, line.size()), line);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(spool_files(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueueRefusedAtStart,
+    ::testing::Values(
+        RefusalCase{"unknown_queue", &obslog_sheet_printed, "cups:missing", false,
+                    "the print server has no queue \"missing\"; its queues: other, station\n"},
+        RefusalCase{"no_default_queue", &flareplot_copy, "cups:", false,
+                    "the print server has no default queue; its queues: other, station\n"},
+        RefusalCase{"stopped_server", &obslog_sheet_printed, "cups:station", true, ""},
+        RefusalCase{"stopped_server_flareplot", &flareplot_copy, "cups:station", true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class JobFault { queue_rejects, printer_fails };
+
+struct FaultCase {
+    const char* name;
+    const ProgramCase* program;
+    JobFault fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class JobNotPrinted : public ProgramPrinting, public ::testing::WithParamInterface<FaultCase> {};
+
+// A job refused, or failed at the printer: status 1, the pages kept as the
+// PDF that pdf: gives, its name in the message.
+TEST_P(JobNotPrinted, KeepsThePagesAsAPdfTheMessageNames) {
+    const FaultCase& c = GetParam();
+    std::string queue = "station";
+    if (c.fault == JobFault::printer_fails) {
+        queue = "broken";
+        ASSERT_EQ(server
+                      .client({"lpadmin", "-p", queue, "-E", "-v", "capture:" + dir.file("absent"),
+                               "-P", source_path("tests/support/cups_capture.ppd")})
+                      .status,
+                  0);
+    }
+    std::string expected = pdf_of(*c.program);
+    if (c.fault == JobFault::queue_rejects) {
+        ASSERT_EQ(server.client({"cupsreject", "-r", "out of paper", queue}).status, 0);
+    }
+    ProgramRun run = run_program(c.program->program, options(*c.program, "cups:" + queue));
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<std::string> kept = spool_files();
+    ASSERT_EQ(kept.size(), 1u) << run.err;
+    EXPECT_TRUE(read_file(kept[0]) == expected);
+    std::string ending = "; the pages are kept in " + kept[0] + "\n";
+    ASSERT_GE(run.err.size(), ending.size());
+    EXPECT_EQ(run.err.substr(run.err.size() - ending.size()), ending) << run.err;
+    std::string fault = c.fault == JobFault::queue_rejects
+                            ? std::string("printer: the queue station refused the job: ")
+                            : std::string(" on the queue broken was aborted");
+    EXPECT_NE(run.err.find(fault), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobNotPrinted,
+    ::testing::Values(FaultCase{"refused_obslog", &obslog_sheet_printed, JobFault::queue_rejects},
+                      FaultCase{"refused_flareplot", &flareplot_copy, JobFault::queue_rejects},
+                      FaultCase{"printer_fails", &obslog_sheet_printed, JobFault::printer_fails}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM at the question after a hard copy: what was printed is submitted.
+TEST_F(ProgramPrinting, ASignalAtAQuestionSubmitsWhatWasPrinted) {
+    ProgramOptions o = options(flareplot_copy, "cups:station");
+    o.args.clear();
+    PtySession session("flareplot", o);
+    session.send("07/15/89\n09:30:00\n12:30:00\n180\n1NY");
+    // "もう一度" of the run-again question, in Shift-JIS.
+    ASSERT_TRUE(session.wait_for("\x82\xE0\x82\xA4\x88\xEA\x93x")) << session.output();
+    kill(session.pid(), SIGTERM);
+    EXPECT_EQ(session.wait_exit(20000), 128 + SIGTERM);
+    std::string err = session.error_output();
+    int job = said_job_id(err, flareplot_copy, "station");
+    ASSERT_GT(job, 0) << err;
+    expect_completed(job);
+    EXPECT_EQ(read_file(server.captured(job)).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(read_file(server.captured(job) + ".title"), flareplot_copy.title);
+}
 
 } // namespace

@@ -5,4 +5,4 @@ station_test(obslog_tests
 station_test(dos_printer_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dosfile_test.cpp ${CMAKE_CURRENT_LIST_DIR}/printer_test.cpp
   LIBS pc98_files pc98_printer
-  PROGRAMS prnview)
+  PROGRAMS prnview obslog flareplot)

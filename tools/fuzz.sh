@@ -25,8 +25,8 @@ targets=(
      platform/files/dosfile.cpp platform/util/settings.cpp platform/program/machine.cpp"
   "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/dialogue/fields.cpp
      flareplot/log/*.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
-     platform/console/console.cpp platform/realmem/realmem.cpp platform/util/*.cpp
-     platform/program/machine.cpp"
+     platform/printer/cups_queue.cpp platform/console/console.cpp platform/realmem/realmem.cpp
+     platform/util/*.cpp platform/program/machine.cpp"
 )
 
 # Seeds, one function a target: the kinds of input the station has.
@@ -85,7 +85,8 @@ for target in "${targets[@]}"; do
   fields=($target)
   objects=()
   for source in "${fields[@]:2}"; do objects+=("${object[$source]}"); done
-  clang++ "${flags[@]}" "${objects[@]}" -ldl -o "$out/${fields[0]}" ||
+  # The printer's cups: destination links the print server's client library.
+  clang++ "${flags[@]}" "${objects[@]}" -ldl -lcups -o "$out/${fields[0]}" ||
     { echo "fuzz: ${fields[0]} did not link" >&2; exit 1; }
 done
 

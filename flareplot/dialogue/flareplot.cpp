@@ -900,6 +900,7 @@ int main(int argc, char** argv) {
     std::strcpy(title, "flareplot ");
     std::strcat(title, plotter.date_text);
     display_set_title(title);
+    prn_set_job_title(title);
 
     for (;;) {
         one_run(&plotter);

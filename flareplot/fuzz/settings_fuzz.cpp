@@ -7,7 +7,8 @@
 //   - FLAREPLOT_FIELDS: a refusal leaves the sources as they were; accepted
 //     sources written back as a value read as the same sources, constants
 //     finite;
-//   - PC98_PRINTER accepted starts with a destination and names something;
+//   - PC98_PRINTER accepted starts with a destination and names something
+//     (cups: alone: the default queue);
 //     a drive accepted is a directory; PC98_CONSOLE accepted is sjis or
 //     utf-8;
 //   - file name patterns: a valid one expands without stray percent signs,
@@ -121,6 +122,8 @@ void check_printer(const std::string& value) {
     for (const char* prefix : {"file:", "pipe:", "pdf:", "png:"})
         if (value.rfind(prefix, 0) == 0)
             destination = value.find_first_not_of(" \t", std::strlen(prefix)) != std::string::npos;
+    // cups: alone names the default queue of a server that answered.
+    destination = destination || value.rfind("cups:", 0) == 0;
     check(destination);
 }
 

@@ -17,8 +17,16 @@
 //                    printer output") with the spool on its standard input
 //                    (its standard output goes to our standard error); it not
 //                    being found, or an exit status other than 0, is a failure
-//   PC98_PRINTER_RAW with pdf: and png:, the raw stream is also written to
-//                    this path (replacing it), as it comes
+//   cups:QUEUE       rendered as for pdf: into a PDF in the spool folder
+//   cups:            and printed as one job on the print server's queue QUEUE
+//                    (or its default queue), titled as the program said
+//                    (prn_set_job_title), else with its name; the job's id
+//                    is said; the server has printer_stall_limit_ms to say
+//                    the job ended; a job refused, aborted or cancelled is a
+//                    failure that keeps the PDF and says its name
+//   PC98_PRINTER_RAW with pdf:, png: and cups:, the raw stream is also
+//                    appended to this path, as it comes (never truncated:
+//                    another run's capture may be there)
 //   (unset)          prn-YYYYMMDD-HHMMSS.prn made in the current directory at
 //                    the first byte (never an existing file: -2, -3, ... is
 //                    added), its name said on standard error
@@ -29,7 +37,17 @@
 //                    a folder; a file written in place (file:, the raw
 //                    stream) that exists must be writable; pdf: and png:
 //                    files are replaced whole, so the folder of the file
-//                    replaced (a link's target) must take a new file
+//                    replaced (a link's target) must take a new file, and
+//                    the name must leave room for its temporary name; the
+//                    raw stream must not be the pages' file; unset, the
+//                    current folder must take a new file; a FIFO is opened
+//                    then, without waiting, and refused when no one reads
+//                    it; cups: needs a server that answers and the queue
+//
+//   one job a file   a regular file (file:, the raw stream) is locked from
+//                    the first byte to the end, so that two runs printing to
+//                    it leave their jobs whole, one after the other; waiting
+//                    for another run's lock is being not ready
 //
 //   ready            files and captures always; a pipe when it takes bytes;
 //                    a destination that failed takes bytes and drops them
@@ -46,6 +64,7 @@
 // Not implemented: the printer's own status lines (paper out, select).
 #include "platform/printer/printer.h"
 
+#include "platform/printer/cups_queue.h"
 #include "platform/program/machine.h"
 
 #include "platform/util/name_pattern.h"
@@ -68,6 +87,7 @@
 #include <iterator>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,8 +99,9 @@ constexpr int pipe_capacity = 4096;
 // How long a command's process group has between SIGTERM and SIGKILL.
 constexpr int kill_grace_ms = 1000;
 
-const char accepted_forms[] = "accepted: file:PATH, pipe:COMMAND, pdf:PATH, png:PATH, or unset "
-                              "for a spool file prn-YYYYMMDD-HHMMSS.prn";
+const char accepted_forms[] = "accepted: file:PATH, pipe:COMMAND, pdf:PATH, png:PATH, cups:QUEUE "
+                              "(cups: for the default queue), or unset for a spool file "
+                              "prn-YYYYMMDD-HHMMSS.prn";
 
 } // namespace
 
@@ -128,10 +149,67 @@ void close_fd(int& fd) {
 
 // ---- files and the spool file ----
 
+// Opened for appending without waiting for a reader (a FIFO that no one
+// reads is ENXIO), then written as any file is. Empty when it opened.
+std::string open_appending(const std::string& path, int& fd) {
+    if (fd >= 0)
+        return {}; // a FIFO, opened when the setting was read
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == ENXIO ? path + " is a FIFO that no one reads" : std::strerror(errno);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+// A regular file is the job's from its first byte to the end: a second run
+// printing to it waits until the first has ended, so that each job stands
+// whole, one after the other. Waiting for it is being not ready. False
+// when the file did not come free (then the job has failed) or a signal
+// asks the program to end.
+bool lock_for_job(Printer& p, int fd, const std::string& path, bool raw) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    auto began = Clock::now();
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true; // a file system without locks: written as before
+        auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+        if (waited >= printer_stall_limit_ms) {
+            if (raw) {
+                p.raw_failed = true;
+                note("printer: %s has been printed to by another run for %d seconds; the raw "
+                     "stream is not written to it",
+                     path.c_str(), printer_stall_limit_ms / 1000);
+            } else {
+                fail(p,
+                     "%s has been printed to by another run for %d seconds; what follows is "
+                     "dropped",
+                     path.c_str(), printer_stall_limit_ms / 1000);
+            }
+            return false;
+        }
+        if (termination_signal())
+            return false;
+        pollfd wake = {termination_fd(), POLLIN, 0};
+        poll(&wake, termination_fd() >= 0 ? 1 : 0, 50);
+    }
+}
+
 void start_file(Printer& p) {
-    p.fd = ::open(p.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (p.fd < 0)
-        fail(p, "cannot open %s: %s", p.target.c_str(), std::strerror(errno));
+    std::string problem = open_appending(p.target, p.fd);
+    if (!problem.empty()) {
+        fail(p, "cannot open %s: %s", p.target.c_str(), problem.c_str());
+        return;
+    }
+    if (!lock_for_job(p, p.fd, p.target, false) && !p.failed) {
+        // A signal came while another run had the file.
+        termination_check();
+        fail(p, "%s was printed to by another run until the program was ended", p.target.c_str());
+    }
 }
 
 void start_spool_file(Printer& p) {
@@ -269,10 +347,16 @@ void start_capture(Printer& p) {
         ::unlink(pattern.c_str());
     if (p.raw_path.empty())
         return;
-    p.raw_fd = ::open(p.raw_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (p.raw_fd < 0) {
+    // Appended, as file: is, so that no other run's capture is cut short.
+    std::string problem = open_appending(p.raw_path, p.raw_fd);
+    if (!problem.empty()) {
         p.raw_failed = true;
-        note("printer: cannot open %s: %s", p.raw_path.c_str(), std::strerror(errno));
+        note("printer: cannot open %s: %s", p.raw_path.c_str(), problem.c_str());
+        return;
+    }
+    if (!lock_for_job(p, p.raw_fd, p.raw_path, true) && !p.raw_failed) {
+        termination_check();
+        p.raw_failed = true;
     }
 }
 
@@ -331,22 +415,23 @@ std::string find_renderer(const Printer& p, std::string& tried) {
     return {};
 }
 
-// Runs the virtual printer on the spool; a failure is reported once.
-void render_capture(Printer& p) {
+// Runs the virtual printer on the spool, making output; false when it
+// failed (reported once).
+bool render_capture(Printer& p, std::string output) {
     const char* what = p.destination->renderer[1] == 'd' ? "PDF" : "PNG";
     std::string tried;
     std::string renderer = find_renderer(p, tried);
     if (renderer.empty()) {
         fail(p, "cannot make the %s pages %s: the virtual printer prnview was not found (tried %s)",
-             what, p.target.c_str(), tried.c_str());
-        return;
+             what, output.c_str(), tried.c_str());
+        return false;
     }
     // The pages are titled with the program that printed them.
     std::string format = p.destination->renderer, format_option = "--format", output_option = "-o",
                 title_option = "--title", title = std::string(report_program()) + " printer output",
                 from_stdin = "-";
     char* argv[] = {renderer.data(),      format_option.data(), format.data(),
-                    output_option.data(), p.target.data(),      title_option.data(),
+                    output_option.data(), output.data(),        title_option.data(),
                     title.data(),         from_stdin.data(),    nullptr};
     SpawnOptions options;
     // Standard output is the program's dialogue: nothing of prnview's goes there.
@@ -357,27 +442,85 @@ void render_capture(Printer& p) {
     if (lseek(p.spool_fd, 0, SEEK_SET) != 0 ||
         !spawn_with_input(renderer.c_str(), argv, options, child, why)) {
         fail(p, "cannot make the %s pages %s: the virtual printer %s cannot be run: %s", what,
-             p.target.c_str(), renderer.c_str(), why.empty() ? std::strerror(errno) : why.c_str());
-        return;
+             output.c_str(), renderer.c_str(), why.empty() ? std::strerror(errno) : why.c_str());
+        return false;
     }
     int status = 0;
+    bool made = false;
     if (!wait_for_child(child.pid, status))
-        fail(p, "cannot make the %s pages %s: the virtual printer %s: %s", what, p.target.c_str(),
+        fail(p, "cannot make the %s pages %s: the virtual printer %s: %s", what, output.c_str(),
              renderer.c_str(), std::strerror(errno));
     else if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        fail(p, "cannot make the %s pages %s: the virtual printer %s %s", what, p.target.c_str(),
+        fail(p, "cannot make the %s pages %s: the virtual printer %s %s", what, output.c_str(),
              renderer.c_str(), wait_status_text(status).c_str());
+    else
+        made = true;
+    return made;
 }
 
-void finish_capture(Printer& p) {
+void finish_raw(Printer& p) {
     if (p.raw_fd >= 0 && ::close(p.raw_fd) != 0 && !p.raw_failed) {
         p.raw_failed = true;
         note("printer: cannot write to %s: %s", p.raw_path.c_str(), std::strerror(errno));
     }
     p.raw_fd = -1;
+}
+
+void finish_capture(Printer& p) {
+    finish_raw(p);
     if (p.spooled > 0 && !p.failed)
-        render_capture(p);
+        render_capture(p, p.target);
     close_fd(p.spool_fd);
+}
+
+// ---- a print server's queue ----
+
+// The pages are rendered as for pdf: into a PDF in the spool folder and
+// submitted as one job. Once the server has the job the file goes (the
+// server keeps its own copy); a job refused, or aborted or cancelled within
+// printer_stall_limit_ms, leaves the file, its name said, and so does a
+// server that stops answering about it.
+void finish_queue(Printer& p) {
+    finish_raw(p);
+    if (p.spooled == 0 || p.failed) {
+        close_fd(p.spool_fd);
+        return;
+    }
+    std::string pdf = p.spool_folder + "/" + report_program() + "-pages-XXXXXX.pdf";
+    int fd = mkostemps(pdf.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        fail(p, "cannot make the PDF pages for the queue %s in %s: %s", p.queue.c_str(),
+             p.spool_folder.c_str(), std::strerror(errno));
+        close_fd(p.spool_fd);
+        return;
+    }
+    ::close(fd);
+    bool made = render_capture(p, pdf);
+    close_fd(p.spool_fd);
+    if (!made) {
+        ::unlink(pdf.c_str());
+        return;
+    }
+    std::string title = p.job_title.empty() ? std::string(report_program()) : p.job_title;
+    CupsSubmission job = cups_submit_file(p.queue, pdf, title);
+    if (job.job_id <= 0) {
+        fail(p, "%s; the pages are kept in %s", job.error.c_str(), pdf.c_str());
+        return;
+    }
+    note("printer: \"%s\" is job %d on the queue %s", title.c_str(), job.job_id, p.queue.c_str());
+    CupsJobStatus status = cups_wait_job(job.job_id, printer_stall_limit_ms);
+    if (status.state == CupsJobState::unknown) {
+        // The job was taken; whether it printed cannot be told.
+        note("printer: %s; the pages are also kept in %s", status.message.c_str(), pdf.c_str());
+        return;
+    }
+    if (status.state != CupsJobState::aborted && status.state != CupsJobState::canceled) {
+        ::unlink(pdf.c_str());
+        return;
+    }
+    fail(p, "job %d on the queue %s was %s%s%s; the pages are kept in %s", job.job_id,
+         p.queue.c_str(), cups_job_state_name(status.state), status.message.empty() ? "" : ": ",
+         status.message.c_str(), pdf.c_str());
 }
 
 const Destination destinations[] = {
@@ -385,6 +528,7 @@ const Destination destinations[] = {
     {"pipe:", "command", nullptr, start_command, deliver_to_command, finish_command, true},
     {"pdf:", "file", "pdf", start_capture, deliver_to_capture, finish_capture, false},
     {"png:", "file", "png", start_capture, deliver_to_capture, finish_capture, false},
+    {"cups:", "queue", "pdf", start_capture, deliver_to_capture, finish_queue, false},
 };
 const Destination spool_file = {nullptr,         "file",      nullptr, start_spool_file,
                                 deliver_to_file, finish_file, false};
@@ -520,6 +664,63 @@ std::string output_problem(const std::string& path, bool in_place) {
     return folder_problem(folder_of(real));
 }
 
+// A FIFO is opened when its setting is read, so that one with no reader is
+// refused before the first question and the reader does not see the end of
+// a probe; anything else is opened at the first byte. Empty when it can be.
+std::string open_fifo_now(const std::string& path, int& fd) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return {};
+    return open_appending(path, fd);
+}
+
+// Where a path leads: the file itself when it is there, else its folder's
+// real path and its name; two paths that lead to one place name one file.
+std::string place_of(const std::string& path) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real))
+        return real;
+    std::string folder = folder_of(path);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (!realpath(folder.c_str(), real))
+        return path;
+    return std::string(real) + "/" + name;
+}
+
+// pdf: and png: files are put in place from a temporary name in their
+// folder that is 8 bytes longer ("." before, ".XXXXXX" after).
+constexpr std::size_t temporary_name_extra = 8;
+
+std::string name_length_problem(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    long longest = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+    if (longest <= 0)
+        longest = NAME_MAX;
+    std::size_t limit = static_cast<std::size_t>(longest) - temporary_name_extra;
+    if (name.size() <= limit)
+        return {};
+    return "the name " + name.substr(0, 16) + "... has " + std::to_string(name.size()) +
+           " bytes; a page file's name may have at most " + std::to_string(limit);
+}
+
+// cups: a server must answer and have the queue, so that a job is not
+// refused only after the dialogue.
+bool choose_queue(Printer& printer, const char* value, std::string& why) {
+    CupsQueue queue = cups_find_queue(printer.target);
+    if (queue.check == CupsQueueCheck::ready) {
+        printer.queue = queue.name;
+        return true;
+    }
+    why = std::string("cannot print to ") + value + ": " + queue.error;
+    if (queue.check != CupsQueueCheck::no_server) {
+        std::string names;
+        for (const std::string& name : queue.queues)
+            names += (names.empty() ? "" : ", ") + name;
+        why += names.empty() ? "; it has no queues" : "; its queues: " + names;
+    }
+    return false;
+}
+
 bool read_printer(const char*, const char* value, std::string& why) {
     return printer_choose(&machine.printer, value, why);
 }
@@ -535,6 +736,15 @@ bool read_raw(const char*, const char* value, std::string& why) {
     if (!printer.destination->renderer)
         return true;
     std::string problem = output_problem(value, true);
+    if (problem.empty() && printer.destination->names == std::string("file")) {
+        std::string pages = printer.target;
+        if (std::strcmp(printer.destination->renderer, "png") == 0 && name_pattern_numbered(pages))
+            pages = name_pattern_expand(pages, 1);
+        if (place_of(pages) == place_of(value))
+            problem = std::string("it is the file of PC98_PRINTER's pages too");
+    }
+    if (problem.empty())
+        problem = open_fifo_now(value, printer.raw_fd);
     if (!problem.empty()) {
         why = std::string("cannot write ") + value + ": " + problem;
         return false;
@@ -560,11 +770,13 @@ const Setting printer_settings[] = {
     {"PC98_PRINTER", false,
      "where printer output goes: file:PATH (appended), pipe:COMMAND,\n"
      "pdf:PATH or png:PATH (pages rendered by prnview; %d in a PNG\n"
-     "name is the page number) (default: a new prn-YYYYMMDD-HHMMSS.prn\n"
+     "name is the page number), cups:QUEUE (the pages as for pdf:,\n"
+     "printed as one job on the print server's QUEUE; cups: alone:\n"
+     "the default queue) (default: a new prn-YYYYMMDD-HHMMSS.prn\n"
      "here)",
      read_printer},
-    {"PC98_PRINTER_RAW", false, "with pdf: or png:, a file that also gets the raw stream",
-     read_raw},
+    {"PC98_PRINTER_RAW", false,
+     "with pdf:, png: or cups:, a file that also gets the raw stream\n(appended)", read_raw},
     {"TMPDIR", false, nullptr, read_spool_folder},
     {"PATH", false, nullptr, read_search_path},
 };
@@ -580,8 +792,14 @@ bool printer_choose(Printer* p, const char* value, std::string& why) {
     close_fd(printer.spool_fd);
     printer = Printer{};
     printer.destination = &spool_file;
-    if (!value)
-        return true;
+    if (!value) {
+        std::string problem = folder_problem(".");
+        if (problem.empty())
+            return true;
+        why = "unset, so printer output goes to a new prn-YYYYMMDD-HHMMSS.prn here, but " +
+              problem + "; " + accepted_forms;
+        return false;
+    }
     for (const Destination& d : destinations)
         if (std::strncmp(value, d.prefix, std::strlen(d.prefix)) == 0)
             printer.destination = &d;
@@ -590,6 +808,8 @@ bool printer_choose(Printer* p, const char* value, std::string& why) {
         return false;
     }
     printer.target = value + std::strlen(printer.destination->prefix);
+    if (std::strcmp(printer.destination->names, "queue") == 0)
+        return choose_queue(printer, value, why);
     if (printer.target.find_first_not_of(" \t") == std::string::npos) {
         why = std::string("'") + value + "' names no " + printer.destination->names + "; " +
               accepted_forms;
@@ -603,11 +823,19 @@ bool printer_choose(Printer* p, const char* value, std::string& why) {
         name_pattern_numbered(path))
         path = name_pattern_expand(path, 1);
     std::string problem = output_problem(path, printer.destination->renderer == nullptr);
+    if (problem.empty() && printer.destination->renderer)
+        problem = name_length_problem(path);
+    if (problem.empty() && !printer.destination->renderer)
+        problem = open_fifo_now(path, printer.fd);
     if (!problem.empty()) {
         why = std::string("cannot write ") + value + ": " + problem;
         return false;
     }
     return true;
+}
+
+void printer_set_job_title(Printer* printer, const char* title) {
+    printer->job_title = title ? title : "";
 }
 
 void printer_write(Printer* printer, const void* bytes, std::size_t count) {
@@ -668,4 +896,8 @@ bool prn_failed() {
 
 bool prn_finish() {
     return printer_finish(&machine.printer);
+}
+
+void prn_set_job_title(const char* title) {
+    printer_set_job_title(&machine.printer, title);
 }

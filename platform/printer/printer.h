@@ -7,8 +7,11 @@
 //   pdf:PATH      pages rendered when the program ends by the virtual printer
 //                 prnview, found beside the running program or on PATH
 //   png:PATH      likewise, one PNG a page (%d in PATH is the page number);
-//                 with pdf: and png:, PC98_PRINTER_RAW=PATH also writes the
-//                 raw stream to PATH
+//                 with pdf:, png: and cups:, PC98_PRINTER_RAW=PATH also
+//                 appends the raw stream to PATH
+//   cups:QUEUE    the pages rendered as for pdf: and printed as one job on
+//                 the print server's queue QUEUE (cups: alone: the default
+//                 queue), titled as the program says (prn_set_job_title)
 //   (unset)       a new spool file prn-YYYYMMDD-HHMMSS.prn in the current
 //                 directory, made at the first byte, its name said once
 //
@@ -42,6 +45,8 @@ struct Printer {
     const PrinterDestination* destination = nullptr;
     std::string target; // the path or the command
     std::string raw_path;
+    std::string queue;     // cups:, the queue found at start
+    std::string job_title; // cups:, the job's title (empty: the program's name)
     bool started = false;
     bool failed = false;
     bool raw_failed = false;
@@ -80,6 +85,9 @@ void printer_put_byte(Printer* printer, std::uint8_t byte);
 bool printer_failed(const Printer* printer);
 // Completes the output; false when anything failed.
 bool printer_finish(Printer* printer);
+// The title of the job a print server prints ("flareplot 07/15/89"); other
+// destinations do not use it.
+void printer_set_job_title(Printer* printer, const char* title);
 
 // The same on the machine's printer (machine.h), which PC98_PRINTER,
 // PC98_PRINTER_RAW, TMPDIR and PATH set; prn_finish is what printer_device
@@ -89,3 +97,4 @@ bool prn_ready(int wait_ms);
 void prn_put_byte(std::uint8_t byte);
 bool prn_failed();
 bool prn_finish();
+void prn_set_job_title(const char* title);
