@@ -634,6 +634,7 @@ TEST(DisplayTerminalSize, AResizeRedrawsTheGraphAtTheNewSize) {
 struct TypedAheadCase {
     const char* name;
     const char* sent; // the terminal's answers with the keys, in one write
+    const char* line; // what the first question read
 };
 
 class DisplayTerminalTypedAhead : public testing::TestWithParam<TypedAheadCase> {};
@@ -643,7 +644,8 @@ TEST_P(DisplayTerminalTypedAhead, KeysBesideTheAnswersAreKept) {
     PtySession session("display_driver", options({{"PC98_CONSOLE", "sjis"}}, dir.path()));
     ASSERT_TRUE(session.wait_for("\x1b[c"));
     session.send(GetParam().sent);
-    ASSERT_TRUE(session.wait_for("got [hello]\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(std::string("got [") + GetParam().line + "]\r\n"))
+        << session.output();
     ASSERT_TRUE(session.wait_for(hard_copy));
     session.send("n");
     ASSERT_TRUE(wait_for_count(session, hard_copy, 2));
@@ -654,13 +656,18 @@ TEST_P(DisplayTerminalTypedAhead, KeysBesideTheAnswersAreKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, DisplayTerminalTypedAhead,
-    testing::Values(TypedAheadCase{"after_sixel", "\x1b[?62;4;22chello\n"},
-                    TypedAheadCase{"after_no_images", "\x1b[?62;22chello\n"},
-                    TypedAheadCase{"after_kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22chello\n"},
-                    TypedAheadCase{
-                        "between_every_answer",
-                        "h\x1b_Gi=31;ENOTSUPPORTED\x1b\\e\x1b[4;312;480tl\x1b[6;13;6t\x1b[8;24;80tl"
-                        "\x1b[?2;0;1000;1000So\x1b[?2;0;1000;1000S\x1b[?63;1;4c\n"}),
+    testing::Values(
+        TypedAheadCase{"after_sixel", "\x1b[?62;4;22chello\n", "hello"},
+        TypedAheadCase{"after_no_images", "\x1b[?62;22chello\n", "hello"},
+        TypedAheadCase{"after_kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22chello\n", "hello"},
+        TypedAheadCase{"between_every_answer",
+                       "h\x1b_Gi=31;ENOTSUPPORTED\x1b\\e\x1b[4;312;480tl\x1b[6;13;6t\x1b[8;24;80tl"
+                       "\x1b[?2;0;1000;1000So\x1b[?2;0;1000;1000S\x1b[?63;1;4c\n",
+                       "hello"},
+        // A key's escape sequence is input, not an answer.
+        TypedAheadCase{"an_arrow_key", "\x1b[?62;4c\x1b[Ahello\n", "\x1b[Ahello"},
+        // An answer cut off when the time is up is dropped.
+        TypedAheadCase{"answer_cut_off", "hello\n\x1b[?62;4", "hello"}),
     [](const testing::TestParamInfo<TypedAheadCase>& info) {
         return std::string(info.param.name);
     });
