@@ -591,7 +591,19 @@ void terminal_resized(int) {
     errno = saved;
 }
 
+// Takes the wake-ups of the resizes so far; true when there was one.
+bool take_resizes() {
+    char bytes[64];
+    bool any = false;
+    while (term.resized[0] >= 0 && read(term.resized[0], bytes, sizeof bytes) > 0)
+        any = true;
+    return any;
+}
+
+// From the first graph on; a new graph is drawn afresh, so a resize before
+// it is forgotten.
 void watch_resizes() {
+    take_resizes();
     if (term.resized[0] >= 0 || pipe2(term.resized, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     struct sigaction action = {};
@@ -672,10 +684,8 @@ int wait_in_terminal(int fd, bool) {
         if ((r < 0 && errno != EINTR) || termination_signal() != 0)
             return -1;
         if (r > 0 && wait[1].revents != 0) {
-            char bytes[64];
-            while (read(term.resized[0], bytes, sizeof bytes) > 0) {
-            }
-            term.drawn = false;
+            if (take_resizes())
+                term.drawn = false;
             continue;
         }
         if (r > 0)
