@@ -54,7 +54,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -308,8 +307,10 @@ void image_size(std::size_t prompt_bytes, int& width, int& height) {
         room_height = free_rows * t.cell_height;
         room_width = static_cast<long>(t.columns) * t.cell_width;
     }
-    long limit_width = LONG_MAX, limit_height = LONG_MAX;
-    if (term.images == TerminalImages::sixel) {
+    // Only sixel images have a limit.
+    bool limited = term.images == TerminalImages::sixel;
+    long limit_width = 0, limit_height = 0;
+    if (limited) {
         bool answered = term.answered.graphics_width > 0 && term.answered.graphics_height > 0;
         limit_width = answered ? term.answered.graphics_width : sixel_default_limit;
         limit_height = answered ? term.answered.graphics_height : sixel_default_limit;
@@ -326,7 +327,8 @@ void image_size(std::size_t prompt_bytes, int& width, int& height) {
     long h = std::min(room_height, room_width * GVRAM_HEIGHT / GVRAM_WIDTH);
     h = std::max(h, static_cast<long>(GVRAM_HEIGHT / 4));
     // Never over the terminal's limit, not even for the smallest image.
-    h = std::max(1L, std::min({h, limit_height, limit_width * GVRAM_HEIGHT / GVRAM_WIDTH}));
+    if (limited)
+        h = std::max(1L, std::min({h, limit_height, limit_width * GVRAM_HEIGHT / GVRAM_WIDTH}));
     height = static_cast<int>(h);
     width = static_cast<int>(std::max(1L, h * GVRAM_WIDTH / GVRAM_HEIGHT));
 }
