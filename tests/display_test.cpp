@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sixel.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -315,6 +316,17 @@ std::string sixel_image(const std::string& output, std::size_t from) {
     return output.substr(start, end + 2 - start);
 }
 
+// The size in a sixel image's raster attributes ("1;1;W;H), as WxH.
+std::string raster_size(const std::string& sixel) {
+    std::size_t start = sixel.find("\"1;1;");
+    if (start == std::string::npos)
+        return "none";
+    int width = 0, height = 0;
+    if (std::sscanf(sixel.c_str() + start, "\"1;1;%d;%d", &width, &height) != 2)
+        return "unreadable";
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 Picture decode_sixel(std::string bytes) {
     Picture p;
     unsigned char *pixels = nullptr, *palette = nullptr;
@@ -513,7 +525,10 @@ TEST_P(DisplayTerminalSize, TheImageAndTheQuestionFitTheRows) {
     ASSERT_NE(clear, std::string::npos);
     Picture shown;
     if (c.image == 's') {
-        shown = decode_sixel(sixel_image(output, clear));
+        std::string sixel = sixel_image(output, clear);
+        shown = decode_sixel(sixel);
+        // The size the terminal checks against its limit.
+        EXPECT_EQ(raster_size(sixel), std::to_string(c.width) + "x" + std::to_string(c.height));
     } else {
         std::string keys;
         shown = decode_kitty(output, clear, keys);
@@ -548,14 +563,114 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         // Only the text area in pixels: the cells are 12 x 24.
         SizeCase{"area_only", 25, 80, 0, 0, "\x1b[4;600;960t\x1b[?62;4c", 's', 640, 400, 24, true},
-        SizeCase{"large_cells_twice", 60, 160, 0, 0, "\x1b[6;20;10t\x1b[?62;4c", 's', 1280, 800, 20,
-                 true},
-        // The ioctl knows the pixels: nothing is asked.
-        SizeCase{"ioctl_pixels", 70, 140, 1400, 1400, "\x1b[?62;4c", 's', 1280, 800, 20, false},
+        // Twice the size where the terminal takes sixel images that large.
+        SizeCase{"large_cells_twice", 60, 160, 0, 0,
+                 "\x1b[6;20;10t\x1b[?2;0;4096;4096S\x1b[?2;0;4096;4096S\x1b[?62;4c", 's', 1280, 800,
+                 20, true},
+        // The ioctl knows the pixels: nothing is asked of the size.
+        SizeCase{"ioctl_pixels", 70, 140, 1400, 1400,
+                 "\x1b[?2;0;4096;4096S\x1b[?2;0;4096;4096S\x1b[?62;4c", 's', 1280, 800, 20, false},
+        // xterm at 1396 x 940 that does not say its sixel limit: within
+        // 1000 x 1000, which its default takes.
+        SizeCase{"xterm_silent_about_its_limit", 72, 232, 1396, 940, "\x1b[?63;1;2;4;6;9c", 's',
+                 640, 400, 13, false},
+        // Its limit refused (a status other than 0): as silent.
+        SizeCase{"limit_refused", 72, 232, 1396, 940, "\x1b[?2;3;0;0S\x1b[?2;3;0;0S\x1b[?62;4c",
+                 's', 640, 400, 13, false},
+        // The smaller of the current and the largest size.
+        SizeCase{"small_limit", 72, 232, 1396, 940,
+                 "\x1b[?2;0;500;500S\x1b[?2;0;800;600S\x1b[?62;4c", 's', 499, 312, 13, false},
+        // A limit under the smallest image still holds.
+        SizeCase{"tiny_limit", 72, 232, 1396, 940,
+                 "\x1b[?2;0;100;100S\x1b[?2;0;100;100S\x1b[?62;4c", 's', 99, 62, 13, false},
+        // kitty has no such limit.
+        SizeCase{"kitty_large", 72, 232, 1396, 940, "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", 'k', 1280,
+                 800, 13, false},
         SizeCase{"tiny", 10, 40, 0, 0, "\x1b[6;16;8t\x1b[?62;4c", 's', 204, 128, 16, true},
         // The terminal says nothing of its size: 640 x 400.
         SizeCase{"silent_about_size", 24, 80, 0, 0, "\x1b[?62;4c", 's', 640, 400, 0, true}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// A terminal resized while a graph is shown: the image is drawn afresh at
+// the new size before any key is typed.
+TEST(DisplayTerminalSize, AResizeRedrawsTheGraphAtTheNewSize) {
+    TempDir dir;
+    ProgramOptions o = options(
+        {{"PC98_CONSOLE", "sjis"}, {"PC98_SCREEN", "terminal"}, {"TERM", "xterm"}}, dir.path());
+    o.rows = 70;
+    o.columns = 140;
+    o.width_pixels = 1400;
+    o.height_pixels = 1400;
+    PtySession session("display_driver", o);
+    ASSERT_TRUE(session.wait_for("\x1b[c"));
+    session.send("\x1b[?2;0;4096;4096S\x1b[?2;0;4096;4096S\x1b[?62;4c");
+    ASSERT_TRUE(session.wait_for("line? "));
+    session.send("hello\n");
+    const std::string image_end = "\x1b\\\r\n" + hard_copy;
+    ASSERT_TRUE(wait_for_count(session, image_end, 1)) << "no image before the question";
+    std::size_t first = session.output().find(image_end);
+    EXPECT_EQ(
+        raster_size(sixel_image(session.output(), session.output().rfind("\x1b[H\x1b[2J", first))),
+        "1280x800");
+    // 80 x 25 cells of 10 x 16 pixels: 23 rows of 16 above the question.
+    struct winsize smaller = {25, 80, 800, 400};
+    ASSERT_EQ(ioctl(session.slave_fd(), TIOCSWINSZ, &smaller), 0);
+    ASSERT_TRUE(wait_for_count(session, image_end, 2)) << "not redrawn after the resize";
+    std::string output = session.output();
+    std::size_t second = output.find(image_end, first + 1);
+    Picture shown = decode_sixel(sixel_image(output, output.rfind("\x1b[H\x1b[2J", second)));
+    EXPECT_EQ(shown.width, 588);
+    EXPECT_EQ(shown.height, 368);
+    EXPECT_EQ(faithful_reduction(shown, 1), "");
+    session.send("n");
+    ASSERT_TRUE(session.wait_for("key 110\r\n")) << session.output();
+    ASSERT_TRUE(wait_for_count(session, image_end, 3));
+    session.send("n");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+}
+
+// Keys typed while the terminal is asked, arriving with its answers in one
+// read, are the program's input: the first line answers the first question.
+struct TypedAheadCase {
+    const char* name;
+    const char* sent; // the terminal's answers with the keys, in one write
+    const char* line; // what the first question read
+};
+
+class DisplayTerminalTypedAhead : public testing::TestWithParam<TypedAheadCase> {};
+
+TEST_P(DisplayTerminalTypedAhead, KeysBesideTheAnswersAreKept) {
+    TempDir dir;
+    PtySession session("display_driver", options({{"PC98_CONSOLE", "sjis"}}, dir.path()));
+    ASSERT_TRUE(session.wait_for("\x1b[c"));
+    session.send(GetParam().sent);
+    ASSERT_TRUE(session.wait_for(std::string("got [") + GetParam().line + "]\r\n"))
+        << session.output();
+    ASSERT_TRUE(session.wait_for(hard_copy));
+    session.send("n");
+    ASSERT_TRUE(wait_for_count(session, hard_copy, 2));
+    session.send("n");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+    EXPECT_EQ(session.local_flags() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DisplayTerminalTypedAhead,
+    testing::Values(
+        TypedAheadCase{"after_sixel", "\x1b[?62;4;22chello\n", "hello"},
+        TypedAheadCase{"after_no_images", "\x1b[?62;22chello\n", "hello"},
+        TypedAheadCase{"after_kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22chello\n", "hello"},
+        TypedAheadCase{"between_every_answer",
+                       "h\x1b_Gi=31;ENOTSUPPORTED\x1b\\e\x1b[4;312;480tl\x1b[6;13;6t\x1b[8;24;80tl"
+                       "\x1b[?2;0;1000;1000So\x1b[?2;0;1000;1000S\x1b[?63;1;4c\n",
+                       "hello"},
+        // A key's escape sequence is input, not an answer.
+        TypedAheadCase{"an_arrow_key", "\x1b[?62;4c\x1b[Ahello\n", "\x1b[Ahello"},
+        // An answer cut off when the time is up is dropped.
+        TypedAheadCase{"answer_cut_off", "hello\n\x1b[?62;4", "hello"}),
+    [](const testing::TestParamInfo<TypedAheadCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // A multiplexer between the program and the terminal answers for itself.
 struct BetweenCase {
@@ -784,6 +899,33 @@ TEST(DisplayTerminalFlareplot, DrawsTheGraphAboveTheHardCopyQuestion) {
         << session.error_output();
     EXPECT_FALSE(is_uniform(screenshot));
     EXPECT_EQ(difference(shown, screenshot, 3), "");
+}
+
+// The date typed ahead, sent by the terminal with its answer in one write,
+// answers the first question.
+TEST(DisplayTerminalFlareplot, TheDateTypedAheadOfTheAnswerIsKept) {
+    if (!file_exists(program_path("flareplot")))
+        GTEST_SKIP() << "flareplot is not built";
+    TempDir dir;
+    write_flare_log(dir);
+    PtySession session("flareplot", options({{"PC98_CONSOLE", "sjis"},
+                                             {"PC98_DRIVE_A", dir.path()},
+                                             {"PC98_PRINTER", "file:" + dir.file("out.prn")},
+                                             {"PC98_SCREENSHOT", dir.file("graph-%d.png")}},
+                                            dir.path()));
+    ASSERT_TRUE(session.wait_for("\x1b[c"));
+    session.send("\x1b[?62;4;22c07/15/89\n");
+    ASSERT_TRUE(session.wait_for("file open succeeded!")) << session.output();
+    session.send("10:00:00\n10:59:00\n60\n");
+    ASSERT_TRUE(session.wait_for("(7) : "));
+    session.send("1");
+    ASSERT_TRUE(session.wait_for("(Y/N) : "));
+    session.send("n");
+    ASSERT_TRUE(wait_for_count(session, "\x1b\\\r\n" + hard_copy, 1));
+    session.send("n");
+    ASSERT_TRUE(wait_for_count(session, "(Y/N) : ", 2));
+    session.send("n");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
 }
 
 // A batch run shows nothing where a window could be shown, unless

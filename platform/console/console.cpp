@@ -377,6 +377,15 @@ bool con_read_line(char* out, std::size_t size) {
     return true;
 }
 
+void con_unread(const char* bytes, std::size_t count) {
+    std::size_t waiting = con.stream_len - con.stream_pos;
+    std::size_t kept = std::min(count, sizeof con.stream - waiting);
+    std::memmove(con.stream + kept, con.stream + con.stream_pos, waiting);
+    std::memcpy(con.stream, bytes, kept);
+    con.stream_pos = 0;
+    con.stream_len = kept + waiting;
+}
+
 int con_read_key(bool echo) {
     int key;
     if (con.stream_pos < con.stream_len) {

@@ -75,6 +75,12 @@ bool con_read_line(char* out, std::size_t size);
 // that a question waits for, and it is never echoed.
 constexpr int CON_KEY_NO_CHARACTER = 0x100;
 
+// Bytes of standard input that another device read before the program read
+// anything (keys typed ahead while the terminal was asked its questions):
+// every read takes them first, in their order. What does not fit the
+// console's stream (4096 bytes) is dropped.
+void con_unread(const char* bytes, std::size_t count);
+
 // Single key: its byte, CON_KEY_NO_CHARACTER, or -1 when standard input has
 // ended. With echo a byte is written to the console. Keys that the input wait
 // hands over answer too.

@@ -5,12 +5,15 @@
 //            image, id 31), then, when the window-size ioctl gives no size in
 //            pixels, the text area's size in pixels (CSI 14 t), the cell's
 //            (CSI 16 t) and the text area's in cells (CSI 18 t), then the
-//            primary device-attributes request ESC [ c; every terminal
-//            answers the last, and in order, so its answer ends the wait; an
-//            attribute 4 in it means sixel. 200 ms at most. When input is
-//            already waiting (the answer could not be told apart from the
-//            keys) or the program runs in the background, nothing is asked
-//            and no images are shown.
+//            largest sixel image, its current and its maximum size
+//            (CSI ? 2 ; 1 S and CSI ? 2 ; 4 S), then the primary
+//            device-attributes request ESC [ c; every terminal answers the
+//            last, and in order, so its answer ends the wait; an attribute 4
+//            in it means sixel. 200 ms at most. Every byte that came and is
+//            no answer (keys typed ahead) goes to the console's input, first
+//            of all it reads. When input is already waiting (the answer could
+//            not be told apart from the keys) or the program runs in the
+//            background, nothing is asked and no images are shown.
 //   size     the image and the prompt line below it fit the terminal's rows
 //            (one row to spare for where the terminal leaves the cursor):
 //            the largest whole scale of 640 x 400 that fits (at most 8), or
@@ -19,11 +22,14 @@
 //            part of the screen it stands for, the background only where
 //            nothing is drawn, so that no line of the graph is lost. With no
 //            cell size known (the ioctl gives none, the terminal does not
-//            answer) the image is 640 x 400.
+//            answer) the image is 640 x 400. A sixel image stays within the
+//            largest that the terminal answered, 1000 x 1000 when it did not
+//            (a larger image is dropped by the terminal without a word).
 //   drawing  when the program waits for an answer while a graph is shown and
 //            the planes, the prompt line or the image's size changed: the
 //            terminal is cleared, the image drawn at the top, the prompt line
-//            rewritten below it. kitty: a PNG in base64 chunks, answers
+//            rewritten below it; also when the terminal is resized (SIGWINCH)
+//            while the program waits. kitty: a PNG in base64 chunks, answers
 //            suppressed; sixel: the 16 colours as they are, through libsixel.
 //   between  tmux and screen answer the questions themselves: images are
 //            shown when the multiplexer says that it shows sixel images (a
@@ -33,9 +39,6 @@
 //   library  libsixel.so.1, opened at run time only when the terminal
 //            answers that it shows sixel images; kitty images are PNGs made
 //            with the library that writes the screenshots
-//
-// Not implemented: a redraw when only the terminal's size changes (the next
-// wait draws at the new size).
 #include "platform/display/private/backend.h"
 #include "platform/display/private/screen_state.h"
 
@@ -45,6 +48,7 @@
 #include "platform/program/machine.h"
 #include "platform/util/dynamic_library.h"
 #include "platform/util/report.h"
+#include "platform/util/signals.h"
 #include "platform/util/write_all.h"
 
 #include <algorithm>
@@ -95,7 +99,10 @@ SixelLibrary sixel_encoder;
 constexpr int answer_wait_ms = 200;
 constexpr const char* kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr const char* size_queries = "\x1b[14t\x1b[16t\x1b[18t";
+constexpr const char* graphics_queries = "\x1b[?2;1S\x1b[?2;4S";
 constexpr const char* attributes_query = "\x1b[c";
+// The largest sixel image where the terminal does not say.
+constexpr int sixel_default_limit = 1000;
 
 TerminalScreen& term = machine.terminal;
 
@@ -161,10 +168,75 @@ bool find_size_report(const std::string& got, int which, int& a, int& b) {
     return false;
 }
 
+// The smallest sixel size of the answers CSI ? 2 ; 0 ; width ; height S in
+// what the terminal sent (a status other than 0 is a refusal).
+void find_graphics_limit(const std::string& got, int& width, int& height) {
+    const std::string start = "\x1b[?2;0;";
+    for (std::size_t pos = got.find(start); pos != std::string::npos;
+         pos = got.find(start, pos + 1)) {
+        const char* p = got.c_str() + pos + start.size();
+        char* end = nullptr;
+        long w = std::strtol(p, &end, 10);
+        if (end == p || *end != ';')
+            continue;
+        p = end + 1;
+        long h = std::strtol(p, &end, 10);
+        if (end == p || *end != 'S' || w <= 0 || h <= 0 || w > 100000 || h > 100000)
+            continue;
+        if (width == 0 || w < width)
+            width = static_cast<int>(w);
+        if (height == 0 || h < height)
+            height = static_cast<int>(h);
+    }
+}
+
 void take_size_answers(const std::string& got) {
     find_size_report(got, 4, term.answered.area_height, term.answered.area_width);
     find_size_report(got, 6, term.answered.cell_height, term.answered.cell_width);
     find_size_report(got, 8, term.answered.rows, term.answered.columns);
+    find_graphics_limit(got, term.answered.graphics_width, term.answered.graphics_height);
+}
+
+// What the terminal sent without its answers: the keys typed meanwhile. An
+// answer is an APC string (kitty's), a report CSI ... t, or CSI ? ... c or
+// CSI ? ... S; no key sends one of these. A sequence cut off at the end is
+// an answer that did not come whole in time.
+std::string typed_ahead(const std::string& got) {
+    std::string typed;
+    std::size_t i = 0;
+    while (i < got.size()) {
+        if (got[i] != '\x1b' || i + 1 >= got.size() || (got[i + 1] != '_' && got[i + 1] != '[')) {
+            typed += got[i++];
+            continue;
+        }
+        if (got[i + 1] == '_') {
+            std::size_t end = got.find("\x1b\\", i + 2);
+            if (end == std::string::npos)
+                break;
+            i = end + 2;
+            continue;
+        }
+        std::size_t j = i + 2;
+        bool is_private = j < got.size() && got[j] == '?';
+        while (j < got.size() && got[j] >= 0x20 && got[j] <= 0x3F)
+            ++j;
+        if (j >= got.size())
+            break;
+        char final = got[j];
+        bool answer = is_private ? final == 'c' || final == 'S' : final == 't';
+        if (!answer)
+            typed.append(got, i, j + 1 - i);
+        i = j + 1;
+    }
+    return typed;
+}
+
+// Whether standard input is the terminal behind fd, so that what was typed
+// there is the program's input.
+bool input_is_terminal(int fd) {
+    struct stat in, asked;
+    return isatty(STDIN_FILENO) && fstat(STDIN_FILENO, &in) == 0 && fstat(fd, &asked) == 0 &&
+           in.st_rdev == asked.st_rdev;
 }
 
 // The terminal multiplexer between the program and the terminal, or null.
@@ -222,17 +294,29 @@ TerminalSize terminal_size() {
 void image_size(std::size_t prompt_bytes, int& width, int& height) {
     width = GVRAM_WIDTH;
     height = GVRAM_HEIGHT;
+    // The room: 640 x 400 where the terminal's pixels are not known.
+    long room_width = GVRAM_WIDTH, room_height = GVRAM_HEIGHT;
     TerminalSize t = terminal_size();
-    if (t.cell_width <= 0 || t.cell_height <= 0 || t.columns <= 0)
-        return;
-    long prompt_rows =
-        prompt_bytes == 0
-            ? 1
-            : static_cast<long>((prompt_bytes + static_cast<std::size_t>(t.columns) - 1) /
-                                static_cast<std::size_t>(t.columns));
-    long free_rows = t.rows - prompt_rows - 1;
-    long room_height = free_rows * t.cell_height;
-    long room_width = static_cast<long>(t.columns) * t.cell_width;
+    if (t.cell_width > 0 && t.cell_height > 0 && t.columns > 0) {
+        long prompt_rows =
+            prompt_bytes == 0
+                ? 1
+                : static_cast<long>((prompt_bytes + static_cast<std::size_t>(t.columns) - 1) /
+                                    static_cast<std::size_t>(t.columns));
+        long free_rows = t.rows - prompt_rows - 1;
+        room_height = free_rows * t.cell_height;
+        room_width = static_cast<long>(t.columns) * t.cell_width;
+    }
+    // Only sixel images have a limit.
+    bool limited = term.images == TerminalImages::sixel;
+    long limit_width = 0, limit_height = 0;
+    if (limited) {
+        bool answered = term.answered.graphics_width > 0 && term.answered.graphics_height > 0;
+        limit_width = answered ? term.answered.graphics_width : sixel_default_limit;
+        limit_height = answered ? term.answered.graphics_height : sixel_default_limit;
+        room_width = std::min(room_width, limit_width);
+        room_height = std::min(room_height, limit_height);
+    }
     if (room_width >= GVRAM_WIDTH && room_height >= GVRAM_HEIGHT) {
         long n = std::min(room_width / GVRAM_WIDTH, room_height / GVRAM_HEIGHT);
         n = std::min(n, 8L);
@@ -242,8 +326,11 @@ void image_size(std::size_t prompt_bytes, int& width, int& height) {
     }
     long h = std::min(room_height, room_width * GVRAM_HEIGHT / GVRAM_WIDTH);
     h = std::max(h, static_cast<long>(GVRAM_HEIGHT / 4));
+    // Never over the terminal's limit, not even for the smallest image.
+    if (limited)
+        h = std::max(1L, std::min({h, limit_height, limit_width * GVRAM_HEIGHT / GVRAM_WIDTH}));
     height = static_cast<int>(h);
-    width = static_cast<int>(h * GVRAM_WIDTH / GVRAM_HEIGHT);
+    width = static_cast<int>(std::max(1L, h * GVRAM_WIDTH / GVRAM_HEIGHT));
 }
 
 // The screen's indices at width x height. Each image pixel stands for a box
@@ -420,10 +507,13 @@ TerminalImages ask_terminal(int fd) {
     std::fflush(stdout);
     struct winsize ws = {};
     bool pixels_known = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 && ws.ws_ypixel > 0;
-    write_all(STDOUT_FILENO,
-              std::string(kitty_query) + (pixels_known ? "" : size_queries) + attributes_query);
+    write_all(STDOUT_FILENO, std::string(kitty_query) + (pixels_known ? "" : size_queries) +
+                                 graphics_queries + attributes_query);
     std::string got = read_answers(fd), parameters;
     take_size_answers(got);
+    std::string typed = typed_ahead(got);
+    if (!typed.empty() && input_is_terminal(fd))
+        con_unread(typed.data(), typed.size());
     if (kitty_answered(got))
         return TerminalImages::kitty;
     if (find_attributes(got, parameters) && lists_sixel(parameters))
@@ -493,24 +583,66 @@ bool choose_terminal(const ScreenConfig& config, std::string& why, bool named) {
     return false;
 }
 
+// A change of the terminal's size wakes the wait for input: a byte on the
+// pipe (async-signal-safe).
+void terminal_resized(int) {
+    int saved = errno;
+    char byte = 1;
+    ssize_t ignored = write(term.resized[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+// Takes the wake-ups of the resizes so far; true when there was one.
+bool take_resizes() {
+    char bytes[64];
+    bool any = false;
+    while (term.resized[0] >= 0 && read(term.resized[0], bytes, sizeof bytes) > 0)
+        any = true;
+    return any;
+}
+
+// From the first graph on; a new graph is drawn afresh, so a resize before
+// it is forgotten.
+void watch_resizes() {
+    take_resizes();
+    if (term.resized[0] >= 0 || pipe2(term.resized, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = terminal_resized;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+void stop_terminal() {
+    if (term.resized[0] < 0)
+        return;
+    signal(SIGWINCH, SIG_DFL);
+    close(term.resized[0]);
+    close(term.resized[1]);
+    term.resized[0] = term.resized[1] = -1;
+}
+
 bool show_in_terminal(const char*, std::string&) {
     term.shown = true;
+    watch_resizes();
     return true;
 }
 
 // Draws the planes at the top of the cleared terminal and rewrites the prompt
 // line below them, when the planes, the prompt or the image's size changed
 // since the last draw; nothing while no graph is shown.
-int draw_in_terminal(int, bool) {
+void draw_in_terminal() {
     if (!term.shown)
-        return -1;
+        return;
     char prompt[1024];
     std::size_t prompt_bytes = con_prompt_line(prompt, sizeof prompt);
     int width, height;
     image_size(prompt_bytes, width, height);
     if (term.drawn && term.drawn_generation == machine.gvram.generation &&
         term.drawn_prompt == prompt && term.drawn_width == width && term.drawn_height == height)
-        return -1;
+        return;
     term.screen.resize(GVRAM_WIDTH * GVRAM_HEIGHT);
     std::uint8_t* screen = term.screen.data();
     gvram_to_indices(screen);
@@ -524,10 +656,10 @@ int draw_in_terminal(int, bool) {
     if (term.images == TerminalImages::kitty) {
         out += "\x1b_Ga=d,q=2\x1b\\";
         if (!kitty_image(indices, width, height, out))
-            return -1;
+            return;
     } else {
         if (!sixel_image(indices, width, height, out))
-            return -1;
+            return;
     }
     out += "\n"; // the line end of the console, ONLCR adds the CR
     out += prompt;
@@ -538,7 +670,29 @@ int draw_in_terminal(int, bool) {
     term.drawn_prompt = prompt;
     term.drawn_width = width;
     term.drawn_height = height;
-    return -1;
+}
+
+// The console's input wait: while a graph is shown, draws it and waits for
+// input, drawing it afresh each time the terminal is resized; returns when
+// input came or a signal asks the program to end.
+int wait_in_terminal(int fd, bool) {
+    for (;;) {
+        draw_in_terminal();
+        if (!term.shown || term.resized[0] < 0)
+            return -1;
+        int ending = termination_fd();
+        pollfd wait[3] = {{fd, POLLIN, 0}, {term.resized[0], POLLIN, 0}, {ending, POLLIN, 0}};
+        int r = poll(wait, ending >= 0 ? 3 : 2, -1);
+        if ((r < 0 && errno != EINTR) || termination_signal() != 0)
+            return -1;
+        if (r > 0 && wait[1].revents != 0) {
+            if (take_resizes())
+                term.drawn = false;
+            continue;
+        }
+        if (r > 0)
+            return -1;
+    }
 }
 
 // The graph is no longer shown: the next wait draws afresh.
@@ -552,10 +706,9 @@ void forget_terminal_image() {
 }
 
 void no_title(const char*) {}
-void nothing_to_stop() {}
 
 } // namespace
 
 const ScreenBackend terminal_backend = {
     "terminal",       choose_terminal, show_in_terminal, forget_terminal_image,
-    draw_in_terminal, no_title,        nothing_to_stop};
+    wait_in_terminal, no_title,        stop_terminal};

@@ -25,18 +25,22 @@ struct Display {
 
 // What the terminal answered about its size: the text area in pixels
 // (CSI 4 ; height ; width t), a cell in pixels (CSI 6 ; height ; width t),
-// the text area in cells (CSI 8 ; rows ; columns t); 0 where it did not.
+// the text area in cells (CSI 8 ; rows ; columns t), the largest sixel
+// image (CSI ? 2 ; 0 ; width ; height S, the smaller of the current and the
+// maximum size); 0 where it did not.
 struct SizeAnswers {
     int area_height = 0, area_width = 0;
     int cell_height = 0, cell_width = 0;
     int rows = 0, columns = 0;
+    int graphics_width = 0, graphics_height = 0;
 };
 
 enum class TerminalImages { none, sixel, kitty, not_asked };
 
 // The terminal as a screen: what it answered, what it shows, and the image
 // last drawn (with the planes' generation, the prompt and the size it was
-// drawn at).
+// drawn at), and the pipe by which a change of the terminal's size
+// (SIGWINCH) wakes the wait for input.
 struct TerminalScreen {
     SizeAnswers answered;
     TerminalImages images = TerminalImages::none;
@@ -46,6 +50,7 @@ struct TerminalScreen {
     std::string drawn_prompt;
     int drawn_width = 0, drawn_height = 0;
     std::vector<std::uint8_t> screen; // the planes as indices, for the drawing
+    int resized[2] = {-1, -1};        // read end, write end; -1: not watched
 };
 
 // The window as a screen: the config it was chosen with, the window, the
