@@ -22,7 +22,8 @@ const char exit_status[] =
     "  0   the flags were set\n"
     "  36  no filer is resident; the message was printed\n"
     "  1   the filer is resident but its memory is read-only, or the memory\n"
-    "      file could not be read (said on standard error; nothing changed)\n"
+    "      file could not be read or lost bytes while in use (said on standard\n"
+    "      error; nothing changed)\n"
     "  2   a bad argument or setting\n";
 
 const Device* const devices[] = {&console_device, &memory_device, nullptr};

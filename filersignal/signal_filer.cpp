@@ -62,10 +62,13 @@ int signal_filer() {
             return FILER_MEMORY_FAILED;
         return dos_print_string(NOT_RESIDENT_MESSAGE);
     }
-    // Both bytes are known to exist and be writable before either changes.
-    if (!real_memory_writable())
+    // Both bytes are known to exist and be writable, their pages held by the
+    // memory's file, before either changes.
+    if (!real_memory_writable() || !real_byte_writable(segment, FILER_FLAG_A_OFFSET) ||
+        !real_byte_writable(segment, FILER_FLAG_B_OFFSET))
         return FILER_MEMORY_FAILED;
-    real_or_byte(segment, FILER_FLAG_A_OFFSET, FILER_FLAG_A_MASK);
-    real_or_byte(segment, FILER_FLAG_B_OFFSET, FILER_FLAG_B_MASK);
+    if (!real_or_byte(segment, FILER_FLAG_A_OFFSET, FILER_FLAG_A_MASK) ||
+        !real_or_byte(segment, FILER_FLAG_B_OFFSET, FILER_FLAG_B_MASK))
+        return FILER_MEMORY_FAILED;
     return FILER_SIGNALLED;
 }

@@ -81,6 +81,22 @@ TEST_F(DosFiles, ExactNameFirstThenADirectoryWhereThePathGoesOn) {
     EXPECT_EQ(host("a:\\day\\x"), "a/DAY/x");
 }
 
+// A stray file with the exact name of a directory on the way does not hide
+// the directory that differs from it in case; it is still the file where the
+// path ends there, and where no such directory exists.
+TEST_F(DosFiles, ExactNameThatIsNoDirectoryGivesWayWhereThePathGoesOn) {
+    write_file(dir.file("b/cc/ipd"), "stray");
+    write_file(dir.file("b/cc/IPD/ip890715.dat"), "frames");
+    EXPECT_EQ(host("b:\\cc\\ipd\\ip890715.dat"), "b/cc/IPD/ip890715.dat");
+    EXPECT_EQ(host("b:\\cc\\ipd"), "b/cc/ipd");
+    DosFile* f = dos_open(&drives, "b:\\cc\\ipd\\ip890715.dat", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_all(f, 64), "frames");
+    dos_close(f);
+    write_file(dir.file("b/dd/ipd"), "stray");
+    EXPECT_EQ(host("b:\\dd\\ipd\\x"), "b/dd/ipd/x");
+}
+
 TEST_F(DosFiles, DotDotStopsAtTheDrivesDirectory) {
     write_file(dir.file("x.dat"), "outside");
     write_file(dir.file("a/x.dat"), "inside");

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -132,6 +138,40 @@ TEST_F(FilerSignal, MakeMemoryPutsTheFilerWhereTheMachineHasIt) {
     EXPECT_EQ(m.substr(base, 2), "]3");
     EXPECT_EQ(m[base + 0x05CB], '\x05');
     EXPECT_EQ(m[base + 0x05CF], '\x7F');
+}
+
+// A new image is put in place of the old one, never written into it: a
+// program that has the old one mapped keeps every byte of it, and the new
+// file keeps the old one's permission bits.
+TEST_F(FilerSignal, MakeMemoryReplacesTheFileWhole) {
+    make({"--flags", "0x05,0x7F"});
+    ASSERT_EQ(chmod(image.c_str(), 0640), 0);
+    struct stat old_file;
+    ASSERT_EQ(stat(image.c_str(), &old_file), 0);
+    int fd = open(image.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* mapped = mmap(nullptr, 0x100000, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const auto* old_bytes = static_cast<const std::uint8_t*>(mapped);
+
+    make({"--flags", "0x11,0x22", "--size", "0x20000"});
+    struct stat new_file;
+    ASSERT_EQ(stat(image.c_str(), &new_file), 0);
+    EXPECT_NE(new_file.st_ino, old_file.st_ino) << "the old file was rewritten";
+    EXPECT_EQ(new_file.st_mode & 07777, 0640u);
+    EXPECT_EQ(new_file.st_size, 0x20000);
+    std::string m = read_file(image);
+    EXPECT_EQ(m[linear(0x1F00, 0x05CB)], '\x11');
+    // The old mapping still holds the old image, its end included.
+    EXPECT_EQ(old_bytes[linear(0x1F00, 0x05CB)], 0x05);
+    EXPECT_EQ(old_bytes[linear(0x1F00, 0x05CF)], 0x7F);
+    EXPECT_EQ(old_bytes[0xFFFFF], 0x00);
+    munmap(mapped, 0x100000);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a temporary was left beside the image";
 }
 
 TEST_F(FilerSignal, RunningTwiceLeavesTheStateOfOneRun) {
@@ -353,6 +393,90 @@ TEST_F(FilerSignal, ConcurrentWriterLosesNoBit) {
     EXPECT_EQ(a.load() & ~0x40, a_others) << "the writer's bits at 0x05CB were lost";
     EXPECT_EQ(b.load() & ~0x80, b_others) << "the writer's bits at 0x05CF were lost";
     munmap(mapped, 0x100000);
+}
+
+// A sparse image on a file system without room: the pages of the flag bytes
+// cannot be had when filersignal touches them. An error and status 1, the
+// bits not set, instead of an end by SIGBUS.
+TEST_F(FilerSignal, SparseImageOnAFullFileSystemIsAnError) {
+    std::string mount_point = dir.file("small");
+    ASSERT_EQ(mkdir(mount_point.c_str(), 0700), 0);
+    if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs of our own here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mount_point};
+    image = mount_point + "/memory";
+    // The vector and the signature written, everything else a hole: the
+    // entry 1F00:2000 puts the signature two pages above the flag bytes.
+    int fd = open(image.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0x100000), 0);
+    const std::uint8_t vector[4] = {0x00, 0x20, 0x00, 0x1F};
+    ASSERT_EQ(pwrite(fd, vector, 4, 0xB8), 4);
+    ASSERT_EQ(pwrite(fd, "[KV]3", 5, linear(0x1F00, 0x1FFB)), 5);
+    close(fd);
+    // Then the rest of the file system taken.
+    std::string filler = mount_point + "/filler";
+    fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+
+    ProgramRun run = signal();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "filersignal: " + image +
+                           ": the real-mode memory lost bytes while in use: the file was cut "
+                           "short, or its file system has no room for them\n");
+    std::string after = read_file(image);
+    ASSERT_EQ(after.size(), 0x100000u);
+    EXPECT_EQ(after[linear(0x1F00, 0x05CB)], '\0');
+    EXPECT_EQ(after[linear(0x1F00, 0x05CF)], '\0');
+}
+
+// The file cut short by another process between the reads that find the
+// filer and the write: the write fails, it is said once, every later access
+// fails too, and SIGBUS has the handler it had before.
+TEST(RealMemory, FileCutShortUnderTheMappingFailsTheAccess) {
+    TempDir dir;
+    std::string path = dir.file("m");
+    std::string m(0x100000, '\0');
+    m[0xB8] = 'v';
+    write_file(path, m);
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &before), 0);
+    RealMemory memory;
+    realmem_set_path(&memory, path.c_str());
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(real_read_byte(&memory, 0x0000, 0x00B8, &byte));
+    EXPECT_EQ(byte, 'v');
+    ASSERT_TRUE(real_byte_writable(&memory, 0x1F00, 0x05CB));
+    ASSERT_EQ(truncate(path.c_str(), 0x1000), 0);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(real_or_byte(&memory, 0x1F00, 0x05CB, 0x40));
+    EXPECT_TRUE(real_memory_failed(&memory));
+    EXPECT_FALSE(real_read_byte(&memory, 0x0000, 0x00B8, &byte)) << "a later access succeeded";
+    EXPECT_FALSE(real_byte_writable(&memory, 0x0000, 0x00B8));
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(path + ": the real-mode memory lost bytes while in use"), std::string::npos)
+        << said;
+    struct sigaction after = {};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "the handler of SIGBUS was not put back";
+    EXPECT_EQ(read_file(path), m.substr(0, 0x1000));
+    realmem_close(&memory);
+
+    // Opened afresh, the short file holds its bytes again and no others.
+    ASSERT_TRUE(real_read_byte(&memory, 0x0000, 0x00B8, &byte));
+    EXPECT_FALSE(real_read_byte(&memory, 0x1F00, 0x05CB, &byte));
+    EXPECT_FALSE(real_memory_failed(&memory));
+    realmem_close(&memory);
 }
 
 // The stand-in itself: offsets wrap inside their segment; a byte past the

@@ -149,6 +149,42 @@ TEST(NotAFile, AMissingFrameFileIsAskedForAgain) {
                            "ip_data files ?\n");
 }
 
+// ---- outputs that cannot be written ----
+
+// A screenshot named by the setting or by the option.
+class ScreenshotToAFifo : public ::testing::TestWithParam<bool> {};
+
+// A FIFO that nobody reads is not waited on: the graph's screenshot is
+// refused at once with the reason, the dialogue goes on as it would, and the
+// run ends with status 1. The FIFO stays.
+TEST_P(ScreenshotToAFifo, WithoutAReaderIsRefusedAtOnce) {
+    Drives drives;
+    write_file(drives.log_path(), read_file(source_path("samples/a/MF890715.LST")));
+    ProgramOptions o = drives.options("07/15/89\n09:30:00\n12:30:00\n180\n1nnn");
+    o.timeout_ms = 10000; // a run that waits on the FIFO is ended, status 137
+    ProgramRun whole = run_program("flareplot", o);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+
+    std::string fifo = drives.dir.file("shot.png");
+    make(Thing::fifo, fifo);
+    std::erase_if(o.env, [](const auto& e) { return e.first == "PC98_SCREENSHOT"; });
+    if (GetParam())
+        o.env.emplace_back("PC98_SCREENSHOT", fifo);
+    else
+        o.args = {"--screenshot", fifo};
+    ProgramRun run = run_program("flareplot", o);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "flareplot: screenshot " + fifo + " not written: cannot open " + fifo +
+                           ": it is a FIFO that no process reads\n");
+    EXPECT_EQ(run.out, whole.out);
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ScreenshotToAFifo, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "setting" : "option"; });
+
 // ---- reads that fail ----
 
 // The program with reads of one file failing after some bytes.

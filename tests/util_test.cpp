@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -119,13 +118,34 @@ TEST(OutputFile, FifoIsWrittenDirectly) {
     TempDir dir;
     std::string fifo = dir.file("pipe"), error, got;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread reader([&] { got = read_file(fifo); });
+    // The reader is there before the output is opened.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     OutputFile out;
     ASSERT_TRUE(output_open(out, fifo, error)) << error;
+    EXPECT_EQ(fcntl(out.fd, F_GETFL) & O_NONBLOCK, 0) << "the writes would not wait";
     ASSERT_TRUE(output_write(out, "bytes", 5, error));
     ASSERT_TRUE(output_commit(out, error)) << error;
-    reader.join();
+    char buffer[16];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
     EXPECT_EQ(got, "bytes");
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// A FIFO that nobody reads is refused at once, not waited on for ever.
+TEST(OutputFile, FifoWithoutReaderIsRefusedAtOnce) {
+    TempDir dir;
+    std::string fifo = dir.file("pipe"), error;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    OutputFile out;
+    EXPECT_FALSE(output_open(out, fifo, error));
+    EXPECT_EQ(error, "cannot open " + fifo + ": it is a FIFO that no process reads");
+    EXPECT_EQ(out.fd, -1);
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 

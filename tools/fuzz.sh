@@ -26,7 +26,8 @@ targets=(
   "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/dialogue/fields.cpp
      flareplot/log/*.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
      platform/printer/cups_queue.cpp platform/console/console.cpp platform/realmem/realmem.cpp
-     platform/util/*.cpp platform/program/machine.cpp"
+     platform/util/*.cpp platform/display/*.cpp platform/graphics/gvram.cpp
+     platform/graphics/planes_png.cpp platform/graphics/screenshot.cpp platform/program/machine.cpp"
 )
 
 # Seeds, one function a target: the kinds of input the station has.
@@ -55,6 +56,13 @@ seeds_settings_fuzz() {
   printf '\x02/tmp' >"$1/seed-drive"
   printf '\x03utf-8' >"$1/seed-console"
   printf '\x05page-%%d-%%%%.png' >"$1/seed-pattern"
+  # The display's settings: 6 + 7 * N picks the Nth of PC98_SCREEN,
+  # PC98_ASPECT, PC98_SCREENSHOT, DISPLAY, WAYLAND_DISPLAY, TMUX, STY, TERM.
+  printf '\x06terminal' >"$1/seed-screen"
+  printf '\x0d4:3' >"$1/seed-aspect"
+  printf '\x14/tmp/graph-%%d.png' >"$1/seed-screenshot"
+  printf '\x1b:0' >"$1/seed-display"
+  printf '\x37xterm-256color' >"$1/seed-term"
 }
 
 out=build-fuzz
@@ -63,6 +71,12 @@ out=build-fuzz
 version=$(sed -n 's/^project(station_programs VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 flags=(-std=c++20 -O1 -g -I. -Iflareplot/log -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -DMONITOR_LOG_BLOCK_SIZE=64 "-DSTATION_VERSION=\"$version\"")
+# The display's headers of the window and terminal libraries (loaded at run
+# time, never linked), and the PNG writer's library.
+# shellcheck disable=SC2207 # the words pkg-config gives, split
+flags+=($(pkg-config --cflags sdl2 libsixel))
+# shellcheck disable=SC2207
+libraries=(-ldl $(pkg-config --libs libdeflate))
 mkdir -p "$out/objects"
 # Each source compiled once, all at the same time; then each target linked.
 declare -A object job
@@ -73,7 +87,11 @@ for target in "${targets[@]}"; do
 done
 built=0
 for source in "${!object[@]}"; do
-  clang++ "${flags[@]}" -c "$source" -o "${object[$source]}" &
+  # With clang and the GNU C++ library a std::string's constructor is not
+  # constant, so the machine's record is initialised at start-up instead.
+  extra=()
+  [ "$source" = platform/program/machine.cpp ] && extra=(-Dconstinit=)
+  clang++ "${flags[@]}" "${extra[@]+"${extra[@]}"}" -c "$source" -o "${object[$source]}" &
   job[$source]=$!
 done
 for source in "${!object[@]}"; do
@@ -85,8 +103,7 @@ for target in "${targets[@]}"; do
   fields=($target)
   objects=()
   for source in "${fields[@]:2}"; do objects+=("${object[$source]}"); done
-  # The printer's cups: destination links the print server's client library.
-  clang++ "${flags[@]}" "${objects[@]}" -ldl -lcups -o "$out/${fields[0]}" ||
+  clang++ "${flags[@]}" "${objects[@]}" "${libraries[@]}" -o "$out/${fields[0]}" ||
     { echo "fuzz: ${fields[0]} did not link" >&2; exit 1; }
 done
 
@@ -109,7 +126,9 @@ for target in "${targets[@]}"; do
   name=${target%% *}
   if wait "${job[$name]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name.log")
-    echo "fuzz: $name: ${runs:-?} inputs in $seconds s without a fault (log: $out/$name.log)"
+    peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$out/$name.log")
+    echo "fuzz: $name: ${runs:-?} inputs in $seconds s without a fault, at most ${peak:-?} MB" \
+      "(log: $out/$name.log)"
   else
     tail -n 60 "$out/$name.log" >&2
     echo "fuzz: $name failed; the input is in $out/$name-* (log: $out/$name.log)" >&2

@@ -1,9 +1,12 @@
 // Makes a real-mode memory image for filersignal: an interrupt 2Eh vector
 // that leads to a filer's handler, the filer's signature before its entry and
-// its two flag bytes. Every other byte holds the fill value.
+// its two flag bytes. Every other byte holds the fill value. The file is
+// replaced whole (written beside it and renamed into place, its permission
+// bits kept), so a program that has the old one mapped is never cut short.
 #include "memory_image.h"
 #include "platform/util/command_line.h"
 #include "platform/util/numbers.h"
+#include "platform/util/output_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -136,16 +139,11 @@ int main(int argc, char** argv) {
     image[linear(segment, FLAG_A_OFFSET)] = static_cast<std::uint8_t>(o.flag_a);
     image[linear(segment, FLAG_B_OFFSET)] = static_cast<std::uint8_t>(o.flag_b);
 
-    std::string path = image_path(o.file);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), std::strerror(errno));
-        return 1;
-    }
-    bool ok = std::fwrite(image.data(), 1, o.size, out) == o.size;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "%s: %s: write failed\n", program, path.c_str());
+    // A new file put in place of the old one, never the old one rewritten: a
+    // program that has the old image mapped keeps it whole.
+    std::string path = image_path(o.file), why;
+    if (!write_whole_file(path, std::string(image.begin(), image.begin() + o.size), why)) {
+        std::fprintf(stderr, "%s: %s\n", program, why.c_str());
         return 1;
     }
     return 0;

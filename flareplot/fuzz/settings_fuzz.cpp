@@ -1,8 +1,11 @@
 // Fuzz target for the settings that flareplot, obslog and filersignal read:
 // the first byte picks a setting, the bytes after it (up to a NUL) are its
-// value, read through the device's table as the program's start reads it.
+// value, read through the device's table as the program's start reads it,
+// from a source that holds that value alone (never the process environment:
+// each value put there would stay in memory for the whole run).
 // Checked:
-//   - a refusal has a reason, one line without control characters;
+//   - a refusal has a reason, one line without control characters, and
+//     names the setting;
 //   - the same value read again gives the same outcome and reason;
 //   - FLAREPLOT_FIELDS: a refusal leaves the sources as they were; accepted
 //     sources written back as a value read as the same sources, constants
@@ -11,21 +14,31 @@
 //     (cups: alone: the default queue);
 //     a drive accepted is a directory; PC98_CONSOLE accepted is sjis or
 //     utf-8;
+//   - the display: PC98_SCREEN accepted is window, terminal or none and is
+//     what the screen asks for; PC98_ASPECT accepted is square or 4:3 and
+//     the shape taken; PC98_SCREENSHOT accepted is a valid name pattern,
+//     kept as it was given; the host's variables (DISPLAY, WAYLAND_DISPLAY,
+//     TMUX, STY, TERM) are always taken, as they are; with nothing set the
+//     screen asks for nothing;
 //   - file name patterns: a valid one expands without stray percent signs,
 //     and a numbered one to a different name for each number.
 #include "flareplot/dialogue/fields.h"
 
 #include "platform/console/console.h"
+#include "platform/display/display.h"
 #include "platform/files/dosfile.h"
 #include "platform/printer/printer.h"
+#include "platform/program/machine.h"
 #include "platform/realmem/realmem.h"
 #include "platform/util/name_pattern.h"
+#include "platform/util/settings.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -42,28 +55,37 @@ struct Outcome {
     std::string why;
 };
 
-Outcome read_setting(const Device& device, const char* name, const std::string* value) {
+// A source that holds the one value (none when value is null).
+SettingSource only(const char* name, const std::string* value) {
+    SettingSource source;
     if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
+        source.set(name, *value);
+    return source;
+}
+
+Outcome read_setting(const Device& device, const SettingSource& source) {
     Outcome o;
-    o.ok = settings_read(device.settings, device.setting_count, o.failed, o.why);
+    o.ok = settings_read(device.settings, device.setting_count, source, o.failed, o.why);
     if (!o.ok) {
-        check(!o.why.empty());
+        check(!o.why.empty() && !o.failed.empty());
         for (char c : o.why)
             check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     }
-    unsetenv(name);
     return o;
 }
 
-// Reads the value twice: the outcome does not change.
-Outcome read_twice(const Device& device, const char* name, const std::string* value) {
-    Outcome first = read_setting(device, name, value);
-    Outcome second = read_setting(device, name, value);
-    check(first.ok == second.ok && first.why == second.why);
+// Reads the values twice: the outcome does not change.
+Outcome read_twice(const Device& device, const SettingSource& source) {
+    Outcome first = read_setting(device, source);
+    Outcome second = read_setting(device, source);
+    check(first.ok == second.ok && first.failed == second.failed && first.why == second.why);
     return first;
+}
+
+Outcome read_twice(const Device& device, const char* name, const std::string* value) {
+    Outcome o = read_twice(device, only(name, value));
+    check(o.ok || o.failed == name);
+    return o;
 }
 
 const char* const quantity_names[QUANTITY_COUNT] = {"central_intensity", "local_intensity",
@@ -113,9 +135,9 @@ void check_fields(const std::string& value) {
 void check_printer(const std::string& value) {
     std::size_t colon = value.find(':');
     std::string raw = colon == std::string::npos ? value : value.substr(colon + 1);
-    setenv("PC98_PRINTER_RAW", raw.c_str(), 1);
-    Outcome o = read_twice(printer_device, "PC98_PRINTER", &value);
-    unsetenv("PC98_PRINTER_RAW");
+    SettingSource source = only("PC98_PRINTER", &value);
+    source.set("PC98_PRINTER_RAW", raw);
+    Outcome o = read_twice(printer_device, source);
     if (!o.ok || o.failed == "PC98_PRINTER_RAW")
         return;
     bool destination = false;
@@ -133,7 +155,37 @@ void check_drive(char letter, const std::string& value) {
     struct stat st;
     if (o.ok)
         check(stat(value.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-    check(read_setting(files_device, name.c_str(), nullptr).ok);
+    check(read_setting(files_device, SettingSource()).ok);
+}
+
+const char* const display_names[] = {
+    "PC98_SCREEN", "PC98_ASPECT", "PC98_SCREENSHOT", "DISPLAY", "WAYLAND_DISPLAY", "TMUX",
+    "STY",         "TERM"};
+constexpr int host_first = 3; // the host's variables from here on
+std::string ScreenConfig::*const host_fields[] = {
+    &ScreenConfig::x_display, &ScreenConfig::wayland_display, &ScreenConfig::tmux,
+    &ScreenConfig::sty, &ScreenConfig::term};
+
+void check_display(int which, const std::string& value) {
+    const char* name = display_names[which];
+    Outcome o = read_twice(display_device, name, &value);
+    const ScreenConfig& config = machine.display.config;
+    if (which >= host_first) {
+        check(o.ok && config.*host_fields[which - host_first] == value);
+    } else if (o.ok && which == 0) {
+        check(value == "window" || value == "terminal" || value == "none");
+        check(config.request && value == config.request);
+    } else if (o.ok && which == 1) {
+        check(config.aspect == (value == "4:3" ? ScreenAspect::monitor : ScreenAspect::square));
+        check(value == "4:3" || value == "square");
+    } else if (o.ok) {
+        check(name_pattern_valid(value) && config.screenshots_asked &&
+              config.screenshot_pattern == value);
+    }
+    check(read_setting(display_device, SettingSource()).ok);
+    check(!config.request && config.aspect == ScreenAspect::square && !config.screenshots_asked);
+    for (auto field : host_fields)
+        check((config.*field).empty());
 }
 
 void check_pattern(const std::string& pattern) {
@@ -160,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     std::string value(reinterpret_cast<const char*>(data + 1), size - 1);
     value = value.substr(0, value.find('\0'));
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
     case 0:
         check_fields(value);
         break;
@@ -168,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_printer(value);
         break;
     case 2:
-        check_drive(static_cast<char>('A' + data[0] / 6 % 26), value);
+        check_drive(static_cast<char>('A' + data[0] / 7 % 26), value);
         break;
     case 3:
         if (read_twice(console_device, "PC98_CONSOLE", &value).ok)
@@ -178,8 +230,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (read_twice(memory_device, "PC98_MEMORY", &value).ok)
             check(!value.empty());
         break;
-    default:
+    case 5:
         check_pattern(value);
+        break;
+    default:
+        check_display(data[0] / 7 % static_cast<int>(std::size(display_names)), value);
         break;
     }
     return 0;

@@ -8,7 +8,8 @@
 //                       directory is its root)
 //   components          exact name first, else a case-insensitive match of
 //                       the ASCII letters (a directory preferred where the
-//                       path goes on, then the smallest name); "." ignored,
+//                       path goes on, even to an exact name that is not
+//                       one, then the smallest name); "." ignored,
 //                       ".." stops at the drive's directory
 //   "r" / "rt"          text: CR before LF dropped, Ctrl-Z ends the file
 //   "rb"                binary: every byte passes
@@ -69,10 +70,13 @@ bool exists(const std::string& path) {
 }
 
 // The name in directory dir that stands for component: the exact name when it
-// exists, else a case-insensitive match. Empty when there is none.
+// exists and fits, else a case-insensitive match. Where the path goes on, a
+// directory fits: an exact name that is not one does not hide a case-variant
+// that is, and is taken only when none is. Empty when there is no match.
 std::string match_component(const std::string& dir, const std::string& component,
                             bool want_directory) {
-    if (exists(dir + "/" + component))
+    bool exact = exists(dir + "/" + component);
+    if (exact && (!want_directory || is_directory(dir + "/" + component)))
         return component;
     DIR* d = opendir(dir.c_str());
     if (!d)
@@ -90,7 +94,7 @@ std::string match_component(const std::string& dir, const std::string& component
         }
     }
     closedir(d);
-    return best;
+    return exact && !best_fits ? component : best;
 }
 
 // Resolves a DOS path to a host path. The directories on the way must exist;

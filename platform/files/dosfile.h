@@ -5,7 +5,9 @@
 //            or one that is not an existing directory is refused
 //   paths    "X:\dir\name.ext"; no drive letter means drive A; '\' and '/'
 //            both separate; each component matches case-insensitively (an
-//            exact match first); ".." never climbs above the drive's directory
+//            exact match first, but where the path goes on a directory before
+//            a name that is not one); ".." never climbs above the drive's
+//            directory
 //   modes    "r" text: a CR before LF is dropped, a Ctrl-Z byte ends the file;
 //            "rb" binary: every byte passes
 //   files    only regular files open (symbolic links are followed): a

@@ -4,6 +4,15 @@
 //   mapped       the first min(file size, 0x10FFF0) bytes, shared
 //   opened       at the first access, read-write when the file allows it,
 //                otherwise read-only
+//   faults       every access to the mapping runs with a handler of SIGBUS
+//                that jumps back to it, so that a file cut short under the
+//                mapping, or a page of a sparse file that a full file system
+//                cannot give, fails the access (said once; the memory then
+//                counts as failed) instead of ending the process. The
+//                accesses stay single atomic loads and read-modify-writes on
+//                the shared mapping, so a resident program writing the same
+//                byte through its own mapping loses nothing. The handler is
+//                there only for the access; the one before is put back after.
 //
 // Not implemented: growing the file, watching it for changes of size.
 #include "platform/realmem/realmem.h"
@@ -14,6 +23,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -83,7 +94,49 @@ std::uint8_t* byte_at(RealMemory& memory, std::uint16_t segment, std::uint16_t o
     open_image(memory);
     const RealMemory::Image& image = memory.image;
     std::uint32_t linear = real_linear(segment, offset);
-    return linear < image.size ? image.bytes + linear : nullptr;
+    return !image.failed && linear < image.size ? image.bytes + linear : nullptr;
+}
+
+// Where a fault of this thread's access to the mapping returns to; null
+// outside an access. A handler takes no argument, so it must be here.
+thread_local sigjmp_buf* fault_return = nullptr;
+
+void on_bus_fault(int) {
+    if (fault_return)
+        siglongjmp(*fault_return, 1);
+    // Not an access of the memory's (another thread's fault): the fault
+    // comes again with the default action.
+    std::signal(SIGBUS, SIG_DFL);
+}
+
+enum class Access { load, set_bits };
+
+// Loads the byte into value, or sets value's bits in it, each as one atomic
+// operation; false when the mapping faulted, which fails the memory.
+bool access_byte(RealMemory& memory, std::uint8_t* byte, Access access, std::uint8_t& value) {
+    struct sigaction guard = {}, previous = {};
+    guard.sa_handler = on_bus_fault;
+    sigemptyset(&guard.sa_mask);
+    sigaction(SIGBUS, &guard, &previous);
+    sigjmp_buf here;
+    volatile bool faulted = true;
+    if (sigsetjmp(here, 1) == 0) {
+        fault_return = &here;
+        if (access == Access::load)
+            value = __atomic_load_n(byte, __ATOMIC_SEQ_CST);
+        else
+            std::atomic_ref<std::uint8_t>(*byte).fetch_or(value);
+        faulted = false;
+    }
+    fault_return = nullptr;
+    sigaction(SIGBUS, &previous, nullptr);
+    if (faulted) {
+        note("%s: the real-mode memory lost bytes while in use: the file was cut short, or "
+             "its file system has no room for them",
+             path(memory));
+        memory.image.failed = true;
+    }
+    return !faulted;
 }
 
 } // namespace
@@ -118,11 +171,8 @@ void realmem_set_path(RealMemory* memory, const char* path) {
 
 bool real_read_byte(RealMemory* memory, std::uint16_t segment, std::uint16_t offset,
                     std::uint8_t* value) {
-    const std::uint8_t* byte = byte_at(*memory, segment, offset);
-    if (!byte)
-        return false;
-    *value = __atomic_load_n(byte, __ATOMIC_SEQ_CST);
-    return true;
+    std::uint8_t* byte = byte_at(*memory, segment, offset);
+    return byte && access_byte(*memory, byte, Access::load, *value);
 }
 
 bool real_memory_failed(RealMemory* memory) {
@@ -145,10 +195,13 @@ bool real_memory_writable(RealMemory* memory) {
 bool real_or_byte(RealMemory* memory, std::uint16_t segment, std::uint16_t offset,
                   std::uint8_t mask) {
     std::uint8_t* byte = byte_at(*memory, segment, offset);
-    if (!byte || !memory->image.writable)
-        return false;
-    std::atomic_ref<std::uint8_t>(*byte).fetch_or(mask);
-    return true;
+    return byte && memory->image.writable && access_byte(*memory, byte, Access::set_bits, mask);
+}
+
+bool real_byte_writable(RealMemory* memory, std::uint16_t segment, std::uint16_t offset) {
+    // Setting no bit writes the byte as it is, in one atomic operation: the
+    // file system gives the page, or the access faults.
+    return real_or_byte(memory, segment, offset, 0);
 }
 
 void realmem_close(RealMemory* memory) {
@@ -172,6 +225,10 @@ bool real_memory_writable() {
 
 bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask) {
     return real_or_byte(&machine.memory, segment, offset, mask);
+}
+
+bool real_byte_writable(std::uint16_t segment, std::uint16_t offset) {
+    return real_byte_writable(&machine.memory, segment, offset);
 }
 
 void realmem_close() {

@@ -12,9 +12,13 @@
 //             exist, and reads of it fail
 //   read-only a file that cannot be opened for writing, or whose permission
 //             bits allow nobody to write it: reads work, writes are refused
+//   lost      a file cut short while it is mapped, or a sparse one whose
+//             file system has no room for a page that is read or written:
+//             that access fails, which is said once, and the memory counts
+//             as failed from then on (no further access succeeds)
 //
 // Not implemented: the address line 20 gate (addresses past 1 MiB are taken
-// as they are, up to 0x10FFEF), memory-mapped devices, a file that shrinks
+// as they are, up to 0x10FFEF), memory-mapped devices, a file that grows
 // while it is mapped.
 #pragma once
 
@@ -56,8 +60,8 @@ void realmem_set_path(RealMemory* memory, const char* path);
 bool real_read_byte(RealMemory* memory, std::uint16_t segment, std::uint16_t offset,
                     std::uint8_t* value);
 
-// True when the memory exists but could not be opened or mapped; that was
-// said once on standard error.
+// True when the memory exists but could not be opened or mapped, or lost
+// bytes while in use; that was said once on standard error.
 bool real_memory_failed(RealMemory* memory);
 
 // True when bytes of the memory can be changed. When they cannot, says so
@@ -70,6 +74,11 @@ bool real_memory_writable(RealMemory* memory);
 bool real_or_byte(RealMemory* memory, std::uint16_t segment, std::uint16_t offset,
                   std::uint8_t mask);
 
+// True when the byte exists and can be written, and the file system holds
+// it (a sparse file's page is had); changes nothing. What real_or_byte then
+// does to it can fail only if the file changes in between.
+bool real_byte_writable(RealMemory* memory, std::uint16_t segment, std::uint16_t offset);
+
 // Unmaps the memory; the next access opens the file afresh.
 void realmem_close(RealMemory* memory);
 
@@ -78,4 +87,5 @@ bool real_read_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t* v
 bool real_memory_failed();
 bool real_memory_writable();
 bool real_or_byte(std::uint16_t segment, std::uint16_t offset, std::uint8_t mask);
+bool real_byte_writable(std::uint16_t segment, std::uint16_t offset);
 void realmem_close();

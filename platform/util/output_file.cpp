@@ -68,10 +68,25 @@ bool output_open(OutputFile& file, const std::string& path, std::string& error) 
             error = path + " is a directory";
             return false;
         }
-        file.fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // A FIFO is opened without waiting for a reader: with none it is
+        // refused at once; the writes then wait as on any pipe.
+        bool fifo = S_ISFIFO(st.st_mode);
+        file.fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
         if (file.fd < 0) {
-            error = system_error("cannot open " + path, errno);
+            if (fifo && errno == ENXIO)
+                error = "cannot open " + path + ": it is a FIFO that no process reads";
+            else
+                error = system_error("cannot open " + path, errno);
             return false;
+        }
+        if (fifo) {
+            int flags = fcntl(file.fd, F_GETFL);
+            if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                error = system_error("cannot open " + path, errno);
+                ::close(file.fd);
+                file.fd = -1;
+                return false;
+            }
         }
         return true;
     }

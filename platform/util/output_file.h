@@ -8,7 +8,8 @@
 //                  less the umask.
 //   symbolic link  the file it leads to is the one replaced; the link stays
 //   anything else  a device, a FIFO, a terminal: written directly, and never
-//                  removed, whatever happens
+//                  removed, whatever happens; a FIFO that no process reads
+//                  is refused at once instead of waited on
 //
 // The temporaries of files still open are removed by
 // output_remove_temporaries, which a handler of a fatal signal may call.
