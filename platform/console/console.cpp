@@ -36,7 +36,8 @@ Console& con = machine.console;
 using Encoding = ConsoleEncoding;
 
 void emit(const char* bytes, std::size_t count) {
-    std::fwrite(bytes, 1, count, stdout);
+    if (std::fwrite(bytes, 1, count, stdout) < count)
+        stdout_write_failed(errno);
     // The prompt line keeps what follows the last line feed, its first 1024 bytes.
     std::size_t start = count;
     while (start > 0 && bytes[start - 1] != '\n')
@@ -241,11 +242,8 @@ bool finish_console() {
     }
     if (con.output_terminal && !con.prompt_line.empty())
         emit("\n", 1);
-    bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    int error = errno;
+    bool written = stdout_report();
     restore_terminal();
-    if (!written)
-        note("cannot write to standard output: %s", std::strerror(error));
     return written;
 }
 
@@ -322,7 +320,7 @@ void con_printf(const char* format, ...) {
 }
 
 void con_flush() {
-    std::fflush(stdout);
+    stdout_flush();
 }
 
 std::size_t con_prompt_line(char* out, std::size_t size) {

@@ -53,7 +53,7 @@ void print_help(const ProgramInfo& program, const CommandLine& line) {
 // Returns the status, 0 turned into 1 when a device failed.
 int finish_devices(int status) {
     machine.finishing = true;
-    std::fflush(stdout);
+    stdout_flush();
     std::size_t count = 0;
     while (machine.devices && machine.devices[count])
         ++count;
@@ -77,10 +77,12 @@ void end_by_signal(int signal) {
 
 // A descriptor 0, 1 or 2 that the program was started without is opened on
 // /dev/null, so that no file opened later (the printer's) takes its place.
+// It is opened for reading only: a write to it fails as a write to the
+// closed descriptor would (EBADF), and is said as any write error is.
 void fill_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            int opened = open("/dev/null", O_RDONLY);
             if (opened >= 0 && opened != fd) {
                 dup2(opened, fd);
                 close(opened);

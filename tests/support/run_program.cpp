@@ -53,8 +53,18 @@ std::vector<std::string> child_environment(const ProgramOptions& options) {
             _exit(126);
         close(fd);
     }
+    if (options.stdout_broken_pipe) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+            _exit(126);
+        close(ends[0]);
+        close(ends[1]);
+    }
     for (int fd : options.closed_fds)
         close(fd);
+    // The program starts with SIGPIPE as a shell gives it, whatever this
+    // process ignores.
+    std::signal(SIGPIPE, SIG_DFL);
     std::string path = program_path(name);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));

@@ -23,7 +23,8 @@ struct ProgramOptions {
     std::string directory;       // working directory; empty: the test's own
     std::string stdout_file;     // when set, standard output goes to this file (opened to write)
     std::vector<int> closed_fds; // descriptors the program starts without
-    int timeout_ms = 0;          // when set, a program still running then is killed (status 137)
+    bool stdout_broken_pipe = false; // standard output a pipe whose reader has gone
+    int timeout_ms = 0; // when set, a program still running then is killed (status 137)
     // A PtySession's terminal size: rows, columns and the text area in pixels
     // (0 x 0: unknown, as the window-size ioctl gives it).
     unsigned short rows = 25, columns = 80, width_pixels = 0, height_pixels = 0;
