@@ -173,7 +173,8 @@ TEST_P(FailingStandardOutput, SaysWriteErrorAndKeepsTheOutputs) {
     std::string said = std::string(c.run.says) + ": write error: " + c.fault.reason + "\n";
     std::size_t at = run.err.find(said);
     EXPECT_NE(at, std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("write error", at + said.size()), std::string::npos) << "said twice: " << run.err;
+    EXPECT_EQ(run.err.find("write error", at + said.size()), std::string::npos)
+        << "said twice: " << run.err;
     if (c.run.printer) {
         ASSERT_TRUE(file_exists(dir.file(c.run.printer))) << run.err;
         EXPECT_EQ(read_file(dir.file(c.run.printer)).rfind("%PDF-", 0), 0u);
