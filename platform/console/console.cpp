@@ -73,6 +73,22 @@ void restore_terminal() {
     }
 }
 
+// After a stop (Ctrl-Z and fg), in the signal handler: the key mode again
+// for a key read that waits, and the prompt drawn again on the line where
+// the shell has left the cursor.
+void resume_console(bool continued) {
+    if (con.key_read) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &con.key_termios);
+        con.termios_changed = 1;
+    }
+    if (continued && con.waiting && con.output_terminal) {
+        ssize_t ignored = write(STDOUT_FILENO, "\r", 1);
+        if (!con.prompt_line.empty())
+            ignored = write(STDOUT_FILENO, con.prompt_line.data(), con.prompt_line.size());
+        (void)ignored;
+    }
+}
+
 // Waits until standard input is readable or a signal asks the program to
 // end; the latter goes to the program's handler.
 void wait_for_stream() {
@@ -91,10 +107,7 @@ void wait_for_stream() {
 // Waits for standard input and reads what is there into the stream.
 // Returns a key typed into a graphics window (when want_key), -1 when bytes
 // arrived, -2 at the end of input.
-int fill_stream(bool want_key) {
-    con_flush();
-    if (con.stream_ended)
-        return -2;
+int wait_and_read(bool want_key) {
     for (;;) {
         if (con.input_wait.wait) {
             int key = con.input_wait.wait(con.input_wait.user, STDIN_FILENO, want_key);
@@ -116,6 +129,21 @@ int fill_stream(bool want_key) {
         con.stream_len = static_cast<std::size_t>(n);
         return -1;
     }
+}
+
+// The same, once the prompt is flushed and unless the stream has ended; while
+// it waits, a stop and fg draw the prompt again.
+int fill_stream(bool want_key) {
+    // The prompt line stands whole from here on (it is being flushed).
+    con.waiting = 1;
+    con_flush();
+    if (con.stream_ended) {
+        con.waiting = 0;
+        return -2;
+    }
+    int got = wait_and_read(want_key);
+    con.waiting = 0;
+    return got;
 }
 
 // Refills the line buffer with the next whole line of the stream: its first
@@ -200,6 +228,8 @@ bool is_blank(char c) {
 bool read_console_setting(const char*, const char* value, std::string& why) {
     con.output_terminal = isatty(STDOUT_FILENO) != 0;
     con.input_terminal = isatty(STDIN_FILENO) != 0;
+    if (con.input_terminal)
+        termination_resume(resume_console);
     if (value) {
         if (std::strcmp(value, "sjis") == 0) {
             con.encoding = Encoding::sjis;
@@ -391,6 +421,8 @@ int con_read_key(bool echo) {
                 raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
                 raw.c_cc[VMIN] = 1;
                 raw.c_cc[VTIME] = 0;
+                con.key_termios = raw;
+                con.key_read = 1;
                 con.termios_changed = 1;
                 tcsetattr(STDIN_FILENO, TCSANOW, &raw);
             }
@@ -405,6 +437,7 @@ int con_read_key(bool echo) {
         } else {
             key = got;
         }
+        con.key_read = 0;
         restore_terminal();
         if (got == -2)
             return -1;

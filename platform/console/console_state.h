@@ -33,9 +33,15 @@ struct Console {
     char line[con_line_kept] = {};
     std::size_t line_len = 0, line_pos = 0;
 
-    // Reached by the restore that runs on a fatal signal too.
+    // Reached by the restore that runs on a fatal signal too, and by the
+    // resume after a stop: the terminal as found, the key mode, whether the
+    // terminal is in it, whether a key read wants it, and whether the program
+    // waits for input (its prompt then stands whole on the prompt line).
     struct termios saved_termios = {};
+    struct termios key_termios = {};
     volatile sig_atomic_t termios_changed = 0;
+    volatile sig_atomic_t key_read = 0;
+    volatile sig_atomic_t waiting = 0;
 
     ConsoleInputWait input_wait = {nullptr, nullptr};
 };
