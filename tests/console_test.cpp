@@ -406,4 +406,40 @@ INSTANTIATE_TEST_SUITE_P(Questions, ConsoleStop,
                              return std::string(info.param.name);
                          });
 
+// A character typed on a UTF-8 terminal at a key question: its bytes are one
+// key, its Shift-JIS byte when it has a one-byte code (echoed as the
+// character), else a key that is no character; the key after it answers the
+// next question.
+struct Utf8KeyCase {
+    const char* name;
+    const char* typed;
+    const char* answered; // what the probe writes for the key with echo
+};
+
+void PrintTo(const Utf8KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConsoleUtf8Key : public testing::TestWithParam<Utf8KeyCase> {};
+
+TEST_P(ConsoleUtf8Key, IsOneKey) {
+    const Utf8KeyCase& c = GetParam();
+    ProgramOptions options;
+    options.env = {{"PROBE_SCRIPT", "p e p k"}, {"PC98_CONSOLE", "utf-8"}};
+    PtySession pty("console_probe", options);
+    ASSERT_TRUE(pty.wait_for("ask> "));
+    pty.send(std::string(c.typed) + "1");
+    EXPECT_EQ(pty.wait_exit(), 0) << pty.output();
+    EXPECT_EQ(pty.output(), std::string("ask> ") + c.answered + "ask> [k:31]\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, ConsoleUtf8Key,
+    testing::Values(Utf8KeyCase{"two_bytes", "\xC3\xA9", "[e:100]"},
+                    Utf8KeyCase{"kanji", "\xE6\xBC\xA2", "[e:100]"},
+                    Utf8KeyCase{"four_bytes", "\xF0\x9F\x98\x80", "[e:100]"},
+                    Utf8KeyCase{"half_width_katakana", "\xEF\xBD\xB1", "\xEF\xBD\xB1[e:B1]"},
+                    Utf8KeyCase{"cut_short", "\xE6\xBC", "[e:100]"}),
+    [](const testing::TestParamInfo<Utf8KeyCase>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -221,6 +221,69 @@ void read_escape_sequence() {
     }
 }
 
+// The next byte of a character whose first byte a key read took: from the
+// stream, else, on a terminal in the key mode, if it comes at once (a
+// terminal sends a character's bytes in one go).
+bool next_key_byte(unsigned char& byte) {
+    if (con.stream_pos < con.stream_len) {
+        byte = static_cast<unsigned char>(con.stream[con.stream_pos++]);
+        return true;
+    }
+    return con.termios_changed && escape_sequence_byte(byte);
+}
+
+// A byte read that belongs to the next key goes back to the stream.
+void put_back(unsigned char byte) {
+    if (con.stream_pos > 0) {
+        con.stream[--con.stream_pos] = static_cast<char>(byte);
+    } else {
+        con.stream[0] = static_cast<char>(byte);
+        con.stream_len = 1;
+    }
+}
+
+// A character typed as UTF-8 on a terminal, its first byte taken: the rest
+// of its bytes are read with it, and it is one key: its byte when it has a
+// one-byte Shift-JIS code (a half-width katakana), else CON_KEY_NO_CHARACTER
+// (no question waits for a character of two bytes).
+int utf8_key(unsigned char lead) {
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char bytes[4] = {static_cast<char>(lead)};
+    std::size_t n = 1;
+    unsigned char byte;
+    while (n < length && next_key_byte(byte)) {
+        if ((byte & 0xC0) != 0x80) {
+            put_back(byte);
+            break;
+        }
+        bytes[n++] = static_cast<char>(byte);
+    }
+    if (n < length)
+        return CON_KEY_NO_CHARACTER;
+    if (!con.from_utf8) {
+        iconv_t opened = iconv_open("CP932", "UTF-8");
+        if (opened == reinterpret_cast<iconv_t>(-1))
+            return CON_KEY_NO_CHARACTER;
+        con.from_utf8 = opened;
+    }
+    char out[4];
+    char* in_ptr = bytes;
+    std::size_t in_left = n;
+    char* out_ptr = out;
+    std::size_t out_left = sizeof out;
+    std::size_t converted = iconv(con.from_utf8, &in_ptr, &in_left, &out_ptr, &out_left);
+    iconv(con.from_utf8, nullptr, nullptr, nullptr, nullptr);
+    if (converted == static_cast<std::size_t>(-1) || sizeof out - out_left != 1)
+        return CON_KEY_NO_CHARACTER;
+    return static_cast<unsigned char>(out[0]);
+}
+
+// Whether a key read takes this byte as the first of a UTF-8 character: on
+// a terminal whose encoding is UTF-8 (piped keys stay bare bytes).
+bool utf8_lead(int key) {
+    return con.input_terminal && con.encoding == Encoding::utf8 && key >= 0xC2 && key <= 0xF4;
+}
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -410,6 +473,8 @@ int con_read_key(bool echo) {
     if (con.stream_pos < con.stream_len) {
         con_flush();
         key = static_cast<unsigned char>(con.stream[con.stream_pos++]);
+        if (utf8_lead(key))
+            key = utf8_key(static_cast<unsigned char>(key));
     } else {
         // The terminal is switched before the prompt is shown, so that a key
         // typed as soon as it appears is not echoed by the terminal.
@@ -433,6 +498,8 @@ int con_read_key(bool echo) {
             if (key == 0x1B && con.termios_changed) {
                 read_escape_sequence();
                 key = CON_KEY_NO_CHARACTER;
+            } else if (utf8_lead(key)) {
+                key = utf8_key(static_cast<unsigned char>(key));
             }
         } else {
             key = got;

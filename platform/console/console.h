@@ -14,7 +14,10 @@
 //            non-canonical mode without echo for that one key only (before
 //            the prompt is shown, so that no key typed after it is echoed),
 //            and a terminal's escape sequence (Esc, an arrow, a function key,
-//            Alt with a key) is read whole as one key, CON_KEY_NO_CHARACTER
+//            Alt with a key) is read whole as one key, CON_KEY_NO_CHARACTER; in
+//            utf-8 mode a character typed on a terminal is read whole as one
+//            key too: its Shift-JIS byte when it has a one-byte code (a
+//            half-width katakana), else CON_KEY_NO_CHARACTER
 //   end      on a terminal, the cursor is left at the start of a line
 //
 // Not implemented: the text screen's attributes, cursor addressing, the

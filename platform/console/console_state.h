@@ -21,7 +21,8 @@ struct Console {
 
     // Output: a Shift-JIS lead byte waiting for its trail byte, and the
     // converted text of the current prompt line.
-    iconv_t to_utf8 = nullptr; // null: none opened
+    iconv_t to_utf8 = nullptr;   // null: none opened
+    iconv_t from_utf8 = nullptr; // for a key typed as UTF-8; null: none opened
     int pending_lead = -1;
     std::string prompt_line;
 
