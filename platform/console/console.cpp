@@ -161,6 +161,10 @@ bool fill_line() {
         read_any = true;
         if (c == '\n') {
             con.line[con.line_len++] = c;
+            if (con.echo_lines) {
+                con_write(con.line, con.line_len);
+                con_flush();
+            }
             return true;
         }
         if (con.line_len + 1 < sizeof con.line)
@@ -351,6 +355,10 @@ const Setting console_settings[] = {
 
 const Device console_device = {console_settings, std::size(console_settings), nullptr,
                                finish_console};
+
+void con_echo_lines(bool echo) {
+    con.echo_lines = echo;
+}
 
 void con_set_input_wait(const ConsoleInputWait* wait) {
     con.input_wait = wait ? *wait : ConsoleInputWait{nullptr, nullptr};

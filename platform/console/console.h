@@ -62,6 +62,11 @@ void con_flush();
 // length; out is NUL-terminated.
 std::size_t con_prompt_line(char* out, std::size_t size);
 
+// A batch run that shows its dialogue: each line of answers read is written
+// to the console as a terminal echoes what is typed, so that the dialogue
+// reads as a person saw it (keys show as a key read with echo shows them).
+void con_echo_lines(bool echo);
+
 // Line input. Each returns false when standard input has ended before an answer.
 // A word is the next run of non-blank characters, skipping blanks and line ends
 // before it; at most size - 1 characters are kept, the rest of the word is

@@ -33,6 +33,7 @@ struct Console {
     bool stream_ended = false;
     char line[con_line_kept] = {};
     std::size_t line_len = 0, line_pos = 0;
+    bool echo_lines = false; // con_echo_lines
 
     // Reached by the restore that runs on a fatal signal too, and by the
     // resume after a stop: the terminal as found, the key mode, whether the

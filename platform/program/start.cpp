@@ -160,6 +160,7 @@ void start_batch(const ProgramInfo& program, SettingSource& source) {
     if (lseek(answers, 0, SEEK_SET) != 0 || dup2(answers, STDIN_FILENO) < 0)
         batch_failed("standard input");
     close(answers);
+    con_echo_lines(asked.verbose);
     if (!asked.verbose) {
         int null = open("/dev/null", O_WRONLY);
         if (null < 0 || dup2(null, STDOUT_FILENO) < 0)
