@@ -385,6 +385,8 @@ TEST_P(ConsoleStop, LeavesTheTerminalAsFoundAndAsksAgainAfterFg) {
     ASSERT_TRUE(pty.wait_for("ask> "));
     const unsigned found = ICANON | ECHO;
     EXPECT_EQ(pty.local_flags() & found, c.key_mode ? 0u : found);
+    // Once it waits for the answer (asleep in its wait, past the prompt's flush).
+    ASSERT_TRUE(reaches_state(pty.pid(), 'S'));
     pty.send("\x1a"); // Ctrl-Z
     ASSERT_TRUE(reaches_state(pty.pid(), 'T')) << "not stopped";
     EXPECT_EQ(pty.local_flags() & found, found) << "the shell's terminal is left changed";

@@ -77,12 +77,13 @@ void end_by_signal(int signal) {
 
 // A descriptor 0, 1 or 2 that the program was started without is opened on
 // /dev/null, so that no file opened later (the printer's) takes its place.
-// It is opened for reading only: a write to it fails as a write to the
-// closed descriptor would (EBADF), and is said as any write error is.
+// Standard output is opened for reading only: a write to it fails as a
+// write to the closed descriptor would (EBADF), and is said as any write
+// error to it is. (Standard error takes what it is given, as before.)
 void fill_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            int opened = open("/dev/null", O_RDONLY);
+            int opened = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
             if (opened >= 0 && opened != fd) {
                 dup2(opened, fd);
                 close(opened);
