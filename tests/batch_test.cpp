@@ -149,6 +149,24 @@ std::string typed_run(const std::string& start, const std::string& end, const st
     return start + "\n" + end + "\n" + axis + "\n" + keys;
 }
 
+// A verbose batch run's dialogue with the answers it shows taken out: each
+// of the lines, with its line end, where it stands next in order after the
+// blank that ends its prompt (": " for an empty one, so that a prompt's own
+// line end is not taken for it); a line that is not there is said instead.
+std::string without_echoes(std::string out, const std::vector<std::string>& lines) {
+    std::size_t from = 0;
+    for (const std::string& line : lines) {
+        const std::string before = line.empty() ? ": " : " ";
+        std::size_t at = out.find(before + line + "\n", from);
+        if (at == std::string::npos)
+            return "the answer '" + line + "' is not shown after byte " + std::to_string(from);
+        at += before.size();
+        out.erase(at, line.size() + 1);
+        from = at;
+    }
+    return out;
+}
+
 const char* const sample_fields =
     "central_intensity=f8 local_intensity=f9 radius=f5 centre_x=f1 centre_y=f6";
 
@@ -162,6 +180,8 @@ struct FlareplotCase {
     // The batch run's screenshot name comes from --screenshot, not from
     // PC98_SCREENSHOT.
     bool screenshot_option = false;
+    // The lines of answers that a verbose run shows, as a terminal echoes them.
+    std::vector<std::string> shown = {};
 };
 
 void PrintTo(const FlareplotCase& c, std::ostream* os) {
@@ -190,7 +210,8 @@ TEST_P(FlareplotBatch, DrawsAndPrintsWhatTheDialogueDoes) {
 
     EXPECT_EQ(batch.status, typed.status) << batch.err;
     EXPECT_EQ(batch.err, typed.err);
-    EXPECT_EQ(batch.out, c.verbose ? typed.out : "");
+    EXPECT_EQ(c.verbose ? without_echoes(batch.out, c.shown) : batch.out,
+              c.verbose ? typed.out : "");
     EXPECT_EQ(files_in(batch_dir.path()), files_in(typed_dir.path()));
     for (int n = 1; n <= c.graphs; ++n) {
         std::string name = "graph-" + std::to_string(n) + ".png";
@@ -245,8 +266,14 @@ std::vector<FlareplotCase> flareplot_cases() {
          false,
          true},
         // The dialogue as typed; the echoed hard-copy key is the batch's y.
-        {"verbose", with(sample_window, {"--kind", "2,4", "--verbose", "--hard-copy"}),
-         day + sample("2nyy") + sample("4nyn"), 2, 2, true},
+        {"verbose",
+         with(sample_window, {"--kind", "2,4", "--verbose", "--hard-copy"}),
+         day + sample("2nyy") + sample("4nyn"),
+         2,
+         2,
+         true,
+         false,
+         {"07/15/89", "10:00:00", "12:00:00", "120", "10:00:00", "12:00:00", "120"}},
         // The last value of an option given twice counts.
         {"an_option_given_twice",
          with(sample_window, {"--kind", "3", "--axis", "60", "--kind", "6"}),
@@ -264,7 +291,9 @@ std::vector<FlareplotCase> flareplot_cases() {
          "01/02/90\n",
          0,
          0,
-         true},
+         true,
+         false,
+         {"01/02/90"}},
     };
 }
 
@@ -279,6 +308,8 @@ struct ObslogCase {
     std::string typed;
     bool printed;
     bool verbose = false;
+    // The lines of answers that a verbose run shows, as a terminal echoes them.
+    std::vector<std::string> shown = {};
 };
 
 void PrintTo(const ObslogCase& c, std::ostream* os) {
@@ -298,7 +329,8 @@ TEST_P(ObslogBatch, ListsAndPrintsWhatTheDialogueDoes) {
     ProgramRun batch = run_in(batch_dir, "obslog", c.options, env, "a:\n890715\ny\n");
     EXPECT_EQ(batch.status, typed.status) << batch.err;
     EXPECT_EQ(batch.err, typed.err);
-    EXPECT_EQ(batch.out, c.verbose ? typed.out : "");
+    EXPECT_EQ(c.verbose ? without_echoes(batch.out, c.shown) : batch.out,
+              c.verbose ? typed.out : "");
     EXPECT_EQ(files_in(batch_dir.path()), files_in(typed_dir.path()));
     std::string sheet =
         file_exists(typed_dir.file("sheet.prn")) ? read_file(typed_dir.file("sheet.prn")) : "";
@@ -314,9 +346,15 @@ std::vector<ObslogCase> obslog_cases() {
          {"--dir", "b:\\ipd\\", "--date", "890715", "--print", "--verbose"},
          "b:\\ipd\\\n890715\ny\n",
          true,
-         true},
+         true,
+         {"b:\\ipd\\", "890715", "y"}},
         {"bare_drive", {"--dir=a:", "--date=890715", "--pr"}, "a:\n890715\ny\n", true},
-        {"listing_verbose", {"--verbose", "--date", "890715"}, "\n890715\nY\n", false, true},
+        {"listing_verbose",
+         {"--verbose", "--date", "890715"},
+         "\n890715\nY\n",
+         false,
+         true,
+         {"", "890715", "n"}},
         // The empty directory is the default one.
         {"empty_directory", {"--dir", "", "--date", "890715", "--print"}, "\n890715\ny\n", true},
     };
@@ -341,8 +379,8 @@ TEST(ObslogBatchFile, ThatCannotBeOpenedEndsTheRun) {
     ProgramRun verbose = run_in(dir, "obslog", {"--date", "890716", "--verbose"}, env);
     EXPECT_EQ(verbose.status, 1);
     EXPECT_EQ(verbose.err, said);
-    EXPECT_EQ(verbose.out, "\ndirectory of ip_data files ? \n ( if 'b:ipd' <return> )  : "
-                           "\ndate of the observation ( yymmdd ) ? : "
+    EXPECT_EQ(verbose.out, "\ndirectory of ip_data files ? \n ( if 'b:ipd' <return> )  : \n"
+                           "\ndate of the observation ( yymmdd ) ? : 890716\n"
                            "\nip_data file 'b:\\ipd\\ip890716.dat' is not found !!");
     ProgramRun no_drive = run_in(dir, "obslog", {"--dir", "b:\\nodir\\", "--date", "890715"}, env);
     EXPECT_EQ(no_drive.status, 1);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -340,5 +341,107 @@ TEST(ConsoleTerminal, LineReadsUseTheTerminalsOwnEditing) {
     ASSERT_TRUE(pty.wait_for("[k:6E]"));
     EXPECT_EQ(pty.wait_exit(), 0);
 }
+
+// The state letter of a process in /proc ('T' when stopped), or 0.
+char process_state(int pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : 0;
+}
+
+// Waits until the process's state is the one given; false when it does not
+// come within five seconds.
+bool reaches_state(int pid, char state) {
+    for (int i = 0; i < 500; ++i) {
+        if (process_state(pid) == state)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+struct StopCase {
+    const char* name;
+    const char* script;
+    bool key_mode;        // the question is a key read
+    const char* answer;   // typed after fg
+    const char* answered; // what the probe then writes
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConsoleStop : public testing::TestWithParam<StopCase> {};
+
+// Ctrl-Z at a question, then fg: while stopped the terminal is as the shell
+// had it; after fg the question's mode is back, its prompt drawn again where
+// the shell left the cursor, and the next key (or line) answers it.
+TEST_P(ConsoleStop, LeavesTheTerminalAsFoundAndAsksAgainAfterFg) {
+    const StopCase& c = GetParam();
+    ProgramOptions options = terminal_probe(c.script);
+    options.job_control = true;
+    PtySession pty("console_probe", options);
+    ASSERT_TRUE(pty.wait_for("ask> "));
+    const unsigned found = ICANON | ECHO;
+    EXPECT_EQ(pty.local_flags() & found, c.key_mode ? 0u : found);
+    // Once it waits for the answer (asleep in its wait, past the prompt's flush).
+    ASSERT_TRUE(reaches_state(pty.pid(), 'S'));
+    pty.send("\x1a"); // Ctrl-Z
+    ASSERT_TRUE(reaches_state(pty.pid(), 'T')) << "not stopped";
+    EXPECT_EQ(pty.local_flags() & found, found) << "the shell's terminal is left changed";
+    kill(pty.pid(), SIGCONT);
+    // In a line read the terminal itself has echoed ^Z.
+    ASSERT_TRUE(pty.wait_for(c.key_mode ? "ask> \rask> " : "ask> ^Z\rask> ")) << pty.output();
+    EXPECT_EQ(pty.local_flags() & found, c.key_mode ? 0u : found);
+    pty.send(c.answer);
+    ASSERT_TRUE(pty.wait_for(c.answered)) << pty.output();
+    EXPECT_EQ(pty.wait_exit(), 0) << pty.error_output();
+    EXPECT_EQ(pty.local_flags() & found, found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, ConsoleStop,
+                         testing::Values(StopCase{"key", "p k", true, "1", "[k:31]"},
+                                         StopCase{"key_with_echo", "p e", true, "Y", "Y[e:59]"},
+                                         StopCase{"line", "p l30", false, "abc\n", "[l:abc]"}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A character typed on a UTF-8 terminal at a key question: its bytes are one
+// key, its Shift-JIS byte when it has a one-byte code (echoed as the
+// character), else a key that is no character; the key after it answers the
+// next question.
+struct Utf8KeyCase {
+    const char* name;
+    const char* typed;
+    const char* answered; // what the probe writes for the key with echo
+};
+
+void PrintTo(const Utf8KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConsoleUtf8Key : public testing::TestWithParam<Utf8KeyCase> {};
+
+TEST_P(ConsoleUtf8Key, IsOneKey) {
+    const Utf8KeyCase& c = GetParam();
+    ProgramOptions options;
+    options.env = {{"PROBE_SCRIPT", "p e p k"}, {"PC98_CONSOLE", "utf-8"}};
+    PtySession pty("console_probe", options);
+    ASSERT_TRUE(pty.wait_for("ask> "));
+    pty.send(std::string(c.typed) + "1");
+    EXPECT_EQ(pty.wait_exit(), 0) << pty.output();
+    EXPECT_EQ(pty.output(), std::string("ask> ") + c.answered + "ask> [k:31]\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, ConsoleUtf8Key,
+    testing::Values(Utf8KeyCase{"two_bytes", "\xC3\xA9", "[e:100]"},
+                    Utf8KeyCase{"kanji", "\xE6\xBC\xA2", "[e:100]"},
+                    Utf8KeyCase{"four_bytes", "\xF0\x9F\x98\x80", "[e:100]"},
+                    Utf8KeyCase{"half_width_katakana", "\xEF\xBD\xB1", "\xEF\xBD\xB1[e:B1]"},
+                    Utf8KeyCase{"cut_short", "\xE6\xBC", "[e:100]"}),
+    [](const testing::TestParamInfo<Utf8KeyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

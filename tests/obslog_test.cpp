@@ -714,7 +714,7 @@ TEST_F(ObslogRun, AFileThatGrewIsPrintedAsCounted) {
 }
 
 // A batch run writes the listing only when it is asked to show it (the
-// option whole or abbreviated); shown or not, the sheet and its totals are
+// option whole or abbreviated), with its answers; shown or not, the sheet and its totals are
 // the same.
 class ObslogBatchListing : public ObslogRun, public ::testing::WithParamInterface<const char*> {};
 
@@ -728,10 +728,12 @@ TEST_P(ObslogBatchListing, IsWrittenOnlyWhenShown) {
     ProgramRun run = run_program("obslog", o);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, *GetParam()
-                           ? dialogue + count_line(45, "a:ip890715.dat") +
-                                 listing(listing_rows(frames), count_lines(frames)) + print_question
-                           : "");
+    // Shown, each answer stands after its question as a terminal echoes it.
+    EXPECT_EQ(run.out, *GetParam() ? ask_directory + "a:\n" + ask_date + "890715\n" +
+                                         count_line(45, "a:ip890715.dat") +
+                                         listing(listing_rows(frames), count_lines(frames)) +
+                                         print_question + "y\n"
+                                   : "");
     EXPECT_EQ(read_file(printed()), sheet::whole(frames, "890715"));
 }
 

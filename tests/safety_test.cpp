@@ -103,23 +103,131 @@ TEST(SignalAfterHardCopy, MakesThePdfOfWhatWasPrinted) {
     EXPECT_EQ(read_file(dir.file("copy.pdf")).rfind("%PDF-", 0), 0u);
 }
 
-// Standard output that takes nothing is a failure said at the end.
-TEST(StandardOutput, WriteErrorIsStatusOne) {
-    TempDir dir;
-    ProgramOptions o = sample_day(dir, "file:" + dir.file("copy.prn"));
-    o.input = "07/15/89\n09:30:00\n12:30:00\n180\n1NNN";
-    o.stdout_file = "/dev/full";
-    ProgramRun run = run_program("flareplot", o);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("flareplot: cannot write to standard output: No space left on device"),
-              std::string::npos)
-        << run.err;
+// How standard output cannot be written.
+struct StdoutFault {
+    const char* name;
+    const char* reason; // what the program says of it
+};
 
-    o.args = {"--help"};
-    run = run_program("flareplot", o);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("write error"), std::string::npos) << run.err;
+const StdoutFault stdout_faults[] = {
+    {"full_disk", "No space left on device"},
+    {"closed", "Bad file descriptor"},
+    {"broken_pipe", "Broken pipe"},
+};
+
+// A run whose standard output fails.
+struct StdoutRun {
+    const char* name;
+    const char* program; // as run_program finds it
+    const char* says;    // the name its messages begin with
+    std::vector<std::string> args;
+    std::string input;
+    const char* printer; // a pdf: destination in the run's folder, or null
+};
+
+struct StdoutCase {
+    StdoutRun run;
+    StdoutFault fault;
+};
+
+void PrintTo(const StdoutCase& c, std::ostream* out) {
+    *out << c.run.name << " " << c.fault.name;
 }
+
+class FailingStandardOutput : public ::testing::TestWithParam<StdoutCase> {};
+
+// Standard output that takes nothing, in every program and tool, however it
+// fails: one line "PROG: write error: REASON" with the reason of the write
+// that failed, status 1, and every other output complete (a printed sheet
+// or hard copy rendered as ever).
+TEST_P(FailingStandardOutput, SaysWriteErrorAndKeepsTheOutputs) {
+    const StdoutCase& c = GetParam();
+    TempDir dir;
+    ProgramOptions o;
+    o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
+             {"PC98_DRIVE_B", source_path("samples/b")},
+             {"PC98_SCREEN", "none"},
+             {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
+             {"PC98_CONSOLE", "sjis"},
+             {"PC98_MEMORY", dir.file("memory")},
+             {"PC98_PRINTER", c.run.printer ? std::string("pdf:") + dir.file(c.run.printer)
+                                            : "file:" + dir.file("copy.prn")}};
+    o.directory = dir.path();
+    o.args = c.run.args;
+    o.input = c.run.input;
+    if (std::string(c.fault.name) == "full_disk")
+        o.stdout_file = "/dev/full";
+    else if (std::string(c.fault.name) == "closed")
+        o.closed_fds = {1};
+    else
+        o.stdout_broken_pipe = true;
+    if (std::string(c.run.program) == "show_flags") {
+        ProgramOptions make = o;
+        make.stdout_file.clear();
+        make.closed_fds.clear();
+        make.stdout_broken_pipe = false;
+        ASSERT_EQ(run_program("make_memory", make).status, 0);
+    }
+    ProgramRun run = run_program(c.run.program, o);
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::string said = std::string(c.run.says) + ": write error: " + c.fault.reason + "\n";
+    std::size_t at = run.err.find(said);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("write error", at + said.size()), std::string::npos)
+        << "said twice: " << run.err;
+    if (c.run.printer) {
+        ASSERT_TRUE(file_exists(dir.file(c.run.printer))) << run.err;
+        EXPECT_EQ(read_file(dir.file(c.run.printer)).rfind("%PDF-", 0), 0u);
+    }
+}
+
+std::vector<StdoutCase> stdout_cases() {
+    const std::vector<std::string> version = {"--version"};
+    const StdoutRun runs[] = {
+        {"flareplot_dialogue",
+         "flareplot",
+         "flareplot",
+         {},
+         "07/15/89\n09:30:00\n12:30:00\n180\n1NNN",
+         nullptr},
+        {"flareplot_batch_printed",
+         "flareplot",
+         "flareplot",
+         {"--date", "07/15/89", "--start", "09:30:00", "--end", "12:30:00", "--axis", "180",
+          "--kind", "1", "--hard-copy", "--verbose"},
+         "",
+         "copy.pdf"},
+        {"flareplot_version", "flareplot", "flareplot", version, "", nullptr},
+        {"flareplot_help", "flareplot", "flareplot", {"--help"}, "", nullptr},
+        {"obslog_dialogue", "obslog", "obslog", {}, "b:\n890715\ny\n", nullptr},
+        {"obslog_batch_printed",
+         "obslog",
+         "obslog",
+         {"--date", "890715", "--print", "--verbose"},
+         "",
+         "sheet.pdf"},
+        {"obslog_version", "obslog", "obslog", version, "", nullptr},
+        {"filersignal_version", "filersignal", "filersignal", version, "", nullptr},
+        {"prnview_help", "prnview", "prnview", {"--help"}, "", nullptr},
+        {"prnview_version", "prnview", "prnview", version, "", nullptr},
+        {"make_monitor_log", "make_monitor_log", "make_monitor_log", {}, "", nullptr},
+        {"make_frames_version", "make_frames", "make_frames", version, "", nullptr},
+        {"make_memory_version", "make_memory", "make_memory", version, "", nullptr},
+        {"show_flags", "show_flags", "show_flags", {}, "", nullptr},
+        {"layout_pictures_version", "layout_pictures", "layout_pictures", version, "", nullptr},
+        {"make_cgrom_version", "../tools/make_cgrom", "make_cgrom", version, "", nullptr},
+    };
+    std::vector<StdoutCase> cases;
+    for (const StdoutRun& r : runs)
+        for (const StdoutFault& f : stdout_faults)
+            cases.push_back({r, f});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramsAndTools, FailingStandardOutput,
+                         ::testing::ValuesIn(stdout_cases()), [](const auto& info) {
+                             return std::string(info.param.run.name) + "_" + info.param.fault.name;
+                         });
 
 struct ClosedCase {
     const char* name;
@@ -135,7 +243,7 @@ class ClosedStandardOutput : public ::testing::TestWithParam<ClosedCase> {};
 
 // Started without standard output (or error), the program writes its
 // dialogue nowhere: the printer's file, opened later, holds the printer's
-// bytes alone.
+// bytes alone, and the dialogue that could not be written makes the status 1.
 TEST_P(ClosedStandardOutput, LeavesThePrinterFileClean) {
     const ClosedCase& c = GetParam();
     TempDir dir, clean;
@@ -153,7 +261,7 @@ TEST_P(ClosedStandardOutput, LeavesThePrinterFileClean) {
         std::filesystem::remove(dir.file("printed.prn"));
         o.closed_fds = closed;
         ProgramRun run = run_program(c.program, o);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_TRUE(read_file(dir.file("printed.prn")) == read_file(clean.file("printed.prn")))
             << "the dialogue reached the printer (" << closed.size() << " closed)";
     }

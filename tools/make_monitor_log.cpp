@@ -34,6 +34,7 @@
 // same on every machine.
 #include "platform/util/command_line.h"
 #include "platform/util/numbers.h"
+#include "platform/util/report.h"
 
 #include <cerrno>
 #include <cmath>
@@ -231,9 +232,12 @@ int main(int argc, char** argv) {
         for (long i = 1; i <= records; ++i, t += 2)
             std::fputs(record(t, noise, form).c_str(), out);
     }
-    if (std::ferror(out) || (out_path ? std::fclose(out) : std::fflush(out)) != 0) {
-        std::fprintf(stderr, "%s: %s: write failed\n", program,
-                     out_path ? out_path : "standard output");
+    if (!out_path) {
+        report_set_program(program);
+        return stdout_report() ? 0 : 1;
+    }
+    if (std::ferror(out) || std::fclose(out) != 0) {
+        std::fprintf(stderr, "%s: %s: write failed\n", program, out_path);
         return 1;
     }
     return 0;

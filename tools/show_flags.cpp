@@ -2,6 +2,7 @@
 // whether the filer's signature is there, and the filer's two flag bytes.
 #include "memory_image.h"
 #include "platform/util/command_line.h"
+#include "platform/util/report.h"
 
 #include <cstdio>
 #include <cstring>
@@ -89,5 +90,6 @@ int main(int argc, char** argv) {
     }
     show_flag(segment, FLAG_A_OFFSET, FLAG_A_MASK);
     show_flag(segment, FLAG_B_OFFSET, FLAG_B_MASK);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    report_set_program(program);
+    return stdout_report() ? 0 : 1;
 }

@@ -36,7 +36,8 @@ Console& con = machine.console;
 using Encoding = ConsoleEncoding;
 
 void emit(const char* bytes, std::size_t count) {
-    std::fwrite(bytes, 1, count, stdout);
+    if (std::fwrite(bytes, 1, count, stdout) < count)
+        stdout_write_failed(errno);
     // The prompt line keeps what follows the last line feed, its first 1024 bytes.
     std::size_t start = count;
     while (start > 0 && bytes[start - 1] != '\n')
@@ -72,6 +73,22 @@ void restore_terminal() {
     }
 }
 
+// After a stop (Ctrl-Z and fg), in the signal handler: the key mode again
+// for a key read that waits, and the prompt drawn again on the line where
+// the shell has left the cursor.
+void resume_console(bool continued) {
+    if (con.key_read) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &con.key_termios);
+        con.termios_changed = 1;
+    }
+    if (continued && con.waiting && con.output_terminal) {
+        ssize_t ignored = write(STDOUT_FILENO, "\r", 1);
+        if (!con.prompt_line.empty())
+            ignored = write(STDOUT_FILENO, con.prompt_line.data(), con.prompt_line.size());
+        (void)ignored;
+    }
+}
+
 // Waits until standard input is readable or a signal asks the program to
 // end; the latter goes to the program's handler.
 void wait_for_stream() {
@@ -90,10 +107,7 @@ void wait_for_stream() {
 // Waits for standard input and reads what is there into the stream.
 // Returns a key typed into a graphics window (when want_key), -1 when bytes
 // arrived, -2 at the end of input.
-int fill_stream(bool want_key) {
-    con_flush();
-    if (con.stream_ended)
-        return -2;
+int wait_and_read(bool want_key) {
     for (;;) {
         if (con.input_wait.wait) {
             int key = con.input_wait.wait(con.input_wait.user, STDIN_FILENO, want_key);
@@ -117,6 +131,21 @@ int fill_stream(bool want_key) {
     }
 }
 
+// The same, once the prompt is flushed and unless the stream has ended; while
+// it waits, a stop and fg draw the prompt again.
+int fill_stream(bool want_key) {
+    // The prompt line stands whole from here on (it is being flushed).
+    con.waiting = 1;
+    con_flush();
+    if (con.stream_ended) {
+        con.waiting = 0;
+        return -2;
+    }
+    int got = wait_and_read(want_key);
+    con.waiting = 0;
+    return got;
+}
+
 // Refills the line buffer with the next whole line of the stream: its first
 // bytes as far as the buffer takes them, with room kept for the line end;
 // the rest of the line is dropped as it is read. False at the end of input
@@ -132,6 +161,10 @@ bool fill_line() {
         read_any = true;
         if (c == '\n') {
             con.line[con.line_len++] = c;
+            if (con.echo_lines) {
+                con_write(con.line, con.line_len);
+                con_flush();
+            }
             return true;
         }
         if (con.line_len + 1 < sizeof con.line)
@@ -192,6 +225,69 @@ void read_escape_sequence() {
     }
 }
 
+// The next byte of a character whose first byte a key read took: from the
+// stream, else, on a terminal in the key mode, if it comes at once (a
+// terminal sends a character's bytes in one go).
+bool next_key_byte(unsigned char& byte) {
+    if (con.stream_pos < con.stream_len) {
+        byte = static_cast<unsigned char>(con.stream[con.stream_pos++]);
+        return true;
+    }
+    return con.termios_changed && escape_sequence_byte(byte);
+}
+
+// A byte read that belongs to the next key goes back to the stream.
+void put_back(unsigned char byte) {
+    if (con.stream_pos > 0) {
+        con.stream[--con.stream_pos] = static_cast<char>(byte);
+    } else {
+        con.stream[0] = static_cast<char>(byte);
+        con.stream_len = 1;
+    }
+}
+
+// A character typed as UTF-8 on a terminal, its first byte taken: the rest
+// of its bytes are read with it, and it is one key: its byte when it has a
+// one-byte Shift-JIS code (a half-width katakana), else CON_KEY_NO_CHARACTER
+// (no question waits for a character of two bytes).
+int utf8_key(unsigned char lead) {
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char bytes[4] = {static_cast<char>(lead)};
+    std::size_t n = 1;
+    unsigned char byte;
+    while (n < length && next_key_byte(byte)) {
+        if ((byte & 0xC0) != 0x80) {
+            put_back(byte);
+            break;
+        }
+        bytes[n++] = static_cast<char>(byte);
+    }
+    if (n < length)
+        return CON_KEY_NO_CHARACTER;
+    if (!con.from_utf8) {
+        iconv_t opened = iconv_open("CP932", "UTF-8");
+        if (opened == reinterpret_cast<iconv_t>(-1))
+            return CON_KEY_NO_CHARACTER;
+        con.from_utf8 = opened;
+    }
+    char out[4];
+    char* in_ptr = bytes;
+    std::size_t in_left = n;
+    char* out_ptr = out;
+    std::size_t out_left = sizeof out;
+    std::size_t converted = iconv(con.from_utf8, &in_ptr, &in_left, &out_ptr, &out_left);
+    iconv(con.from_utf8, nullptr, nullptr, nullptr, nullptr);
+    if (converted == static_cast<std::size_t>(-1) || sizeof out - out_left != 1)
+        return CON_KEY_NO_CHARACTER;
+    return static_cast<unsigned char>(out[0]);
+}
+
+// Whether a key read takes this byte as the first of a UTF-8 character: on
+// a terminal whose encoding is UTF-8 (piped keys stay bare bytes).
+bool utf8_lead(int key) {
+    return con.input_terminal && con.encoding == Encoding::utf8 && key >= 0xC2 && key <= 0xF4;
+}
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -199,6 +295,8 @@ bool is_blank(char c) {
 bool read_console_setting(const char*, const char* value, std::string& why) {
     con.output_terminal = isatty(STDOUT_FILENO) != 0;
     con.input_terminal = isatty(STDIN_FILENO) != 0;
+    if (con.input_terminal)
+        termination_resume(resume_console);
     if (value) {
         if (std::strcmp(value, "sjis") == 0) {
             con.encoding = Encoding::sjis;
@@ -241,11 +339,8 @@ bool finish_console() {
     }
     if (con.output_terminal && !con.prompt_line.empty())
         emit("\n", 1);
-    bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    int error = errno;
+    bool written = stdout_report();
     restore_terminal();
-    if (!written)
-        note("cannot write to standard output: %s", std::strerror(error));
     return written;
 }
 
@@ -260,6 +355,10 @@ const Setting console_settings[] = {
 
 const Device console_device = {console_settings, std::size(console_settings), nullptr,
                                finish_console};
+
+void con_echo_lines(bool echo) {
+    con.echo_lines = echo;
+}
 
 void con_set_input_wait(const ConsoleInputWait* wait) {
     con.input_wait = wait ? *wait : ConsoleInputWait{nullptr, nullptr};
@@ -322,7 +421,7 @@ void con_printf(const char* format, ...) {
 }
 
 void con_flush() {
-    std::fflush(stdout);
+    stdout_flush();
 }
 
 std::size_t con_prompt_line(char* out, std::size_t size) {
@@ -391,6 +490,8 @@ int con_read_key(bool echo) {
     if (con.stream_pos < con.stream_len) {
         con_flush();
         key = static_cast<unsigned char>(con.stream[con.stream_pos++]);
+        if (utf8_lead(key))
+            key = utf8_key(static_cast<unsigned char>(key));
     } else {
         // The terminal is switched before the prompt is shown, so that a key
         // typed as soon as it appears is not echoed by the terminal.
@@ -402,6 +503,8 @@ int con_read_key(bool echo) {
                 raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
                 raw.c_cc[VMIN] = 1;
                 raw.c_cc[VTIME] = 0;
+                con.key_termios = raw;
+                con.key_read = 1;
                 con.termios_changed = 1;
                 tcsetattr(STDIN_FILENO, TCSANOW, &raw);
             }
@@ -412,10 +515,13 @@ int con_read_key(bool echo) {
             if (key == 0x1B && con.termios_changed) {
                 read_escape_sequence();
                 key = CON_KEY_NO_CHARACTER;
+            } else if (utf8_lead(key)) {
+                key = utf8_key(static_cast<unsigned char>(key));
             }
         } else {
             key = got;
         }
+        con.key_read = 0;
         restore_terminal();
         if (got == -2)
             return -1;

@@ -14,7 +14,10 @@
 //            non-canonical mode without echo for that one key only (before
 //            the prompt is shown, so that no key typed after it is echoed),
 //            and a terminal's escape sequence (Esc, an arrow, a function key,
-//            Alt with a key) is read whole as one key, CON_KEY_NO_CHARACTER
+//            Alt with a key) is read whole as one key, CON_KEY_NO_CHARACTER; in
+//            utf-8 mode a character typed on a terminal is read whole as one
+//            key too: its Shift-JIS byte when it has a one-byte code (a
+//            half-width katakana), else CON_KEY_NO_CHARACTER
 //   end      on a terminal, the cursor is left at the start of a line
 //
 // Not implemented: the text screen's attributes, cursor addressing, the
@@ -58,6 +61,11 @@ void con_flush();
 // stands on the prompt line), for a display that must redraw it. Returns the
 // length; out is NUL-terminated.
 std::size_t con_prompt_line(char* out, std::size_t size);
+
+// A batch run that shows its dialogue: each line of answers read is written
+// to the console as a terminal echoes what is typed, so that the dialogue
+// reads as a person saw it (keys show as a key read with echo shows them).
+void con_echo_lines(bool echo);
 
 // Line input. Each returns false when standard input has ended before an answer.
 // A word is the next run of non-blank characters, skipping blanks and line ends

@@ -53,7 +53,7 @@ void print_help(const ProgramInfo& program, const CommandLine& line) {
 // Returns the status, 0 turned into 1 when a device failed.
 int finish_devices(int status) {
     machine.finishing = true;
-    std::fflush(stdout);
+    stdout_flush();
     std::size_t count = 0;
     while (machine.devices && machine.devices[count])
         ++count;
@@ -77,10 +77,13 @@ void end_by_signal(int signal) {
 
 // A descriptor 0, 1 or 2 that the program was started without is opened on
 // /dev/null, so that no file opened later (the printer's) takes its place.
+// Standard output is opened for reading only: a write to it fails as a
+// write to the closed descriptor would (EBADF), and is said as any write
+// error to it is. (Standard error takes what it is given, as before.)
 void fill_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            int opened = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
             if (opened >= 0 && opened != fd) {
                 dup2(opened, fd);
                 close(opened);
@@ -158,6 +161,7 @@ void start_batch(const ProgramInfo& program, SettingSource& source) {
     if (lseek(answers, 0, SEEK_SET) != 0 || dup2(answers, STDIN_FILENO) < 0)
         batch_failed("standard input");
     close(answers);
+    con_echo_lines(asked.verbose);
     if (!asked.verbose) {
         int null = open("/dev/null", O_WRONLY);
         if (null < 0 || dup2(null, STDOUT_FILENO) < 0)

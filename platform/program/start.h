@@ -11,7 +11,8 @@
 // Batch runs: options that answer the dialogue turn into the very bytes that
 // a user would type (lines and keys, see batch_answer_line), which become
 // standard input before the devices start; standard output goes to
-// /dev/null unless the program's verbose option is given, and PC98_SCREEN is
+// /dev/null unless the program's verbose option is given (the dialogue then
+// shows each line of answers as a terminal echoes it), and PC98_SCREEN is
 // none unless it is set. The dialogue then runs as ever, so a batch run
 // draws and prints what the dialogue with the same answers does.
 //

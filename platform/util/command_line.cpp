@@ -1,8 +1,10 @@
 #include "platform/util/command_line.h"
 
+#include "platform/util/report.h"
+
 #include <getopt.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +58,9 @@ const char* command_name(int argc, char** argv, const char* fallback) {
 }
 
 int command_line_parse(const CommandLine& line, int argc, char** argv) {
+    // A reader of standard output that went away is a write error like any
+    // other, said at the end; children get the default action back (spawn.h).
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 1)
         return 0;
     std::vector<option> options = long_options(line);
@@ -134,8 +139,6 @@ void write_version(std::FILE* out, const char* program) {
 }
 
 void exit_after_writing(const char* program) {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        std::exit(0);
-    std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(errno));
-    std::exit(1);
+    report_set_program(program);
+    std::exit(stdout_report() ? 0 : 1);
 }

@@ -9,7 +9,9 @@
 //   Try 'make_frames --help' for more information.
 //
 // When standard output cannot take the text of --help or --version, the
-// status is 1 with "PROG: write error: REASON". Operands follow the options
+// status is 1 with "PROG: write error: REASON" (report.h); SIGPIPE is
+// ignored from the parse on, so that a reader that went away is such an
+// error too. Operands follow the options
 // or stand between them; after "--" every word is one. Whether a program
 // takes operands, and how many, is its own call (command_line_operands).
 #pragma once

@@ -1,5 +1,6 @@
 #include "platform/util/signals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,6 +18,9 @@ struct SignalReach {
     void (*cleanup)() = nullptr; // termination_catch_at_once
     void (*restore)() = nullptr;
     bool fatal_caught = false;
+    void (*resume)(bool continued) = nullptr;
+    volatile sig_atomic_t stopping = 0;  // in the SIGTSTP handler, stopped or about to be
+    volatile sig_atomic_t continued = 0; // SIGCONT came since
 };
 
 SignalReach reach;
@@ -58,6 +62,48 @@ void on_fatal_signal(int signal) {
     termination_die(signal);
 }
 
+void on_continue(int) {
+    reach.continued = 1;
+    if (!reach.stopping && reach.resume) // stopped by SIGSTOP or SIGTTIN: nothing was restored
+        reach.resume(true);
+}
+
+// Ctrl-Z: the restore, the stop itself by the default action, and once the
+// program goes on, the resume.
+void on_stop(int signal) {
+    int saved_errno = errno;
+    reach.stopping = 1;
+    reach.continued = 0;
+    run_restore();
+    struct sigaction action = {}, ours = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, &ours);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal); // stops here until SIGCONT, if it stops at all
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigaction(signal, &ours, nullptr);
+    reach.stopping = 0;
+    if (reach.resume)
+        reach.resume(reach.continued != 0);
+    errno = saved_errno;
+}
+
+// A signal the program was started ignoring stays ignored.
+void catch_one(int signal, void (*with)(int)) {
+    struct sigaction found = {};
+    if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = with;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked read returns
+    sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 void termination_catch(void (*handler)(int signal)) {
@@ -95,6 +141,15 @@ void termination_restore(void (*restore)()) {
     for (int s : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(s, on_fatal_signal);
     std::atexit(run_restore);
+}
+
+void termination_resume(void (*resume)(bool continued)) {
+    bool first = !reach.resume;
+    reach.resume = resume;
+    if (first) {
+        catch_one(SIGCONT, on_continue);
+        catch_one(SIGTSTP, on_stop);
+    }
 }
 
 void termination_die(int signal) {

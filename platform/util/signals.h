@@ -7,6 +7,9 @@
 //                             ends it by the same signal
 //   SIGQUIT, SIGSEGV, SIGBUS, end it at once; what must not be left behind
 //   SIGFPE, SIGILL, SIGABRT   (the terminal's mode) is restored first
+//   SIGTSTP                   (Ctrl-Z) the restore runs, then the program
+//                             stops as by the default action; when it goes on
+//   SIGCONT                   the resume puts back what the restore undid
 //
 // What a signal handler reaches stands in one record in signals.cpp: the
 // signal that came, the descriptor that wakes a wait, the handler and the
@@ -31,6 +34,11 @@ void termination_check();
 // at exit, before a fatal signal ends the program, and by termination_die.
 // One restore; a second call replaces it.
 void termination_restore(void (*restore)());
+// What the program puts back when it goes on after a stop (async-signal-safe):
+// continued is true when it was stopped and continued, false when the stop
+// did not happen (a process group that no shell controls is not stopped by
+// SIGTSTP). One resume; a second call replaces it.
+void termination_resume(void (*resume)(bool continued));
 // Ends the process by the signal, as its default action does, the restore
 // run first.
 [[noreturn]] void termination_die(int signal);

@@ -53,8 +53,18 @@ std::vector<std::string> child_environment(const ProgramOptions& options) {
             _exit(126);
         close(fd);
     }
+    if (options.stdout_broken_pipe) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+            _exit(126);
+        close(ends[0]);
+        close(ends[1]);
+    }
     for (int fd : options.closed_fds)
         close(fd);
+    // The program starts with SIGPIPE as a shell gives it, whatever this
+    // process ignores.
+    std::signal(SIGPIPE, SIG_DFL);
     std::string path = program_path(name);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -205,8 +215,8 @@ PtySession::PtySession(const std::string& name, const ProgramOptions& options) {
                            options.height_pixels};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
-    int err_pipe[2];
-    if (pipe(err_pipe))
+    int err_pipe[2], job_pipe[2];
+    if (pipe(err_pipe) || pipe(job_pipe))
         throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0)
@@ -221,9 +231,40 @@ PtySession::PtySession(const std::string& name, const ProgramOptions& options) {
         close(slave_);
         close(err_pipe[0]);
         close(err_pipe[1]);
+        close(job_pipe[0]);
+        if (options.job_control) {
+            // The session's leader stays, as a shell does, and ends as its job did.
+            pid_t job = fork();
+            if (job == 0) {
+                close(job_pipe[1]);
+                std::signal(SIGTTOU, SIG_IGN);
+                setpgid(0, 0);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                std::signal(SIGTTOU, SIG_DFL);
+                exec_child(name, options, env);
+            }
+            ssize_t told = write(job_pipe[1], &job, sizeof job);
+            (void)told;
+            int raw = 0;
+            while (waitpid(job, &raw, 0) < 0 && errno == EINTR) {
+            }
+            if (WIFSIGNALED(raw)) {
+                std::signal(WTERMSIG(raw), SIG_DFL);
+                kill(getpid(), WTERMSIG(raw));
+            }
+            _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 126);
+        }
+        close(job_pipe[1]);
         exec_child(name, options, env);
     }
     pid_ = pid;
+    close(job_pipe[1]);
+    if (options.job_control) {
+        pid_t job = -1;
+        if (read(job_pipe[0], &job, sizeof job) == sizeof job)
+            job_ = job;
+    }
+    close(job_pipe[0]);
     close(err_pipe[1]);
     err_pipe_ = err_pipe[0];
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -232,6 +273,8 @@ PtySession::PtySession(const std::string& name, const ProgramOptions& options) {
 
 PtySession::~PtySession() {
     if (pid_ > 0 && status_ < 0) {
+        if (job_ > 0)
+            kill(job_, SIGKILL);
         kill(pid_, SIGKILL);
         int raw;
         waitpid(pid_, &raw, 0);

@@ -23,7 +23,12 @@ struct ProgramOptions {
     std::string directory;       // working directory; empty: the test's own
     std::string stdout_file;     // when set, standard output goes to this file (opened to write)
     std::vector<int> closed_fds; // descriptors the program starts without
-    int timeout_ms = 0;          // when set, a program still running then is killed (status 137)
+    bool stdout_broken_pipe = false; // standard output a pipe whose reader has gone
+    // A PtySession's program runs as a shell's foreground job would: in a
+    // process group of its own beside the session's leader, so that Ctrl-Z
+    // (SIGTSTP) stops it.
+    bool job_control = false;
+    int timeout_ms = 0; // when set, a program still running then is killed (status 137)
     // A PtySession's terminal size: rows, columns and the text area in pixels
     // (0 x 0: unknown, as the window-size ioctl gives it).
     unsigned short rows = 25, columns = 80, width_pixels = 0, height_pixels = 0;
@@ -60,7 +65,8 @@ class PtySession {
     // The terminal's local mode flags as the program left them.
     unsigned local_flags() const;
     int slave_fd() const { return slave_; }
-    int pid() const { return pid_; }
+    // The program's process id (with job_control, the job's, not its leader's).
+    int pid() const { return job_ > 0 ? job_ : pid_; }
 
   private:
     void pump(int timeout_ms);
@@ -68,6 +74,7 @@ class PtySession {
     int slave_ = -1;
     int err_pipe_ = -1;
     int pid_ = -1;
+    int job_ = -1;
     int status_ = -1;
     std::string output_;
     std::string err_;
