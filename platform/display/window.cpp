@@ -4,7 +4,8 @@
 //            showing the last graph between graphs; a user who closes it
 //            hides it until the next graph
 //   size     resizable; it opens at the largest whole scale n (at least 1)
-//            at which the picture fits the display's usable area
+//            at which the window, in the frame its window manager gives it,
+//            fits the display's usable area
 //   picture  at the largest whole scale that fits the window, centred, the
 //            rest of the window black (letter-boxed): every graphics pixel
 //            is n pixels wide. PC98_ASPECT=square shows each pixel n high
@@ -59,7 +60,7 @@ namespace {
     X(HideWindow) X(RaiseWindow) X(GetWindowSurface) X(UpdateWindowSurface) \
     X(MapRGB) X(FillRect) X(LockSurface) X(UnlockSurface) X(PumpEvents) \
     X(FlushEvents) X(PollEvent) X(WaitEventTimeout) X(SetWindowMinimumSize) \
-    X(GetCurrentVideoDriver)
+    X(GetCurrentVideoDriver) X(GetWindowBordersSize) X(SetWindowSize)
 // clang-format on
 
 struct SdlFunctions {
@@ -101,12 +102,21 @@ int scale_fitting(int width, int height) {
     return n < 1 ? 1 : n;
 }
 
-int first_scale() {
-    SDL_Rect usable;
+// The usable area of the display, or 0 x 0 when it is not known.
+SDL_Rect usable_area() {
+    SDL_Rect usable = {0, 0, 0, 0};
     if (video.functions.GetDisplayUsableBounds(0, &usable) != 0)
+        usable = {0, 0, 0, 0};
+    return usable;
+}
+
+// The largest scale whose window, with the frame the window manager puts
+// around it (none while it is not known), fits the usable area.
+int first_scale(int frame_width, int frame_height) {
+    SDL_Rect usable = usable_area();
+    if (usable.w <= 0 || usable.h <= 0)
         return 1;
-    // Room for a title bar and a frame.
-    return scale_fitting(usable.w - 16, usable.h - 48);
+    return scale_fitting(usable.w - frame_width, usable.h - frame_height);
 }
 
 // The picture in a window of width x height: at the largest whole scale that
@@ -321,7 +331,7 @@ bool show_window(const char* title, std::string& why) {
     if (!start_sdl(why))
         return false;
     if (!win.window) {
-        int n = first_scale();
+        int n = first_scale(0, 0);
         win.window = video.functions.CreateWindow(
             title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GVRAM_WIDTH * n,
             picture_height(n), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
@@ -330,6 +340,15 @@ bool show_window(const char* title, std::string& why) {
             return false;
         }
         video.functions.SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
+        // Once the window manager has framed it: a smaller scale where the
+        // frame does not fit beside it.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (video.functions.GetWindowBordersSize(win.window, &top, &left, &bottom, &right) == 0) {
+            int framed = first_scale(left + right, top + bottom);
+            if (framed < n)
+                video.functions.SetWindowSize(win.window, GVRAM_WIDTH * framed,
+                                              picture_height(framed));
+        }
     } else if (!win.window_up) {
         video.functions.SetWindowTitle(win.window, title);
         video.functions.ShowWindow(win.window);
