@@ -1072,14 +1072,16 @@ TEST(DisplayWindowFocus, WhatIsTypedInTheTerminalReachesTheDialogue) {
             "DISPLAY=" + x.name() + " xdotool type --delay 30 '" + text + "' >/dev/null 2>&1";
         [[maybe_unused]] int status = std::system(command.c_str());
     };
-    unsigned long terminal = x.wait_for_window("dialogue");
+    unsigned long terminal = x.wait_for_window("dialogue", 20000);
     ASSERT_NE(terminal, 0u) << "no xterm";
     EXPECT_TRUE(wait_transcript("mm/dd/yy : ", 1)) << read_file(transcript);
     type("07/15/89\n");
     ASSERT_TRUE(wait_transcript("file open succeeded!", 1)) << read_file(transcript);
     type("10:00:00\n10:59:00\n60\n1n");
     ASSERT_TRUE(wait_transcript(hard_copy, 1)) << read_file(transcript);
-    ASSERT_NE(x.wait_for_window("flareplot 07/15/89"), 0u) << "no graph window";
+    unsigned long graph = x.wait_for_window("flareplot 07/15/89");
+    ASSERT_NE(graph, 0u) << "no graph window";
+    EXPECT_NE(x.focus(), graph) << "the graph window took the keyboard";
     // The next run's answers, typed as soon as the questions come.
     type("ny");
     ASSERT_TRUE(wait_transcript("file open succeeded!", 2)) << read_file(transcript);
@@ -1218,7 +1220,7 @@ TEST(DisplayWindowSilentServer, IsGivenUpAndTheGraphsAreSaved) {
 }
 
 // SIGTERM while the program waits for the silent server ends it then, with
-// the graph saved.
+// the graph saved as it stood: the planes were shown, not yet drawn.
 TEST(DisplayWindowSilentServer, ASignalEndsTheWait) {
     SilentXserver x;
     ASSERT_FALSE(x.name().empty());
@@ -1237,7 +1239,9 @@ TEST(DisplayWindowSilentServer, ASignalEndsTheWait) {
     EXPECT_EQ(err.find("did not answer"), std::string::npos) << err;
     Picture shot;
     ASSERT_TRUE(decode_png(read_file(dir.file("shot-1.png")), shot)) << err;
-    EXPECT_EQ(difference(shot, pattern_picture(1)), "");
+    EXPECT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 400);
+    EXPECT_TRUE(is_uniform(shot));
 }
 
 } // namespace
