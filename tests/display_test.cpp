@@ -1102,8 +1102,9 @@ TEST(DisplayWindowFocus, WhatIsTypedInTheTerminalReachesTheDialogue) {
 // graph shown is saved, the hard copy is complete, and it says why.
 struct LostCase {
     const char* name;
-    bool hard_copy; // answered yes before the connection goes
-    bool server;    // the server goes, not only the window's connection
+    bool hard_copy;   // answered yes before the connection goes
+    bool server;      // the server goes, not only the window's connection
+    bool pdf = false; // the hard copy rendered as PDF
 };
 
 class DisplayWindowLost : public testing::TestWithParam<LostCase> {};
@@ -1117,7 +1118,12 @@ TEST_P(DisplayWindowLost, EndsAsOnAHangUpWithEveryOutputWhole) {
     Xserver x;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     TempDir dir;
-    PtySession session("flareplot", flareplot_in_a_window(x, dir));
+    ProgramOptions o = flareplot_in_a_window(x, dir);
+    if (c.pdf)
+        for (auto& [name, value] : o.env)
+            if (name == "PC98_PRINTER")
+                value = "pdf:" + dir.file("out.pdf");
+    PtySession session("flareplot", o);
     plot_one_graph(session);
     unsigned long window = x.wait_for_window("flareplot 07/15/89");
     ASSERT_NE(window, 0u);
@@ -1147,7 +1153,12 @@ TEST_P(DisplayWindowLost, EndsAsOnAHangUpWithEveryOutputWhole) {
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(read_file(dir.file("graph-1.png")) == read_file(piped_dir.file("graph-1.png")))
         << "the screenshot differs: " << err;
-    if (c.hard_copy) {
+    if (c.pdf) {
+        // Rendered whole: the file ends with the PDF's end.
+        std::string pdf = read_file(dir.file("out.pdf"));
+        EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u) << err;
+        EXPECT_NE(pdf.find("%%EOF", pdf.size() > 8 ? pdf.size() - 8 : 0), std::string::npos) << err;
+    } else if (c.hard_copy) {
         std::string expected = read_file(piped_dir.file("out.prn"));
         std::string printed = read_file(dir.file("out.prn"));
         EXPECT_FALSE(expected.empty());
@@ -1156,13 +1167,13 @@ TEST_P(DisplayWindowLost, EndsAsOnAHangUpWithEveryOutputWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DisplayWindowLost,
-                         testing::Values(LostCase{"window_killed_while_shown", false, false},
-                                         LostCase{"window_killed_after_the_hard_copy", true, false},
-                                         LostCase{"server_gone_after_the_hard_copy", true, true}),
-                         [](const testing::TestParamInfo<LostCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DisplayWindowLost,
+    testing::Values(LostCase{"window_killed_while_shown", false, false},
+                    LostCase{"window_killed_after_the_hard_copy", true, false},
+                    LostCase{"server_gone_after_the_hard_copy", true, true},
+                    LostCase{"window_killed_after_a_pdf_hard_copy", true, false, true}),
+    [](const testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
 
 // An X server that takes the connection and never answers: a socket of the
 // test's own on a display number that no server has.
