@@ -985,17 +985,19 @@ struct FirstScaleCase {
     const char* name;
     int screen_width, screen_height;
     const char* aspect;
-    int width, height; // of the window as it opens
+    int width, height;           // of the window as it opens
+    bool window_manager = false; // openbox frames it
 };
 
 class DisplayWindowFirstScale : public testing::TestWithParam<FirstScaleCase> {};
 
 TEST_P(DisplayWindowFirstScale, IsTheLargestThatFitsTheScreen) {
     const FirstScaleCase& c = GetParam();
-    if (!on_path("Xvfb"))
-        GTEST_SKIP() << "Xvfb is not installed";
-    Xserver x({c.screen_width, c.screen_height, false});
+    if (!on_path("Xvfb") || (c.window_manager && !on_path("openbox")))
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    Xserver x({c.screen_width, c.screen_height, c.window_manager});
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    ASSERT_EQ(x.managed(), c.window_manager);
     TempDir dir;
     PtySession session(
         "display_driver",
@@ -1003,7 +1005,7 @@ TEST_P(DisplayWindowFirstScale, IsTheLargestThatFitsTheScreen) {
                 dir.path()));
     ASSERT_TRUE(session.wait_for("line? "));
     session.send("hello\n");
-    ASSERT_TRUE(session.wait_for(hard_copy));
+    ASSERT_TRUE(session.wait_for(hard_copy)) << session.output() << session.error_output();
     unsigned long window = x.wait_for_window("display_driver test");
     ASSERT_NE(window, 0u) << "no window";
     int width, height;
@@ -1019,7 +1021,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FirstScaleCase{"monitor_twice", 1600, 1000, "4:3", 1280, 960},
                     FirstScaleCase{"square_twice", 1600, 1000, "square", 1280, 800},
                     FirstScaleCase{"monitor_once", 1279, 1000, "4:3", 640, 480},
-                    FirstScaleCase{"square_thrice", 1920, 1200, "square", 1920, 1200}),
+                    FirstScaleCase{"square_thrice", 1920, 1200, "square", 1920, 1200},
+                    FirstScaleCase{"monitor_just_fitting", 1600, 960, "4:3", 1280, 960},
+                    FirstScaleCase{"monitor_framed", 1600, 1100, "4:3", 1280, 960, true}),
     [](const testing::TestParamInfo<FirstScaleCase>& info) {
         return std::string(info.param.name);
     });

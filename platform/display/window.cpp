@@ -4,8 +4,7 @@
 //            showing the last graph between graphs; a user who closes it
 //            hides it until the next graph
 //   size     resizable; it opens at the largest whole scale n (at least 1)
-//            at which the window, in the frame its window manager gives it,
-//            fits the display's usable area
+//            at which the window fits the display's usable area
 //   picture  at the largest whole scale that fits the window, centred, the
 //            rest of the window black (letter-boxed): every graphics pixel
 //            is n pixels wide. PC98_ASPECT=square shows each pixel n high
@@ -71,7 +70,7 @@ namespace {
     X(HideWindow) X(GetWindowSurface) X(UpdateWindowSurface) \
     X(MapRGB) X(FillRect) X(LockSurface) X(UnlockSurface) X(PumpEvents) \
     X(FlushEvents) X(PollEvent) X(WaitEventTimeout) X(SetWindowMinimumSize) \
-    X(GetCurrentVideoDriver) X(GetWindowBordersSize) X(SetWindowSize)
+    X(GetCurrentVideoDriver)
 // clang-format on
 
 struct SdlFunctions {
@@ -124,13 +123,12 @@ SDL_Rect usable_area() {
     return usable;
 }
 
-// The largest scale whose window, with the frame the window manager puts
-// around it (none while it is not known), fits the usable area.
-int first_scale(int frame_width, int frame_height) {
+// The largest scale whose window fits the usable area.
+int first_scale() {
     SDL_Rect usable = usable_area();
     if (usable.w <= 0 || usable.h <= 0)
         return 1;
-    return scale_fitting(usable.w - frame_width, usable.h - frame_height);
+    return scale_fitting(usable.w, usable.h);
 }
 
 // The picture in a window of width x height: at the largest whole scale that
@@ -315,9 +313,9 @@ bool start_sdl(std::string& why) {
     // The keyboard stays where the user types the answers.
     video.functions.SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
     // Only a display server that is named may answer; without one SDL would
-    // go on to drivers that draw to no screen anyone sees.
-    // An X server that takes the connection and never answers would hold the
-    // video library in its first contact, beyond any signal.
+    // go on to drivers that draw to no screen anyone sees. An X server that
+    // takes the connection and never answers would hold the video library in
+    // its first contact, beyond any signal: it is asked first.
     std::string drivers, silent;
     if (!win.config.x_display.empty() &&
         x11_server_answers(win.config.x_display, x_server_answer_ms, silent))
@@ -377,7 +375,7 @@ bool show_window(const char* title, std::string& why) {
     if (!start_sdl(why))
         return false;
     if (!win.window) {
-        int n = first_scale(0, 0);
+        int n = first_scale();
         win.window = video.functions.CreateWindow(
             title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GVRAM_WIDTH * n,
             picture_height(n), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
@@ -389,15 +387,6 @@ bool show_window(const char* title, std::string& why) {
         video.functions.SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
         x11_show_without_focus(win.window);
         video.functions.ShowWindow(win.window);
-        // Once the window manager has framed it: a smaller scale where the
-        // frame does not fit beside it.
-        int top = 0, left = 0, bottom = 0, right = 0;
-        if (video.functions.GetWindowBordersSize(win.window, &top, &left, &bottom, &right) == 0) {
-            int framed = first_scale(left + right, top + bottom);
-            if (framed < n)
-                video.functions.SetWindowSize(win.window, GVRAM_WIDTH * framed,
-                                              picture_height(framed));
-        }
     } else if (!win.window_up) {
         video.functions.SetWindowTitle(win.window, title);
         x11_show_without_focus(win.window);
