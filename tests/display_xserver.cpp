@@ -87,8 +87,11 @@ void Xserver::stop_server() {
         waitpid(wm_pid_, nullptr, 0);
         wm_pid_ = -1;
     }
-    // Its own connection is left open: closing it would wait for a server
-    // that is gone.
+    // Its own connection first: closing it later would meet a server that
+    // is gone.
+    if (display_)
+        XCloseDisplay(display_);
+    display_ = nullptr;
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -108,7 +111,7 @@ Xserver::~Xserver() {
         kill(wm_pid_, SIGTERM);
         waitpid(wm_pid_, nullptr, 0);
     }
-    if (display_ && pid_ > 0)
+    if (display_)
         XCloseDisplay(display_);
     if (pid_ > 0) {
         kill(pid_, SIGTERM);

@@ -48,7 +48,8 @@ class Xserver {
 
     // Ends the connection of the client that made the window, as xkill does.
     void kill_client(unsigned long window) const;
-    // The X server goes away, its clients' connections with it.
+    // The X server goes away, its clients' connections with it (this one's
+    // too: nothing more can be asked of it).
     void stop_server();
     // The window that has the keyboard focus (a client's top-level window
     // under a window manager), or 0.
