@@ -10,6 +10,9 @@ set(display_programs display_driver)
 if(TARGET flareplot)
   list(APPEND display_programs flareplot)
 endif()
+if(TARGET prnview)
+  list(APPEND display_programs prnview)
+endif()
 station_test(display_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_test.cpp ${CMAKE_CURRENT_LIST_DIR}/display_xserver.cpp
   LIBS X11::X11 PkgConfig::SIXEL PNG::PNG

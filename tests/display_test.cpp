@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include <sixel.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -1117,6 +1120,285 @@ TEST(DisplayScreenshot, AFailedOneMakesTheStatusOne) {
     EXPECT_EQ(lines_with(run.err, "shot-1.png").size(), 1u) << run.err;
     EXPECT_EQ(lines_with(run.err, "screenshot shot-2.png not written").size(), 1u) << run.err;
     EXPECT_TRUE(file_exists(dir.file("shot-1.png")));
+}
+
+// The window opens at the largest whole scale whose window fits the screen.
+struct FirstScaleCase {
+    const char* name;
+    int screen_width, screen_height;
+    const char* aspect;
+    int width, height;           // of the window as it opens
+    bool window_manager = false; // openbox frames it
+};
+
+class DisplayWindowFirstScale : public testing::TestWithParam<FirstScaleCase> {};
+
+TEST_P(DisplayWindowFirstScale, IsTheLargestThatFitsTheScreen) {
+    const FirstScaleCase& c = GetParam();
+    if (!on_path("Xvfb") || (c.window_manager && !on_path("openbox")))
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    Xserver x({c.screen_width, c.screen_height, c.window_manager});
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    ASSERT_EQ(x.managed(), c.window_manager);
+    TempDir dir;
+    PtySession session(
+        "display_driver",
+        options({{"DISPLAY", x.name()}, {"PC98_CONSOLE", "sjis"}, {"PC98_ASPECT", c.aspect}},
+                dir.path()));
+    ASSERT_TRUE(session.wait_for("line? "));
+    session.send("hello\n");
+    ASSERT_TRUE(session.wait_for(hard_copy)) << session.output() << session.error_output();
+    unsigned long window = x.wait_for_window("display_driver test");
+    ASSERT_NE(window, 0u) << "no window";
+    int width, height;
+    x.window_size(window, width, height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+    session.send("nn");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, DisplayWindowFirstScale,
+    testing::Values(FirstScaleCase{"monitor_twice", 1600, 1000, "4:3", 1280, 960},
+                    FirstScaleCase{"square_twice", 1600, 1000, "square", 1280, 800},
+                    FirstScaleCase{"monitor_once", 1279, 1000, "4:3", 640, 480},
+                    FirstScaleCase{"square_thrice", 1920, 1200, "square", 1920, 1200},
+                    FirstScaleCase{"monitor_just_fitting", 1600, 960, "4:3", 1280, 960},
+                    FirstScaleCase{"monitor_framed", 1600, 1100, "4:3", 1280, 960, true}),
+    [](const testing::TestParamInfo<FirstScaleCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// What the user types in a terminal under a window manager while the window
+// opens reaches the dialogue: flareplot in an xterm, the answers typed on the
+// keyboard, the window left without the focus.
+TEST(DisplayWindowFocus, WhatIsTypedInTheTerminalReachesTheDialogue) {
+    if (!file_exists(program_path("flareplot")))
+        GTEST_SKIP() << "flareplot is not built";
+    if (!on_path("Xvfb") || !on_path("xterm") || !on_path("openbox"))
+        GTEST_SKIP() << "Xvfb, xterm or openbox is not installed";
+    ASSERT_TRUE(on_path("xdotool"));
+    Xserver x({1600, 1200, true});
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    ASSERT_TRUE(x.managed()) << "openbox did not start";
+    TempDir dir;
+    write_flare_log(dir);
+    const std::string transcript = dir.file("transcript");
+    int pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(127);
+        for (const char* name : {"WAYLAND_DISPLAY", "TMUX", "STY", "PC98_SCREEN"})
+            unsetenv(name);
+        setenv("DISPLAY", x.name().c_str(), 1);
+        setenv("PC98_CONSOLE", "sjis", 1);
+        setenv("PC98_DRIVE_A", dir.path().c_str(), 1);
+        setenv("PC98_PRINTER", ("file:" + dir.file("out.prn")).c_str(), 1);
+        setenv("PC98_SCREENSHOT", dir.file("graph-%d.png").c_str(), 1);
+        setenv("LSAN_OPTIONS", ("suppressions=" + source_path("tests/display.supp")).c_str(), 1);
+        std::string command =
+            "'" + program_path("flareplot") + "'; echo \"status $?\" >'" + dir.file("status") + "'";
+        execlp("xterm", "xterm", "-title", "dialogue", "-l", "-lf", transcript.c_str(), "-e", "sh",
+               "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    auto wait_transcript = [&](const std::string& text, std::size_t n) {
+        for (int tries = 0; tries < 300; ++tries) {
+            if (count_of(read_file(transcript), text) >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    // Typed on the keyboard: to the window that has the focus.
+    auto type = [&](const std::string& text) {
+        std::string command =
+            "DISPLAY=" + x.name() + " xdotool type --delay 30 '" + text + "' >/dev/null 2>&1";
+        [[maybe_unused]] int status = std::system(command.c_str());
+    };
+    unsigned long terminal = x.wait_for_window("dialogue", 20000);
+    ASSERT_NE(terminal, 0u) << "no xterm";
+    EXPECT_TRUE(wait_transcript("mm/dd/yy : ", 1)) << read_file(transcript);
+    type("07/15/89\n");
+    ASSERT_TRUE(wait_transcript("file open succeeded!", 1)) << read_file(transcript);
+    type("10:00:00\n10:59:00\n60\n1n");
+    ASSERT_TRUE(wait_transcript(hard_copy, 1)) << read_file(transcript);
+    unsigned long graph = x.wait_for_window("flareplot 07/15/89");
+    ASSERT_NE(graph, 0u) << "no graph window";
+    EXPECT_NE(x.focus(), graph) << "the graph window took the keyboard";
+    // The next run's answers, typed as soon as the questions come.
+    type("ny");
+    ASSERT_TRUE(wait_transcript("file open succeeded!", 2)) << read_file(transcript);
+    type("10:00:00\n10:30:00\n30\n");
+    EXPECT_TRUE(wait_transcript("(7) : ", 2)) << read_file(transcript);
+    type("2n");
+    EXPECT_TRUE(wait_transcript(hard_copy, 2)) << read_file(transcript);
+    type("nn");
+    for (int tries = 0; tries < 200 && !file_exists(dir.file("status")); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(read_file(dir.file("status")), "status 0\n") << read_file(transcript);
+    EXPECT_TRUE(file_exists(dir.file("graph-2.png"))) << read_file(transcript);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// A lost connection to the X server ends the program as a hang-up does: the
+// graph shown is saved, the hard copy is complete, and it says why.
+struct LostCase {
+    const char* name;
+    bool hard_copy;   // answered yes before the connection goes
+    bool server;      // the server goes, not only the window's connection
+    bool pdf = false; // the hard copy rendered as PDF
+};
+
+class DisplayWindowLost : public testing::TestWithParam<LostCase> {};
+
+TEST_P(DisplayWindowLost, EndsAsOnAHangUpWithEveryOutputWhole) {
+    const LostCase& c = GetParam();
+    if (!file_exists(program_path("flareplot")))
+        GTEST_SKIP() << "flareplot is not built";
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    Xserver x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    TempDir dir;
+    ProgramOptions o = flareplot_in_a_window(x, dir);
+    if (c.pdf)
+        for (auto& [name, value] : o.env)
+            if (name == "PC98_PRINTER")
+                value = "pdf:" + dir.file("out.pdf");
+    PtySession session("flareplot", o);
+    plot_one_graph(session);
+    unsigned long window = x.wait_for_window("flareplot 07/15/89");
+    ASSERT_NE(window, 0u);
+    if (c.hard_copy) {
+        session.send("y");
+        ASSERT_TRUE(wait_for_count(session, "(Y/N) : ", 2)) << session.output();
+    }
+    if (c.server)
+        x.stop_server();
+    else
+        x.kill_client(window);
+    EXPECT_EQ(session.wait_exit(), 128 + SIGHUP) << session.error_output();
+    std::string err = session.error_output();
+    EXPECT_EQ(lines_with(err, "connection to the X server").size(), 1u) << err;
+
+    TempDir piped_dir;
+    write_flare_log(piped_dir);
+    ProgramRun piped =
+        run_program("flareplot", options({{"PC98_CONSOLE", "sjis"},
+                                          {"PC98_DRIVE_A", piped_dir.path()},
+                                          {"PC98_PRINTER", "file:" + piped_dir.file("out.prn")},
+                                          {"PC98_SCREEN", "none"},
+                                          {"PC98_SCREENSHOT", piped_dir.file("graph-%d.png")}},
+                                         piped_dir.path(),
+                                         std::string("07/15/89\n10:00:00\n10:59:00\n60\n1n") +
+                                             (c.hard_copy ? "yn" : "nn")));
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(read_file(dir.file("graph-1.png")) == read_file(piped_dir.file("graph-1.png")))
+        << "the screenshot differs: " << err;
+    if (c.pdf) {
+        // Rendered whole: the file ends with the PDF's end.
+        std::string pdf = read_file(dir.file("out.pdf"));
+        EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u) << err;
+        EXPECT_NE(pdf.find("%%EOF", pdf.size() > 8 ? pdf.size() - 8 : 0), std::string::npos) << err;
+    } else if (c.hard_copy) {
+        std::string expected = read_file(piped_dir.file("out.prn"));
+        std::string printed = read_file(dir.file("out.prn"));
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(printed.size(), expected.size());
+        EXPECT_TRUE(printed == expected) << "the hard copy differs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DisplayWindowLost,
+    testing::Values(LostCase{"window_killed_while_shown", false, false},
+                    LostCase{"window_killed_after_the_hard_copy", true, false},
+                    LostCase{"server_gone_after_the_hard_copy", true, true},
+                    LostCase{"window_killed_after_a_pdf_hard_copy", true, false, true}),
+    [](const testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
+
+// An X server that takes the connection and never answers: a socket of the
+// test's own on a display number that no server has.
+class SilentXserver {
+  public:
+    SilentXserver() {
+        for (int number = 900 + getpid() % 50; number < 1000 && fd_ < 0; ++number) {
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            std::memcpy(address.sun_path + 1, path.data(), path.size());
+            socklen_t length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                listen(fd, 8) == 0) {
+                fd_ = fd;
+                name_ = ":" + std::to_string(number);
+            } else {
+                close(fd);
+            }
+        }
+    }
+    ~SilentXserver() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    SilentXserver(const SilentXserver&) = delete;
+    SilentXserver& operator=(const SilentXserver&) = delete;
+    const std::string& name() const { return name_; }
+
+  private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+TEST(DisplayWindowSilentServer, IsGivenUpAndTheGraphsAreSaved) {
+    SilentXserver x;
+    ASSERT_FALSE(x.name().empty());
+    TempDir plain_dir, dir;
+    const std::string input = "hello\nyn";
+    ProgramRun plain =
+        run_program("display_driver", options({{"PC98_SCREEN", "none"}}, plain_dir.path(), input));
+    ProgramOptions o =
+        options({{"PC98_SCREEN", "window"}, {"DISPLAY", x.name()}}, dir.path(), input);
+    o.timeout_ms = 60000;
+    ProgramRun run = run_program("display_driver", o);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, plain.out);
+    auto lines = lines_with(run.err, "PC98_SCREEN");
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find("did not answer"), std::string::npos) << lines[0];
+    EXPECT_TRUE(file_exists(dir.file("display_driver-1.png"))) << run.err;
+    EXPECT_TRUE(file_exists(dir.file("display_driver-2.png"))) << run.err;
+}
+
+// SIGTERM while the program waits for the silent server ends it then, with
+// the graph saved as it stood: the planes were shown, not yet drawn.
+TEST(DisplayWindowSilentServer, ASignalEndsTheWait) {
+    SilentXserver x;
+    ASSERT_FALSE(x.name().empty());
+    TempDir dir;
+    PtySession session("display_driver", options({{"PC98_CONSOLE", "sjis"},
+                                                  {"PC98_SCREEN", "window"},
+                                                  {"DISPLAY", x.name()},
+                                                  {"PC98_SCREENSHOT", dir.file("shot-%d.png")}},
+                                                 dir.path()));
+    ASSERT_TRUE(session.wait_for("line? "));
+    session.send("hello\n");
+    ASSERT_TRUE(session.wait_for("got [hello]\r\n"));
+    kill(session.pid(), SIGTERM);
+    EXPECT_EQ(session.wait_exit(), 128 + SIGTERM);
+    std::string err = session.error_output();
+    EXPECT_EQ(err.find("did not answer"), std::string::npos) << err;
+    Picture shot;
+    ASSERT_TRUE(decode_png(read_file(dir.file("shot-1.png")), shot)) << err;
+    EXPECT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 400);
+    EXPECT_TRUE(is_uniform(shot));
 }
 
 } // namespace

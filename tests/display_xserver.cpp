@@ -16,7 +16,7 @@ bool on_path(const char* program) {
     return std::system(command.c_str()) == 0;
 }
 
-Xserver::Xserver() {
+Xserver::Xserver(XserverShape shape) {
     if (!on_path("Xvfb"))
         return;
     int ready[2];
@@ -30,7 +30,9 @@ Xserver::Xserver() {
         dup2(null, 2);
         close(ready[0]);
         std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+        std::string screen =
+            std::to_string(shape.width) + "x" + std::to_string(shape.height) + "x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -45,9 +47,70 @@ Xserver::Xserver() {
         return;
     name_ = ":" + number;
     display_ = XOpenDisplay(name_.c_str());
+    if (display_ && shape.window_manager && on_path("openbox"))
+        start_window_manager();
+}
+
+void Xserver::start_window_manager() {
+    wm_pid_ = fork();
+    if (wm_pid_ == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("DISPLAY", name_.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // It manages the screen once it holds the window manager's selection.
+    Atom selection = XInternAtom(display_, "WM_S0", False);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (XGetSelectionOwner(display_, selection) == None) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(wm_pid_, SIGTERM);
+            waitpid(wm_pid_, nullptr, 0);
+            wm_pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void Xserver::kill_client(unsigned long window) const {
+    XKillClient(display_, window);
+    XSync(display_, False);
+}
+
+void Xserver::stop_server() {
+    if (wm_pid_ > 0) {
+        kill(wm_pid_, SIGTERM);
+        waitpid(wm_pid_, nullptr, 0);
+        wm_pid_ = -1;
+    }
+    // Its own connection first: closing it later would meet a server that
+    // is gone.
+    if (display_)
+        XCloseDisplay(display_);
+    display_ = nullptr;
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+unsigned long Xserver::focus() const {
+    Window focused = 0;
+    int revert;
+    XGetInputFocus(display_, &focused, &revert);
+    return focused == PointerRoot ? 0 : focused;
 }
 
 Xserver::~Xserver() {
+    if (wm_pid_ > 0) {
+        kill(wm_pid_, SIGTERM);
+        waitpid(wm_pid_, nullptr, 0);
+    }
     if (display_)
         XCloseDisplay(display_);
     if (pid_ > 0) {
@@ -56,27 +119,38 @@ Xserver::~Xserver() {
         waitpid(pid_, &status, 0);
     }
 }
-unsigned long Xserver::find_window(const std::string& title) const {
-    Window root_return, parent, *children = nullptr;
+namespace {
+
+// The viewable window with this title among parent's children and, below a
+// window manager's frames, their children.
+Window find_below(Display* display, Window parent, const std::string& title, int depth) {
+    Window root_return, parent_return, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
-    XSync(display_, False);
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
-                    &count))
+    if (!XQueryTree(display, parent, &root_return, &parent_return, &children, &count))
         return 0;
     for (unsigned i = 0; i < count && !found; ++i) {
         char* name = nullptr;
         XWindowAttributes attributes;
-        if (XFetchName(display_, children[i], &name) && name) {
-            if (title == name && XGetWindowAttributes(display_, children[i], &attributes) &&
+        if (XFetchName(display, children[i], &name) && name) {
+            if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable)
                 found = children[i];
             XFree(name);
         }
+        if (!found && depth > 0)
+            found = find_below(display, children[i], title, depth - 1);
     }
     if (children)
         XFree(children);
     return found;
+}
+
+} // namespace
+
+unsigned long Xserver::find_window(const std::string& title) const {
+    XSync(display_, False);
+    return find_below(display_, DefaultRootWindow(display_), title, wm_pid_ > 0 ? 3 : 0);
 }
 
 unsigned long Xserver::wait_for_window(const std::string& title, int timeout_ms) const {

@@ -11,14 +11,22 @@ bool on_path(const char* program);
 
 struct _XDisplay;
 
+// The screen's size, and whether a window manager (openbox) runs on it.
+struct XserverShape {
+    int width = 1600, height = 1200;
+    bool window_manager = false;
+};
+
 class Xserver {
   public:
-    Xserver();
+    explicit Xserver(XserverShape shape = {});
     ~Xserver();
     Xserver(const Xserver&) = delete;
     Xserver& operator=(const Xserver&) = delete;
 
     bool running() const { return display_ != nullptr; }
+    // Whether the window manager asked for runs and manages the screen.
+    bool managed() const { return wm_pid_ > 0; }
     const std::string& name() const { return name_; }
 
     // The top-level window with this title that is on the screen, or 0.
@@ -38,8 +46,20 @@ class Xserver {
     // A key typed into the window (sent to it as the keyboard would).
     void type_key(unsigned long window, const char* key) const;
 
+    // Ends the connection of the client that made the window, as xkill does.
+    void kill_client(unsigned long window) const;
+    // The X server goes away, its clients' connections with it (this one's
+    // too: nothing more can be asked of it).
+    void stop_server();
+    // The window that has the keyboard focus (a client's top-level window
+    // under a window manager), or 0.
+    unsigned long focus() const;
+
   private:
     int pid_ = -1;
+    int wm_pid_ = -1;
+
+    void start_window_manager();
     std::string name_;
     _XDisplay* display_ = nullptr; // the X headers' Display
 };

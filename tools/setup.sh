@@ -33,14 +33,15 @@ packages=(
 )
 if [ "$tests" = yes ]; then
   # The tests: GoogleTest and the benchmark library, the format check,
-  # valgrind, an X server and its tools for the window tests, the sixel
-  # encoder, poppler's pdfinfo and pdftoppm, librsvg's rsvg-convert, man for
-  # the manual-page check; the print server and its clients, which the
+  # valgrind, an X server, its tools, a window manager and a terminal for the
+  # window tests, the sixel encoder, poppler's pdfinfo and pdftoppm, librsvg's
+  # rsvg-convert, man for the manual-page check; the print server and its clients, which the
   # printing tests start; clang and its sanitizer runtime for fuzzing;
   # dpkg-dev, debhelper and lintian to build and check the Debian package.
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
-    xvfb xdotool x11-utils libsixel-bin poppler-utils librsvg2-bin man-db cups cups-client
+    xvfb xdotool x11-utils openbox xterm libsixel-bin poppler-utils librsvg2-bin man-db
+    cups cups-client
     clang libclang-rt-14-dev
     dpkg-dev debhelper lintian
   )

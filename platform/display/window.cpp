@@ -4,7 +4,7 @@
 //            showing the last graph between graphs; a user who closes it
 //            hides it until the next graph
 //   size     resizable; it opens at the largest whole scale n (at least 1)
-//            at which the picture fits the display's usable area
+//            at which the window fits the display's usable area
 //   picture  at the largest whole scale that fits the window, centred, the
 //            rest of the window black (letter-boxed): every graphics pixel
 //            is n pixels wide. PC98_ASPECT=square shows each pixel n high
@@ -18,6 +18,14 @@
 //            Backspace and Tab; Escape, the arrows, the function keys and
 //            the editing keys as CON_KEY_NO_CHARACTER. Keys typed while a
 //            line is read are dropped
+//   focus    the window opens and comes back without taking the keyboard
+//            focus (on X, a user time of 0 for the window manager), so that
+//            what is typed in the terminal stays there
+//   server   an X server is first asked with a time limit whether it
+//            answers at all, signals handled meanwhile; one that does not is
+//            a window that cannot be opened. A connection lost later (the
+//            window killed, the server gone) ends the program as a hang-up
+//            does, every output completed, with a line that says so
 //   drawing  into the window's surface, scaled here; on X11 SDL is told not
 //            to put an OpenGL texture behind it, which would start a
 //            renderer (on a machine without a graphics card, Mesa's software
@@ -31,15 +39,18 @@
 // in the terminal).
 #include "platform/display/private/backend.h"
 #include "platform/display/private/screen_state.h"
+#include "platform/display/private/x11_host.h"
 
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
 #include "platform/program/machine.h"
 #include "platform/util/dynamic_library.h"
+#include "platform/util/report.h"
 #include "platform/util/signals.h"
 
 #include <SDL.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +67,7 @@ namespace {
 #define SDL_FUNCTIONS(X) \
     X(SetHint) X(InitSubSystem) X(GetError) X(GetDisplayUsableBounds) \
     X(CreateWindow) X(DestroyWindow) X(SetWindowTitle) X(ShowWindow) \
-    X(HideWindow) X(RaiseWindow) X(GetWindowSurface) X(UpdateWindowSurface) \
+    X(HideWindow) X(GetWindowSurface) X(UpdateWindowSurface) \
     X(MapRGB) X(FillRect) X(LockSurface) X(UnlockSurface) X(PumpEvents) \
     X(FlushEvents) X(PollEvent) X(WaitEventTimeout) X(SetWindowMinimumSize) \
     X(GetCurrentVideoDriver)
@@ -71,6 +82,9 @@ struct SdlFunctions {
 #define SDL_NAME(name) "SDL_" #name,
 const char* const sdl_function_names[] = {SDL_FUNCTIONS(SDL_NAME) nullptr};
 #undef SDL_NAME
+
+// How long the X server may take to answer a new connection.
+constexpr int x_server_answer_ms = 5000;
 
 // How long one wait for window events lasts before standard input is looked
 // at again.
@@ -101,12 +115,20 @@ int scale_fitting(int width, int height) {
     return n < 1 ? 1 : n;
 }
 
-int first_scale() {
-    SDL_Rect usable;
+// The usable area of the display, or 0 x 0 when it is not known.
+SDL_Rect usable_area() {
+    SDL_Rect usable = {0, 0, 0, 0};
     if (video.functions.GetDisplayUsableBounds(0, &usable) != 0)
+        usable = {0, 0, 0, 0};
+    return usable;
+}
+
+// The largest scale whose window fits the usable area.
+int first_scale() {
+    SDL_Rect usable = usable_area();
+    if (usable.w <= 0 || usable.h <= 0)
         return 1;
-    // Room for a title bar and a frame.
-    return scale_fitting(usable.w - 16, usable.h - 48);
+    return scale_fitting(usable.w, usable.h);
 }
 
 // The picture in a window of width x height: at the largest whole scale that
@@ -288,11 +310,20 @@ bool start_sdl(std::string& why) {
     video.functions.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     video.functions.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     video.functions.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The keyboard stays where the user types the answers.
+    video.functions.SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
     // Only a display server that is named may answer; without one SDL would
-    // go on to drivers that draw to no screen anyone sees.
-    std::string drivers;
-    if (!win.config.x_display.empty())
+    // go on to drivers that draw to no screen anyone sees. An X server that
+    // takes the connection and never answers would hold the video library in
+    // its first contact, beyond any signal: it is asked first.
+    std::string drivers, silent;
+    if (!win.config.x_display.empty() &&
+        x11_server_answers(win.config.x_display, x_server_answer_ms, silent))
         drivers = "x11";
+    if (drivers.empty() && win.config.wayland_display.empty()) {
+        why = "no window can be opened (" + silent + ")";
+        return false;
+    }
     if (!win.config.wayland_display.empty())
         drivers += drivers.empty() ? "wayland" : ",wayland";
     video.functions.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -310,30 +341,56 @@ bool start_sdl(std::string& why) {
     return true;
 }
 
+// The X library found the connection gone: ended as on a hang-up, what the
+// program holds completed first. While the program is already finishing it
+// goes on finishing, the window left alone.
+void connection_lost() {
+    if (!win.lost)
+        note("the connection to the X server %s was lost; ending as on a hang-up",
+             win.config.x_display.c_str());
+    win.lost = true;
+    win.window_up = false;
+    if (machine.finishing)
+        return;
+    raise(SIGHUP);
+    termination_check();
+    termination_die(SIGHUP);
+}
+
 void set_window_title(const char* title) {
-    if (win.window)
+    if (win.window && !win.lost)
         video.functions.SetWindowTitle(win.window, title);
 }
 
 // Opens the window at the first graph, or brings it back at a later one
 // when the user closed it.
+//
+// The window never takes the keyboard focus from the terminal where the
+// answers are typed: the lines typed there would be lost to the window.
 bool show_window(const char* title, std::string& why) {
+    if (win.lost) {
+        why = "the connection to the X server was lost";
+        return false;
+    }
     if (!start_sdl(why))
         return false;
     if (!win.window) {
         int n = first_scale();
         win.window = video.functions.CreateWindow(
             title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GVRAM_WIDTH * n,
-            picture_height(n), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+            picture_height(n), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!win.window) {
             why = std::string("no window can be opened (") + video.functions.GetError() + ")";
             return false;
         }
+        x11_when_lost(win.window, connection_lost);
         video.functions.SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
+        x11_show_without_focus(win.window);
+        video.functions.ShowWindow(win.window);
     } else if (!win.window_up) {
         video.functions.SetWindowTitle(win.window, title);
+        x11_show_without_focus(win.window);
         video.functions.ShowWindow(win.window);
-        video.functions.RaiseWindow(win.window);
     } else {
         video.functions.SetWindowTitle(win.window, title);
     }
@@ -349,7 +406,7 @@ bool show_window(const char* title, std::string& why) {
 
 // The graph ended: the window stays, showing the planes as they are.
 void graph_ended() {
-    if (video.started)
+    if (video.started && !win.lost)
         video.functions.PumpEvents();
 }
 
@@ -382,6 +439,8 @@ int wait_in_window(int fd, bool want_key) {
 // is left as it is: ending the process closes the connection, and unloading
 // the video libraries first would only lose track of what they hold.
 void stop_window() {
+    if (win.lost)
+        return;
     if (win.window)
         video.functions.DestroyWindow(win.window);
     win.window = nullptr;

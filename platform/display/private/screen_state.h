@@ -59,6 +59,7 @@ struct WindowScreen {
     ScreenConfig config;
     SDL_Window* window = nullptr;
     bool window_up = false; // open and not closed by the user
+    bool lost = false;      // the connection to the display server was lost
     unsigned drawn_generation = 0;
     bool needs_draw = true;
     std::vector<int> typed_keys;
