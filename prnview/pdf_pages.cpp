@@ -16,6 +16,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -407,8 +408,8 @@ class PdfWriter : public PageWriter {
     }
 
   private:
-    // Level 6 packs the pages as small as the level of zlib's default.
-    static constexpr int level = 6;
+    // The fastest level packs the pages smaller than zlib's default level did.
+    static constexpr int level = 1;
 
     // A font of up to 256 glyphs, numbered in the order of their first use.
     struct Font {
@@ -561,6 +562,9 @@ class PdfWriter : public PageWriter {
     // The font and code of a character's glyph, added to a font at its first
     // use.
     Placed place(const CharacterText& character) {
+        if (character.glyph < placed_narrow_.size() && placed_narrow_[character.glyph].font != 0)
+            return Placed{static_cast<std::uint16_t>(placed_narrow_[character.glyph].font - 1),
+                          placed_narrow_[character.glyph].code};
         auto found = placed_.find(character.glyph);
         if (found != placed_.end())
             return found->second;
@@ -574,6 +578,9 @@ class PdfWriter : public PageWriter {
         font.glyphs.push_back(character.glyph);
         font.texts.emplace_back(character.utf8);
         placed_.emplace(character.glyph, placed);
+        if (character.glyph < placed_narrow_.size())
+            placed_narrow_[character.glyph] = {static_cast<std::uint16_t>(placed.font + 1),
+                                               placed.code};
         return placed;
     }
 
@@ -586,9 +593,12 @@ class PdfWriter : public PageWriter {
         for (const Mark& mark : page.marks)
             if (mark.kind != MARK_RULE && mark.y >= 0)
                 characters_.push_back(&mark);
-        std::stable_sort(characters_.begin(), characters_.end(), [](const Mark* a, const Mark* b) {
+        // Lines are mostly printed top down and left to right already.
+        auto before = [](const Mark* a, const Mark* b) {
             return a->y != b->y ? a->y < b->y : a->x < b->x;
-        });
+        };
+        if (!std::is_sorted(characters_.begin(), characters_.end(), before))
+            std::stable_sort(characters_.begin(), characters_.end(), before);
         double drop = glyph_drop_in + font_baseline_units * glyph_height_in;
         double left = 72 * options_.left_margin_in;
         bool begun = false;
@@ -817,6 +827,13 @@ class PdfWriter : public PageWriter {
     std::vector<std::uint32_t> page_objects_;
     std::vector<Font> fonts_;
     std::unordered_map<unsigned long, Placed> placed_;
+    // The one-byte codes' glyphs, found without the map: the font from 1
+    // (0 while unplaced) and the code.
+    struct PlacedNarrow {
+        std::uint16_t font = 0;
+        std::uint8_t code = 0;
+    };
+    std::array<PlacedNarrow, 256> placed_narrow_{};
     // Kept from page to page.
     std::string content_;
     std::vector<std::uint8_t> packed_, bits_;
