@@ -608,7 +608,6 @@ class PdfWriter : public PageWriter {
         while (first < characters_.size()) {
             std::size_t end = first;
             bool in_string = false, in_array = false;
-            std::size_t line_start = content_.size();
             double at = 0; // where the next glyph goes without a move, text space
             while (end < characters_.size() && characters_[end]->y == characters_[first]->y) {
                 const Mark& mark = *characters_[end++];
@@ -637,13 +636,11 @@ class PdfWriter : public PageWriter {
                     }
                     line_x = x;
                     line_y = y;
-                    line_start = content_.size();
                     if (placed.font != font) {
                         font = placed.font;
                         content_ += "/f-0-";
                         put_integer(content_, static_cast<unsigned>(font));
                         content_ += " 1 Tf\n";
-                        line_start = content_.size();
                     }
                     content_ += "[<";
                     in_array = in_string = true;
@@ -675,16 +672,16 @@ class PdfWriter : public PageWriter {
                 put_hex_byte(content_, placed.code);
                 at += mark.kind == MARK_NARROW ? narrow_advance_units : 1.0;
             }
-            if (in_array) {
+            if (in_array)
                 content_ += ">]TJ\n";
-                (void)line_start;
-            }
             first = end;
         }
         if (begun)
             content_ += "ET\n";
     }
 
+    // How far (text space) a glyph may lie from where the one before leaves
+    // off and still follow it without a move.
     static constexpr double position_slack = 0.001;
 
     static void put_integer_signed(std::string& out, long value) {
