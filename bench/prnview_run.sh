@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # prnview on the streams the station prints: obslog's sheet of the fullest
 # day (32767 frames, 820 pages) and of shorter days, and flareplot's hard
-# copy. Records wall times (the best of a few runs) and peak memory
-# (/usr/bin/time), and the sizes of the files.
+# copy. Records wall times (the best of a few runs), peak memory
+# (/usr/bin/time), the sizes of the files and, when valgrind is at hand, the
+# instructions (callgrind) of the whole 820-page PDF and of a PNG page (the
+# sheet of 400 frames less that of 40, over the 9 pages between).
 #   bench/prnview_run.sh [BUILD_DIR]      default: build
-# Targets: the 820-page sheet to PDF in at most 2 s and 8 MB of file; one PNG
-# page at 320 dpi in at most 50 ms; peak memory at most 30 MB and flat from 1
-# to 820 pages; a hard copy to PDF in at most 20 KB.
+# Targets: the 820-page sheet to PDF in at most 2 s, 1.2 G instructions and
+# 8 MB of file; one PNG page at 320 dpi in at most 50 ms and 60 M
+# instructions; peak memory at most 30 MB and flat from 1 to 820 pages; a
+# hard copy to PDF in at most 20 KB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -101,6 +104,29 @@ for frames in 40 400 4000 32767; do
 done
 # Flat: 820 pages take at most 2 MB more than one.
 check "memory growth from 1 to 820 pages (kB)" $((last_kb - first_kb)) 2048
+
+# Instructions of a prnview run with the arguments (callgrind), in
+# instructions.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin/prnview" "$@" 2>&1 >/dev/null |
+    awk '/refs:/ { gsub(",", "", $NF); print $NF }'
+}
+
+if command -v valgrind >/dev/null; then
+  echo "instructions (callgrind):"
+  pdf_ir=$(instructions "$work/sheet-32767.prn" -o "$work/day.pdf")
+  echo "  820-page PDF  $(awk -v n="$pdf_ir" 'BEGIN { printf "%.3f", n / 1e9 }') G (target 1.2 G)"
+  check "820-page PDF instructions" "$pdf_ir" 1200000000
+  ten_ir=$(instructions "$work/sheet-400.prn" -o "$work/ten-%d.png")
+  one_ir=$(instructions "$work/sheet-40.prn" -o "$work/one.png")
+  rm -f "$work"/ten-*.png
+  page_ir=$(((ten_ir - one_ir) / 9))
+  echo "  PNG page      $(awk -v n="$page_ir" 'BEGIN { printf "%.1f", n / 1e6 }') M" \
+    "(a run of one page: $(awk -v n="$one_ir" 'BEGIN { printf "%.1f", n / 1e6 }') M; target 60 M)"
+  check "PNG page instructions" "$page_ir" 60000000
+else
+  echo "instructions: valgrind is not at hand"
+fi
 
 if [ -s "$work/notes" ]; then
   echo "notes on standard error:"

@@ -174,6 +174,9 @@ struct StreamReader::State {
     }
 
     LaidOutPage& page_at(std::int64_t number) {
+        // Mostly the page being printed on, the last one open.
+        if (!open.empty() && static_cast<std::int64_t>(open.back().number) == number)
+            return open.back();
         auto at = std::find_if(open.begin(), open.end(), [&](const LaidOutPage& page) {
             return static_cast<std::int64_t>(page.number) >= number;
         });

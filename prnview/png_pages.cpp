@@ -1,5 +1,5 @@
 // PNG pages: each page drawn without smoothing on a 1-bit surface and
-// written with libpng as a 1-bit grey image, black ink on white paper.
+// written as a 1-bit grey image, black ink on white paper.
 //
 //   name with %d      each page to its own name as soon as it is drawn
 //   name without %d   the only page to the name itself; with several pages
@@ -11,75 +11,144 @@
 #include "platform/util/name_pattern.h"
 #include "platform/util/report.h"
 
-#include <cairo.h>
-#include <png.h>
+#include <libdeflate.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-struct PngFailure {
-    char text[200] = "";
+void put_u32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// The PNG is one buffer: the signature, then the chunks IHDR (1-bit grey),
+// pHYs (pixels a metre), one IDAT (the zlib stream of the rows, each led by
+// its filter type 0, none) and IEND. A chunk is the length of its data, its
+// type, the data and the CRC-32 of type and data, big-endian.
+constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t chunk_frame = 12; // length, type and CRC
+constexpr std::size_t ihdr_bytes = 13, phys_bytes = 9;
+constexpr std::size_t before_idat_data =
+    sizeof png_signature + chunk_frame + ihdr_bytes + chunk_frame + phys_bytes + 8;
+constexpr std::uint32_t longest_chunk = 0x7FFFFFFF;
+// Level 6 packs a sheet page smaller than zlib's level 6 for a fraction of
+// its work (bench/prnview.md).
+constexpr int png_level = 6;
+
+std::uint8_t* frame_chunk(std::uint8_t* at, const char (&type)[5], std::size_t length) {
+    put_u32(at, static_cast<std::uint32_t>(length));
+    std::memcpy(at + 4, type, 4);
+    put_u32(at + 8 + length, libdeflate_crc32(0, at + 4, 4 + length));
+    return at + chunk_frame + length;
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
 };
 
-void png_failed(png_structp png, png_const_charp text) {
-    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->text, sizeof failure->text, "%s", text);
-    png_longjmp(png, 1);
+// The page as 1-bit rows, the first pixel of a byte its highest bit, a set
+// bit ink.
+struct PageBits {
+    int width = 0, height = 0;
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> bits;
+};
+
+// Where an edge at device position `at` (in pixels) falls: the pixels whose
+// centres lie on or after it. Positions go through 1/256 pixel fixed point
+// first, rounded to the nearest, so that what is lit is what a rasteriser
+// without smoothing on that grid lights.
+std::int64_t to_fixed(double at) {
+    return std::llrint(at * 256);
+}
+std::int64_t first_pixel(std::int64_t fixed) {
+    return (fixed + 127) >> 8;
 }
 
-void png_warned(png_structp, png_const_charp) {}
-
-void png_append(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
+// Inks the rectangle, drawn from its corner (x0, y0) in inches on a page of
+// dpi pixels an inch, as a path from that corner by its width and height.
+void fill_rect(PageBits& page, const Rect& r, double dpi, double left_in) {
+    std::int64_t fx0 = to_fixed(dpi * r.x0 + dpi * left_in), fy0 = to_fixed(dpi * r.y0);
+    std::int64_t fx1 = fx0 + to_fixed(dpi * (r.x1 - r.x0));
+    std::int64_t fy1 = fy0 + to_fixed(dpi * (r.y1 - r.y0));
+    std::int64_t x0 = std::max<std::int64_t>(first_pixel(fx0), 0);
+    std::int64_t x1 = std::min<std::int64_t>(first_pixel(fx1), page.width);
+    std::int64_t y0 = std::max<std::int64_t>(first_pixel(fy0), 0);
+    std::int64_t y1 = std::min<std::int64_t>(first_pixel(fy1), page.height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    std::size_t b0 = static_cast<std::size_t>(x0 >> 3),
+                b1 = static_cast<std::size_t>((x1 - 1) >> 3);
+    auto m0 = static_cast<std::uint8_t>(0xFFu >> (x0 & 7));
+    auto m1 = static_cast<std::uint8_t>(0xFFu << (7 - ((x1 - 1) & 7)));
+    for (std::int64_t y = y0; y < y1; ++y) {
+        std::uint8_t* row = page.bits.data() + static_cast<std::size_t>(y) * page.stride;
+        if (b0 == b1) {
+            row[b0] |= m0 & m1;
+            continue;
+        }
+        row[b0] |= m0;
+        std::memset(row + b0 + 1, 0xFF, b1 - b0 - 1);
+        row[b1] |= m1;
+    }
 }
 
-void png_no_flush(png_structp) {}
-
-// Compresses a 1-bit surface (a set bit is ink) as a 1-bit grey PNG.
-bool encode_png(cairo_surface_t* surface, double dpi, std::string& out, PngFailure& failure) {
-    int width = cairo_image_surface_get_width(surface);
-    int height = cairo_image_surface_get_height(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, png_failed, png_warned);
-    if (!png) {
-        std::snprintf(failure.text, sizeof failure.text, "out of memory");
+// Compresses the page as a 1-bit grey PNG (white where there is no ink);
+// false with the reason.
+bool encode_png(const PageBits& page, double dpi, std::string& out, std::string& why) {
+    int width = page.width, height = page.height;
+    const std::size_t row_bytes = page.stride;
+    const std::size_t rows_bytes = (1 + row_bytes) * static_cast<std::size_t>(height);
+    auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(rows_bytes);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = &rows[static_cast<std::size_t>(y) * (1 + row_bytes)];
+        const std::uint8_t* from = page.bits.data() + static_cast<std::size_t>(y) * row_bytes;
+        row[0] = 0;
+        for (std::size_t k = 0; k < row_bytes; ++k)
+            row[1 + k] = static_cast<std::uint8_t>(~from[k]);
+    }
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(png_level));
+    if (!compressor) {
+        why = "out of memory";
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(failure.text, sizeof failure.text, "out of memory");
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows_bytes);
+    out.resize(before_idat_data + bound + chunk_frame + 4);
+    auto* png = reinterpret_cast<std::uint8_t*>(out.data());
+    const std::size_t packed = libdeflate_zlib_compress(compressor.get(), rows.get(), rows_bytes,
+                                                        png + before_idat_data, bound);
+    if (packed == 0 || packed > longest_chunk) {
+        why = "the page is too large";
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &out, png_append, png_no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    auto per_metre = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
-    png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 6);
-    png_write_info(png, info);
-    // Ink is a set bit, which in grey is white.
-    png_set_invert_mono(png);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // The surface's first pixel of each byte is its lowest bit.
-    png_set_packswap(png);
-#endif
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(data + static_cast<std::ptrdiff_t>(y) * stride));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    std::uint8_t* at = png;
+    std::memcpy(at, png_signature, sizeof png_signature);
+    at += sizeof png_signature;
+    put_u32(at + 8, static_cast<std::uint32_t>(width));
+    put_u32(at + 12, static_cast<std::uint32_t>(height));
+    const std::uint8_t depth_and_kind[5] = {1, 0, 0, 0, 0};
+    std::memcpy(at + 16, depth_and_kind, sizeof depth_and_kind);
+    at = frame_chunk(at, "IHDR", ihdr_bytes);
+    auto per_metre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+    put_u32(at + 8, per_metre);
+    put_u32(at + 12, per_metre);
+    at[16] = 1; // the unit is the metre
+    at = frame_chunk(at, "pHYs", phys_bytes);
+    at = frame_chunk(at, "IDAT", packed);
+    at = frame_chunk(at, "IEND", 0);
+    out.resize(static_cast<std::size_t>(at - png));
     return true;
 }
 
@@ -100,22 +169,16 @@ class PngWriter : public PageWriter {
             several_ = pattern.substr(0, cut) + "-%d" + pattern.substr(cut);
         }
     }
-    ~PngWriter() override {
-        abandon();
-        if (surface_)
-            cairo_surface_destroy(surface_);
-    }
+    ~PngWriter() override { abandon(); }
 
-    bool start(std::string& error) override {
+    bool start(std::string&) override {
         int width = static_cast<int>(std::ceil(options_.paper_width_in * options_.png_dpi - 1e-6));
         int height =
             static_cast<int>(std::ceil(options_.paper_height_in * options_.png_dpi - 1e-6));
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
-        if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-            error = std::string("cannot draw PNG pages: ") +
-                    cairo_status_to_string(cairo_surface_status(surface_));
-            return false;
-        }
+        bits_.width = width;
+        bits_.height = height;
+        bits_.stride = (static_cast<std::size_t>(width) + 7) / 8;
+        bits_.bits.assign(bits_.stride * static_cast<std::size_t>(height), 0);
         return true;
     }
 
@@ -167,54 +230,22 @@ class PngWriter : public PageWriter {
 
   private:
     bool draw(const LaidOutPage& page, std::string& png, std::string& error) {
-        cairo_surface_flush(surface_);
-        int stride = cairo_image_surface_get_stride(surface_);
-        std::memset(cairo_image_surface_get_data(surface_), 0,
-                    static_cast<std::size_t>(stride) *
-                        static_cast<std::size_t>(cairo_image_surface_get_height(surface_)));
-        cairo_surface_mark_dirty(surface_);
-
-        cairo_t* cr = cairo_create(surface_);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_scale(cr, options_.png_dpi, options_.png_dpi);
-        cairo_translate(cr, options_.left_margin_in, 0);
-        // A few thousand rectangles a fill keep cairo's path and the list
-        // small; ink laid over ink is the same as one fill of them all.
-        constexpr std::size_t rects_per_fill = 4096;
+        std::fill(bits_.bits.begin(), bits_.bits.end(), 0);
         rects_.clear();
-        auto fill = [&] {
-            for (const Rect& r : rects_)
-                cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-            cairo_fill(cr);
-            rects_.clear();
-        };
         Glyph glyph;
         for (const Mark& mark : page.marks) {
             if (mark.kind == MARK_RULE)
                 add_rule_rects(mark, options_, rects_);
             else if (mark_glyph(mark, glyph))
                 add_glyph_rects(mark, glyph, options_, rects_);
-            if (rects_.size() >= rects_per_fill)
-                fill();
         }
-        for (const Band& band : page.bands) {
+        for (const Band& band : page.bands)
             add_band_rects(band, page.columns.data(), options_, rects_);
-            if (rects_.size() >= rects_per_fill)
-                fill();
-        }
-        fill();
-        cairo_status_t status = cairo_status(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface_);
-        if (status != CAIRO_STATUS_SUCCESS) {
-            error = "cannot draw page " + std::to_string(page.number + 1) + ": " +
-                    cairo_status_to_string(status);
-            return false;
-        }
-        PngFailure failure;
-        if (!encode_png(surface_, options_.png_dpi, png, failure)) {
-            error =
-                "cannot make page " + std::to_string(page.number + 1) + " as PNG: " + failure.text;
+        for (const Rect& r : rects_)
+            fill_rect(bits_, r, options_.png_dpi, options_.left_margin_in);
+        std::string why;
+        if (!encode_png(bits_, options_.png_dpi, png, why)) {
+            error = "cannot make page " + std::to_string(page.number + 1) + " as PNG: " + why;
             return false;
         }
         return true;
@@ -226,7 +257,7 @@ class PngWriter : public PageWriter {
     bool device_ = false; // the name is a device or a FIFO, which takes every page
     OutputFile device_file_;
     std::string several_; // the name of page N of several, without %d in the name
-    cairo_surface_t* surface_ = nullptr;
+    PageBits bits_;
     std::string held_;
     std::size_t pages_ = 0;
     std::vector<Rect> rects_;

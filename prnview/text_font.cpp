@@ -9,35 +9,6 @@
 
 namespace {
 
-constexpr double narrow_advance_units = 2.0 / 3;
-constexpr double narrow_left_units = (narrow_advance_units - 0.5) / 2;
-
-cairo_status_t init_font(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
-    extents->ascent = font_baseline_units;
-    extents->descent = 1 - font_baseline_units;
-    extents->height = 1;
-    extents->max_x_advance = 1;
-    extents->max_y_advance = 0;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* cr,
-                            cairo_text_extents_t* extents) {
-    Glyph glyph{};
-    auto code = static_cast<std::uint16_t>(index);
-    if (index > 0xFFFF || !cgrom_glyph(code, &glyph) || (glyph.width != 8 && glyph.width != 16))
-        return CAIRO_STATUS_SUCCESS;
-    extents->x_advance = glyph.width == 8 ? narrow_advance_units : 1.0;
-    double left = glyph.width == 8 ? narrow_left_units : 0;
-    double dot = 1.0 / 16;
-    for_each_glyph_run(glyph, [&](int row, int first, int end) {
-        cairo_rectangle(cr, left + first * dot, row * dot - font_baseline_units,
-                        (end - first) * dot, dot);
-    });
-    cairo_fill(cr);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 bool glyph_has_dots(const Glyph& glyph) {
     for (std::uint8_t row : glyph.rows)
         if (row != 0)
@@ -135,19 +106,9 @@ struct CharacterFont::Tables {
     std::unordered_map<std::uint16_t, Entry> wide;
 };
 
-CharacterFont::CharacterFont()
-    : tables_(std::make_unique<Tables>()), face_(cairo_user_font_face_create()) {
-    cairo_user_font_face_set_init_func(face_, init_font);
-    cairo_user_font_face_set_render_glyph_func(face_, render_glyph);
-}
+CharacterFont::CharacterFont() : tables_(std::make_unique<Tables>()) {}
 
-CharacterFont::~CharacterFont() {
-    cairo_font_face_destroy(face_);
-}
-
-cairo_font_face_t* CharacterFont::face() const {
-    return face_;
-}
+CharacterFont::~CharacterFont() = default;
 
 CharacterText CharacterFont::text(const Mark& mark) {
     Tables& t = *tables_;

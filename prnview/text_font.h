@@ -1,7 +1,7 @@
 // The characters of PDF pages as text: the character generator's glyphs as
-// a cairo user font (which a PDF carries as one embedded Type 3 font), and
-// the Unicode text of each character, which cairo writes beside the glyphs
-// so that a viewer can search and copy the text.
+// a font (which a PDF carries as embedded Type 3 fonts), and the Unicode
+// text of each character, which the PDF maps its glyphs to so that a viewer
+// can search and copy the text.
 //
 //   glyph index   the one-byte code (0x00..0xFF) or the two-byte JIS code
 //                 (0x2121..0x7E7E); a blank (0x20) is a glyph without dots
@@ -18,12 +18,12 @@
 
 #include "layout.h"
 
-#include <cairo.h>
-
 #include <memory>
 #include <string>
 
 constexpr double font_baseline_units = 14.0 / 16;
+constexpr double narrow_advance_units = 2.0 / 3;
+constexpr double narrow_left_units = (narrow_advance_units - 0.5) / 2;
 
 struct CharacterText {
     unsigned long glyph = 0; // glyph index in the font
@@ -40,8 +40,6 @@ class CharacterFont {
     CharacterFont(const CharacterFont&) = delete;
     CharacterFont& operator=(const CharacterFont&) = delete;
 
-    // The font face; the font keeps it.
-    cairo_font_face_t* face() const;
     // The glyph and text of a character mark (MARK_NARROW or MARK_WIDE); the
     // text stays valid while the font lives.
     CharacterText text(const Mark& mark);
@@ -49,5 +47,4 @@ class CharacterFont {
   private:
     struct Tables;
     std::unique_ptr<Tables> tables_;
-    cairo_font_face_t* face_;
 };
