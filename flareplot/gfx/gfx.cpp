@@ -35,6 +35,7 @@
 #include "platform/cgrom/cgrom.h"
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
+#include "platform/graphics/vector_picture.h"
 
 #include <cstdint>
 #include <cstring>
@@ -242,6 +243,9 @@ bool draw_line_along_y(int start_x, int start_y, int ady, int run, int fall, con
 void draw_line(int x0, int y0, int x1, int y1) {
     Ink ink = drawing_ink();
     unsigned style = lib->line_style;
+    if (VectorPicture* picture = machine.gfx.recording)
+        vector_record_line(picture, x0, y0, x1, y1, static_cast<int>(drawing_colour()),
+                           static_cast<std::uint16_t>(style));
     int dx = x1 - x0, dy = y1 - y0;
     int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     bool wrote;
@@ -256,6 +260,9 @@ void draw_line(int x0, int y0, int x1, int y1) {
 }
 
 void fill_rectangle(int left, int top, int right, int bottom) {
+    if (VectorPicture* picture = machine.gfx.recording)
+        vector_record_box(picture, true, left, top, right, bottom,
+                          static_cast<int>(drawing_colour()), 0xFFFFu);
     left = max_of(left, 0);
     top = max_of(top, 0);
     right = min_of(right, GVRAM_WIDTH - 1);
@@ -309,6 +316,7 @@ std::uint8_t change_byte(std::uint8_t screen, const ByteChange& change, unsigned
 void gfx_init(GfxState* state) {
     lib = state ? state : &machine.gfx.own_state;
     *lib = gfx_power_on_state;
+    gfx_library_update(machine.gfx);
 }
 
 std::int16_t gfx_set_video_mode(std::int16_t code) {
@@ -322,6 +330,9 @@ std::int16_t gfx_set_video_mode(std::int16_t code) {
             std::memcpy(machine.gvram.palette[c], palette_16[mode->planes == 4 ? c : c % 8], 3);
         lib->planes_drawn = mode->planes;
         lib->position = {0, 0};
+        gfx_library_update(machine.gfx);
+        if (VectorPicture* picture = machine.gfx.recording)
+            vector_record_clear(picture);
     }
     ++machine.gvram.generation;
     con_blank_text_screen();
@@ -365,7 +376,10 @@ std::int16_t gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y
     return 0;
 }
 
-std::int16_t gfx_internal::set_pixel_in_few_planes(unsigned x, unsigned y) {
+std::int16_t gfx_internal::set_pixel_in_general(unsigned x, unsigned y) {
+    if (VectorPicture* picture = machine.gfx.recording)
+        vector_record_point(picture, static_cast<int>(x), static_cast<int>(y),
+                            static_cast<int>(drawing_colour()));
     unsigned offset = y * GVRAM_ROW_BYTES + x / 8;
     unsigned shift = 7 - x % 8;
     unsigned bit = 1u << shift;
@@ -390,6 +404,8 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
     if (x < 0 || y < 0 || x + glyph.width > GVRAM_WIDTH || y + 16 > GVRAM_HEIGHT)
         return 0;
     unsigned colour = drawing_colour();
+    if (VectorPicture* picture = machine.gfx.recording)
+        vector_record_character(picture, x, y, key, static_cast<int>(colour), action);
     int planes = lib->planes_drawn;
     int shift = 24 - glyph.width - x % 8;
     std::uint32_t cell = ((1u << glyph.width) - 1) << shift;

@@ -18,6 +18,7 @@
 #include "platform/cgrom/cgrom.h"
 #include "platform/cgrom/cgrom_text.h"
 #include "platform/graphics/gvram.h"
+#include "platform/util/dynamic_library.h"
 #include "platform/util/output_file.h"
 
 #include <cairo-pdf.h>
@@ -25,9 +26,50 @@
 #include <cairo.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
+
+// The functions of the drawing library used here, each cairo_<name>. The
+// library is opened at the first picture written, so that a program that
+// writes none does not load it (nor the libraries it pulls in).
+// clang-format off
+#define CAIRO_FUNCTIONS(X) \
+    X(create) X(destroy) X(fill) X(font_options_create) X(font_options_destroy) \
+    X(font_options_set_hint_metrics) X(font_options_set_hint_style) X(line_to) X(move_to) \
+    X(pdf_surface_create_for_stream) X(rectangle) X(set_antialias) X(set_font_face) \
+    X(set_font_options) X(set_font_size) X(set_line_cap) X(set_line_join) X(set_line_width) \
+    X(set_source_rgb) X(show_text_glyphs) X(status) X(status_to_string) X(stroke) \
+    X(surface_destroy) X(surface_finish) X(surface_status) X(svg_surface_create_for_stream) \
+    X(svg_surface_set_document_unit) X(user_font_face_create) X(user_font_face_set_init_func) \
+    X(user_font_face_set_render_glyph_func)
+// clang-format on
+
+struct CairoFunctions {
+#define CAIRO_SLOT(name) decltype(&::cairo_##name) name = nullptr;
+    CAIRO_FUNCTIONS(CAIRO_SLOT)
+#undef CAIRO_SLOT
+};
+
+#define CAIRO_NAME(name) "cairo_" #name,
+const char* const cairo_function_names[] = {CAIRO_FUNCTIONS(CAIRO_NAME) nullptr};
+#undef CAIRO_NAME
+
+// The drawing library, loaded once for the process.
+struct DrawingLibrary {
+    CairoFunctions functions;
+    LazyLibrary library{"libcairo.so.2"};
+};
+
+DrawingLibrary drawing;
+const CairoFunctions& cairo = drawing.functions;
+
+bool load_cairo(std::string& why) {
+    static_assert(std::size(cairo_function_names) == sizeof(CairoFunctions) / sizeof(void*) + 1);
+    return library_load_into(drawing.library, cairo_function_names, drawing.functions, why);
+}
 
 constexpr double glyph_baseline = 14;
 constexpr double glyph_size = 16;
@@ -113,44 +155,44 @@ cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* 
             int first = column;
             while (column < glyph.width && lit(column))
                 ++column;
-            cairo_rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
+            cairo.rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
                             (column - first - edge_inset) * dot, (1 - edge_inset) * dot);
         }
     }
-    cairo_fill(cr);
+    cairo.fill(cr);
     return CAIRO_STATUS_SUCCESS;
 }
 
 cairo_font_face_t* glyph_font() {
     static cairo_font_face_t* face = [] {
-        cairo_font_face_t* made = cairo_user_font_face_create();
-        cairo_user_font_face_set_init_func(made, init_font);
-        cairo_user_font_face_set_render_glyph_func(made, render_glyph);
+        cairo_font_face_t* made = cairo.user_font_face_create();
+        cairo.user_font_face_set_init_func(made, init_font);
+        cairo.user_font_face_set_render_glyph_func(made, render_glyph);
         return made;
     }();
     return face;
 }
 
 struct CairoFree {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    void operator()(cairo_t* cr) const { cairo.destroy(cr); }
+    void operator()(cairo_surface_t* surface) const { cairo.surface_destroy(surface); }
 };
 
 // Draws the picture on a surface, tracking the colour of the path gathered.
 class Painter {
   public:
     Painter(cairo_t* cr, const VectorOptions& options) : cr_(cr), options_(options) {
-        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
-        cairo_set_line_width(cr_, 1);
-        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
-        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-        cairo_set_font_face(cr_, glyph_font());
-        cairo_set_font_size(cr_, glyph_size);
-        cairo_font_options_t* font_options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
-        cairo_set_font_options(cr_, font_options);
-        cairo_font_options_destroy(font_options);
+        cairo.set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo.set_line_width(cr_, 1);
+        cairo.set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+        cairo.set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo.set_font_face(cr_, glyph_font());
+        cairo.set_font_size(cr_, glyph_size);
+        cairo_font_options_t* font_options = cairo.font_options_create();
+        cairo.font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
+        cairo.font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
+        cairo.set_font_options(cr_, font_options);
+        cairo.font_options_destroy(font_options);
     }
 
     void draw(const VectorPicture& picture) {
@@ -203,13 +245,13 @@ class Painter {
     void set_colour(int colour) {
         double rgb[3];
         colour_of(colour, rgb);
-        cairo_set_source_rgb(cr_, rgb[0], rgb[1], rgb[2]);
+        cairo.set_source_rgb(cr_, rgb[0], rgb[1], rgb[2]);
         colour_ = colour;
     }
 
     void flush() {
         if (gathering_)
-            cairo_fill(cr_);
+            cairo.fill(cr_);
         gathering_ = false;
     }
 
@@ -218,7 +260,7 @@ class Painter {
         fill_in(colour);
         int left = x0 < x1 ? x0 : x1, right = x0 < x1 ? x1 : x0;
         int top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
-        cairo_rectangle(cr_, left, top, right - left + 1 - edge_inset,
+        cairo.rectangle(cr_, left, top, right - left + 1 - edge_inset,
                         bottom - top + 1 - edge_inset);
     }
 
@@ -228,9 +270,9 @@ class Painter {
         } else if (style == solid_style) {
             flush();
             set_colour(colour);
-            cairo_move_to(cr_, x0 + 0.5, y0 + 0.5);
-            cairo_line_to(cr_, x1 + 0.5, y1 + 0.5);
-            cairo_stroke(cr_);
+            cairo.move_to(cr_, x0 + 0.5, y0 + 0.5);
+            cairo.line_to(cr_, x1 + 0.5, y1 + 0.5);
+            cairo.stroke(cr_);
         } else {
             styled_line(x0, y0, x1, y1, colour, style);
         }
@@ -357,7 +399,7 @@ class Painter {
             clusters_.push_back({static_cast<int>(piece.size()), 1});
             text += piece;
         }
-        cairo_show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs_.data(),
+        cairo.show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs_.data(),
                                static_cast<int>(glyphs_.size()), clusters_.data(),
                                static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
     }
@@ -376,44 +418,35 @@ class Painter {
 using SurfaceMaker = cairo_surface_t* (*)(Buffer* buffer);
 
 cairo_surface_t* make_pdf(Buffer* buffer) {
-    return cairo_pdf_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
+    return cairo.pdf_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
 }
 
 cairo_surface_t* make_svg(Buffer* buffer) {
     cairo_surface_t* surface =
-        cairo_svg_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
-    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+        cairo.svg_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
+    cairo.svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     return surface;
 }
 
 // The picture drawn on the surface that make gives, into buffer.
 bool render(const VectorPicture& picture, const VectorOptions& options, SurfaceMaker make,
             Buffer& buffer, std::string& why) {
+    if (!load_cairo(why))
+        return false;
     std::unique_ptr<cairo_surface_t, CairoFree> surface(make(&buffer));
-    std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
+    std::unique_ptr<cairo_t, CairoFree> cr(cairo.create(surface.get()));
     Painter painter(cr.get(), options);
     painter.draw(picture);
-    cairo_status_t status = cairo_status(cr.get());
+    cairo_status_t status = cairo.status(cr.get());
     cr.reset();
-    cairo_surface_finish(surface.get());
+    cairo.surface_finish(surface.get());
     if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_status(surface.get());
+        status = cairo.surface_status(surface.get());
     if (status != CAIRO_STATUS_SUCCESS) {
-        why = cairo_status_to_string(status);
+        why = cairo.status_to_string(status);
         return false;
     }
     return true;
-}
-
-bool write_whole(const char* path, const std::string& bytes, std::string& why) {
-    OutputFile file;
-    if (!output_open(file, path, why))
-        return false;
-    if (!output_write(file, bytes.data(), bytes.size(), why)) {
-        output_discard(file);
-        return false;
-    }
-    return output_commit(file, why);
 }
 
 } // namespace
@@ -493,20 +526,31 @@ void vector_line_pixels(int x0, int y0, int x1, int y1, std::uint16_t style,
     }
 }
 
+bool vector_picture_render(const VectorPicture& picture, VectorFormat format,
+                           const VectorOptions& options, std::string& out, std::string& why) {
+    Buffer buffer;
+    if (!render(picture, options, format == VECTOR_PDF ? make_pdf : make_svg, buffer, why))
+        return false;
+    if (format == VECTOR_SVG) {
+        // Crisp edges for the screen's pixels, asked of the root element.
+        std::size_t root = buffer.bytes.find("<svg");
+        if (root != std::string::npos)
+            buffer.bytes.insert(root + 4, " shape-rendering=\"crispEdges\"");
+    }
+    out = std::move(buffer.bytes);
+    return true;
+}
+
 bool vector_picture_write_pdf(const VectorPicture& picture, const char* path,
                               const VectorOptions& options, std::string& why) {
-    Buffer buffer;
-    return render(picture, options, make_pdf, buffer, why) && write_whole(path, buffer.bytes, why);
+    std::string bytes;
+    return vector_picture_render(picture, VECTOR_PDF, options, bytes, why) &&
+           write_whole_file(path, bytes, why);
 }
 
 bool vector_picture_write_svg(const VectorPicture& picture, const char* path,
                               const VectorOptions& options, std::string& why) {
-    Buffer buffer;
-    if (!render(picture, options, make_svg, buffer, why))
-        return false;
-    // Crisp edges for the screen's pixels, asked of the root element.
-    std::size_t root = buffer.bytes.find("<svg");
-    if (root != std::string::npos)
-        buffer.bytes.insert(root + 4, " shape-rendering=\"crispEdges\"");
-    return write_whole(path, buffer.bytes, why);
+    std::string bytes;
+    return vector_picture_render(picture, VECTOR_SVG, options, bytes, why) &&
+           write_whole_file(path, bytes, why);
 }

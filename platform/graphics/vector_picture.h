@@ -89,6 +89,13 @@ struct VectorOptions {
 // The options that draw in the palette the graphics library set.
 VectorOptions vector_options_from_screen(bool print);
 
+enum VectorFormat : std::uint8_t { VECTOR_PDF, VECTOR_SVG };
+
+// The picture as a one-page PDF or an SVG, its bytes in out; false with the
+// reason (the drawing library cannot be loaded, or it failed).
+bool vector_picture_render(const VectorPicture& picture, VectorFormat format,
+                           const VectorOptions& options, std::string& out, std::string& why);
+
 // Writes the picture as a one-page PDF or an SVG at path, whole or not at all
 // (a failure leaves whatever stood at the path). False with the reason.
 bool vector_picture_write_pdf(const VectorPicture& picture, const char* path,

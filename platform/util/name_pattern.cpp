@@ -1,5 +1,7 @@
 #include "name_pattern.h"
 
+#include <strings.h>
+
 bool name_pattern_valid(std::string_view pattern) {
     if (pattern.empty())
         return false;
@@ -37,4 +39,15 @@ std::string name_pattern_expand(std::string_view pattern, long number) {
         }
     }
     return name;
+}
+
+std::string name_pattern_numbered_form(std::string_view name) {
+    std::size_t cut = name.size();
+    if (name.size() >= 4) {
+        std::string extension(name.substr(name.size() - 4));
+        for (const char* known : {".png", ".pdf", ".svg"})
+            if (strcasecmp(extension.c_str(), known) == 0)
+                cut = name.size() - 4;
+    }
+    return std::string(name.substr(0, cut)) + "-%d" + std::string(name.substr(cut));
 }
