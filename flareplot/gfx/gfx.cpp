@@ -144,6 +144,33 @@ unsigned style_byte(unsigned style, int byte_column) {
     return byte_column % 2 == 0 ? style & 0xFFu : style >> 8;
 }
 
+// What is drawn, kept in the picture when a vector screenshot is asked for:
+// out of the drawing's way otherwise, so that it costs only the test.
+[[gnu::cold, gnu::noinline]] void record_line(VectorPicture* picture, int x0, int y0, int x1,
+                                              int y1, std::uint16_t style) {
+    vector_record_line(picture, x0, y0, x1, y1, static_cast<int>(drawing_colour()), style);
+}
+
+[[gnu::cold, gnu::noinline]] void record_fill(VectorPicture* picture, int left, int top, int right,
+                                              int bottom) {
+    vector_record_box(picture, true, left, top, right, bottom, static_cast<int>(drawing_colour()),
+                      0xFFFFu);
+}
+
+[[gnu::cold, gnu::noinline]] void record_clear(VectorPicture* picture) {
+    vector_record_clear(picture);
+}
+
+[[gnu::cold, gnu::noinline]] void record_point(VectorPicture* picture, unsigned x, unsigned y) {
+    vector_record_point(picture, static_cast<int>(x), static_cast<int>(y),
+                        static_cast<int>(drawing_colour()));
+}
+
+[[gnu::cold, gnu::noinline]] void record_character(VectorPicture* picture, int x, int y,
+                                                   std::uint16_t code, int action) {
+    vector_record_character(picture, x, y, code, static_cast<int>(drawing_colour()), action);
+}
+
 // A horizontal line over columns from..to of row y, both on the screen, a
 // plane byte at a time; whether it wrote a pixel.
 bool draw_row_span(int y, int from, int to, const Ink& ink, unsigned style) {
@@ -244,8 +271,7 @@ void draw_line(int x0, int y0, int x1, int y1) {
     Ink ink = drawing_ink();
     unsigned style = lib->line_style;
     if (VectorPicture* picture = machine.gfx.recording)
-        vector_record_line(picture, x0, y0, x1, y1, static_cast<int>(drawing_colour()),
-                           static_cast<std::uint16_t>(style));
+        record_line(picture, x0, y0, x1, y1, static_cast<std::uint16_t>(style));
     int dx = x1 - x0, dy = y1 - y0;
     int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     bool wrote;
@@ -261,8 +287,7 @@ void draw_line(int x0, int y0, int x1, int y1) {
 
 void fill_rectangle(int left, int top, int right, int bottom) {
     if (VectorPicture* picture = machine.gfx.recording)
-        vector_record_box(picture, true, left, top, right, bottom,
-                          static_cast<int>(drawing_colour()), 0xFFFFu);
+        record_fill(picture, left, top, right, bottom);
     left = max_of(left, 0);
     top = max_of(top, 0);
     right = min_of(right, GVRAM_WIDTH - 1);
@@ -332,7 +357,7 @@ std::int16_t gfx_set_video_mode(std::int16_t code) {
         lib->position = {0, 0};
         gfx_library_update(machine.gfx);
         if (VectorPicture* picture = machine.gfx.recording)
-            vector_record_clear(picture);
+            record_clear(picture);
     }
     ++machine.gvram.generation;
     con_blank_text_screen();
@@ -378,8 +403,7 @@ std::int16_t gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y
 
 std::int16_t gfx_internal::set_pixel_in_general(unsigned x, unsigned y) {
     if (VectorPicture* picture = machine.gfx.recording)
-        vector_record_point(picture, static_cast<int>(x), static_cast<int>(y),
-                            static_cast<int>(drawing_colour()));
+        record_point(picture, x, y);
     unsigned offset = y * GVRAM_ROW_BYTES + x / 8;
     unsigned shift = 7 - x % 8;
     unsigned bit = 1u << shift;
@@ -405,7 +429,7 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
         return 0;
     unsigned colour = drawing_colour();
     if (VectorPicture* picture = machine.gfx.recording)
-        vector_record_character(picture, x, y, key, static_cast<int>(colour), action);
+        record_character(picture, x, y, key, action);
     int planes = lib->planes_drawn;
     int shift = 24 - glyph.width - x % 8;
     std::uint32_t cell = ((1u << glyph.width) - 1) << shift;

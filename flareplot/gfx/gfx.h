@@ -84,7 +84,7 @@ namespace gfx_internal {
 // current colour; returns the old one.
 [[gnu::always_inline]] inline std::int16_t set_pixel_on_screen(unsigned x, unsigned y,
                                                                std::int16_t colour) {
-    if (!machine.gfx.pixels_direct)
+    if (!machine.gfx.state_in_use->pixels_direct)
         return set_pixel_in_general(x, y);
     // Plane by plane, so that a caller who sets a known colour and takes no
     // old colour writes each plane's byte in one step.

@@ -120,7 +120,8 @@ std::string screenshot_name() {
     return name_pattern_expand(several, display.graph_number);
 }
 
-void save_screenshot() {
+// Kept a function of its own: the benchmark counts it by name.
+[[gnu::noinline]] void save_screenshot() {
     if (display.screenshot_pattern.empty())
         return;
     ShotOptions options;

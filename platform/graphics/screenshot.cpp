@@ -9,6 +9,7 @@
 #include "platform/util/output_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -16,9 +17,14 @@
 
 namespace {
 
-bool append_bytes(void* user, const void* bytes, std::size_t count) {
-    static_cast<std::string*>(user)->append(static_cast<const char*>(bytes), count);
-    return true;
+struct ShotFile {
+    OutputFile file;
+    std::string error;
+};
+
+bool write_to_file(void* user, const void* bytes, std::size_t count) {
+    auto* shot = static_cast<ShotFile*>(user);
+    return output_write(shot->file, bytes, count, shot->error);
 }
 
 bool ends_with(std::string_view name, const char* extension) {
@@ -26,14 +32,27 @@ bool ends_with(std::string_view name, const char* extension) {
     return name.size() >= n && strncasecmp(name.data() + name.size() - n, extension, n) == 0;
 }
 
-// The screenshot's bytes; false with the reason.
-bool screenshot_bytes(const ShotOptions& options, std::string& bytes, std::string& why) {
-    if (options.kind == ShotKind::png || !options.picture)
-        return planes_to_png(append_bytes, &bytes, why);
-    VectorOptions colours = vector_options_from_screen(options.print_colours);
-    return vector_picture_render(*options.picture,
-                                 options.kind == ShotKind::pdf ? VECTOR_PDF : VECTOR_SVG, colours,
-                                 bytes, why);
+// The screenshot opened at path and written into it (a PNG as it is made);
+// false with the reason, and then nothing is left of it.
+bool write_open(ShotFile& shot, const std::string& path, const ShotOptions& options,
+                std::string& why) {
+    std::string picture;
+    if (options.kind != ShotKind::png && options.picture &&
+        !vector_picture_render(*options.picture,
+                               options.kind == ShotKind::pdf ? VECTOR_PDF : VECTOR_SVG,
+                               vector_options_from_screen(options.print_colours), picture, why))
+        return false;
+    if (!output_open(shot.file, path, why))
+        return false;
+    bool written = options.kind != ShotKind::png && options.picture
+                       ? output_write(shot.file, picture.data(), picture.size(), why)
+                       : planes_to_png(write_to_file, &shot, why);
+    if (!written) {
+        if (!shot.error.empty())
+            why = shot.error;
+        output_discard(shot.file);
+    }
+    return written;
 }
 
 } // namespace
@@ -47,34 +66,28 @@ ShotKind screenshot_kind(std::string_view name) {
 }
 
 bool screenshot_write(const std::string& path, const ShotOptions& options, std::string& why) {
-    std::string bytes;
-    return screenshot_bytes(options, bytes, why) && write_whole_file(path, bytes, why);
+    ShotFile shot;
+    return write_open(shot, path, options, why) && output_commit(shot.file, why);
 }
 
 bool screenshot_write_new(const std::string& pattern, long& number, const ShotOptions& options,
                           std::string& path, std::string& why) {
-    std::string bytes;
-    if (!screenshot_bytes(options, bytes, why))
-        return false;
     path = name_pattern_expand(pattern, number);
-    OutputFile file;
-    if (!output_open(file, path, why))
+    ShotFile shot;
+    if (!write_open(shot, path, options, why))
         return false;
-    if (!output_write(file, bytes.data(), bytes.size(), why)) {
-        output_discard(file);
-        return false;
-    }
+    OutputFile& file = shot.file;
     if (file.temporary.empty()) // a device or FIFO at the name takes it
         return output_commit(file, why);
-    if (::close(file.fd) != 0) {
+    int closed = ::close(file.fd);
+    file.fd = -1;
+    if (closed != 0) {
         why = "cannot write to " + path + ": " + std::strerror(errno);
-        file.fd = -1;
         output_discard(file);
         return false;
     }
-    file.fd = -1;
     while (::link(file.temporary.c_str(), path.c_str()) != 0) {
-        if (errno != EEXIST || number == __LONG_MAX__) {
+        if (errno != EEXIST || number == LONG_MAX) {
             why = "cannot put the file in place at " + path + ": " + std::strerror(errno);
             output_discard(file);
             return false;

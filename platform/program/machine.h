@@ -44,7 +44,6 @@ struct Machine {
     GraphicsMemory gvram = {{}, {}, false, true, 0};
     GraphicsMemoryWatch gvram_watch = {nullptr, nullptr};
     GfxLibrary gfx;
-    VectorPicture picture;
     Display display;
     TerminalScreen terminal;
     WindowScreen window;
@@ -52,6 +51,7 @@ struct Machine {
     Printer printer;
     Drives drives;
     RealMemory memory;
+    VectorPicture picture;
 };
 
 // The machine in use; defined alone in machine.cpp, which calls nothing, so
