@@ -449,6 +449,59 @@ bool render(const VectorPicture& picture, const VectorOptions& options, SurfaceM
     return true;
 }
 
+// Whether the glyph's pixel (column, row) of its cell is lit.
+bool glyph_lit(const Glyph& glyph, int column, int row) {
+    return (glyph_row(glyph, row) >> (glyph.width - 1 - column) & 1u) != 0;
+}
+
+// Where the character XORed at ops[last] crosses the lit pixels of earlier
+// characters XORed or ORed in a cell it meets, the planes got the two
+// colours XORed: those pixels are kept as points of that colour after it.
+void mark_crossings(VectorPicture* picture, std::size_t last) {
+    auto& ops = picture->operations;
+    const VectorOperation head = ops[last];
+    Glyph glyph, other;
+    if (!cgrom_glyph(head.code, &glyph))
+        return;
+    std::vector<VectorOperation> crossings;
+    for (std::size_t i = 0; i < last; ++i) {
+        const VectorOperation& op = ops[i];
+        if (op.kind != VECTOR_CHARACTER || (op.action != VECTOR_XOR && op.action != VECTOR_OR) ||
+            op.y0 > head.y0 + 15 || head.y0 > op.y0 + 15 || op.x0 > head.x0 + glyph.width - 1 ||
+            !cgrom_glyph(op.code, &other) || head.x0 > op.x0 + other.width - 1)
+            continue;
+        for (int y = head.y0; y < head.y0 + 16; ++y)
+            for (int x = head.x0; x < head.x0 + glyph.width; ++x) {
+                int u = x - op.x0, v = y - op.y0;
+                if (u < 0 || v < 0 || u >= other.width || v >= 16 ||
+                    !glyph_lit(glyph, x - head.x0, y - head.y0) || !glyph_lit(other, u, v))
+                    continue;
+                int colour = head.colour ^ op.colour;
+                auto keep = [&](int px, int py) {
+                    VectorOperation point = operation(VECTOR_POINT, colour);
+                    point.x0 = point.x1 = coordinate(px);
+                    point.y0 = point.y1 = coordinate(py);
+                    crossings.push_back(point);
+                };
+                keep(x, y);
+                if (colour != 0)
+                    continue;
+                // A pixel cleared so: its neighbours that neither glyph lights
+                // are cleared too, against renderers that grow a glyph by a
+                // pixel, which would otherwise leave an edge of what is gone.
+                auto lit_in = [](const Glyph& g, int gx, int gy) {
+                    return gx >= 0 && gy >= 0 && gx < g.width && gy < 16 && glyph_lit(g, gx, gy);
+                };
+                for (int ny = y - 1; ny <= y + 1; ++ny)
+                    for (int nx = x - 1; nx <= x + 1; ++nx)
+                        if (!lit_in(glyph, nx - head.x0, ny - head.y0) &&
+                            !lit_in(other, nx - op.x0, ny - op.y0))
+                            keep(nx, ny);
+            }
+    }
+    ops.insert(ops.end(), crossings.begin(), crossings.end());
+}
+
 } // namespace
 
 void vector_record_clear(VectorPicture* picture) {
@@ -491,7 +544,19 @@ void vector_record_character(VectorPicture* picture, int x, int y, std::uint16_t
     op.y0 = op.y1 = coordinate(y);
     op.code = code;
     op.action = static_cast<std::uint8_t>(action);
-    picture->operations.push_back(op);
+    auto& ops = picture->operations;
+    if (action == VECTOR_XOR) {
+        // The same character XORed again where it stands takes it away.
+        for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+            if (it->kind == VECTOR_CHARACTER && it->action == VECTOR_XOR && it->x0 == op.x0 &&
+                it->y0 == op.y0 && it->code == op.code && it->colour == op.colour) {
+                ops.erase(std::next(it).base());
+                return;
+            }
+    }
+    ops.push_back(op);
+    if (action == VECTOR_XOR)
+        mark_crossings(picture, ops.size() - 1);
 }
 
 VectorOptions vector_options_from_screen(bool print) {

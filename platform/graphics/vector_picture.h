@@ -23,6 +23,10 @@
 // Colours are the palette that the library set (as the screenshot PNG
 // gives it), or, for print, black on white: colour 0 white, all others black.
 //
+// A character XORed again where it stands in the same colour takes the
+// first away, as the planes lose it; one XORed across the lit pixels of
+// characters XORed or ORed before it leaves those pixels as points in the
+// two colours XORed, as the planes have them.
 // What a vector cannot say: a character drawn with XOR, OR or AND over other
 // drawing shows in its own colour (over the background XOR and OR give just
 // that; AND clears the cell). PSET and PRESET paint the cell first
