@@ -35,6 +35,7 @@
 #include "platform/cgrom/cgrom.h"
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
+#include "platform/graphics/line_walk.h"
 #include "platform/graphics/vector_picture.h"
 
 #include <cstdint>
@@ -106,44 +107,6 @@ int min_of(int a, int b) {
     return a < b ? a : b;
 }
 
-// The offset i * d / n of a line's point from its start across the line's
-// long axis, i its step along that axis: rounded to the nearest integer,
-// halves away from zero. Kept as a quotient and remainder that each step
-// advances, so that no step divides; |d| <= n, n > 0.
-struct CrossOffset {
-    int offset;    // the rounded quotient, signed as d
-    int remainder; // of 2 i |d| + n by 2 n, 0 <= remainder < 2 n
-    int gain;      // 2 |d|
-    int divisor;   // 2 n
-    int sign;      // 1 or -1, as d
-};
-
-CrossOffset cross_offset_at(int i, int d, int n) {
-    CrossOffset c;
-    c.sign = d < 0 ? -1 : 1;
-    c.gain = 2 * (d < 0 ? -d : d);
-    c.divisor = 2 * n;
-    std::int64_t numerator = std::int64_t{i} * c.gain + n;
-    c.offset = c.sign * static_cast<int>(numerator / c.divisor);
-    c.remainder = static_cast<int>(numerator % c.divisor);
-    return c;
-}
-
-void step(CrossOffset& c) {
-    c.remainder += c.gain;
-    if (c.remainder >= c.divisor) {
-        c.remainder -= c.divisor;
-        c.offset += c.sign;
-    }
-}
-
-// The style bit of screen column x (x >= 0) on lines longer in x: the mask's
-// low byte covers the even plane bytes, its high byte the odd ones, each from
-// its top bit down, as a plane byte holds its pixels.
-unsigned style_byte(unsigned style, int byte_column) {
-    return byte_column % 2 == 0 ? style & 0xFFu : style >> 8;
-}
-
 // What is drawn, kept in the picture when a vector screenshot is asked for:
 // out of the drawing's way otherwise, so that it costs only the test.
 [[gnu::cold, gnu::noinline]] void record_line(VectorPicture* picture, int x0, int y0, int x1,
@@ -181,7 +144,7 @@ bool draw_row_span(int y, int from, int to, const Ink& ink, unsigned style) {
             span &= 0xFFu >> (from % 8);
         if (column == to / 8)
             span &= 0xFFu << (7 - to % 8);
-        unsigned bits = span & style_byte(style, column);
+        unsigned bits = span & line_style_byte(style, column);
         if (bits != 0) {
             put_bits(y * GVRAM_ROW_BYTES + column, bits, ink);
             wrote = true;
@@ -199,10 +162,10 @@ bool draw_line_along_x(int left_x, int left_y, int adx, int rise, const Ink& ink
                draw_row_span(left_y, from, to, ink, style);
     bool wrote = false;
     CrossOffset across = cross_offset_at(from - left_x, rise, adx);
-    for (int x = from; x <= to; ++x, step(across)) {
+    for (int x = from; x <= to; ++x, cross_offset_step(across)) {
         int y = left_y + across.offset;
         unsigned bit = 0x80u >> (x % 8);
-        if (y >= 0 && y < GVRAM_HEIGHT && style_byte(style, x / 8) & bit) {
+        if (y >= 0 && y < GVRAM_HEIGHT && line_style_byte(style, x / 8) & bit) {
             put_bits(y * GVRAM_ROW_BYTES + x / 8, bit, ink);
             wrote = true;
         }
@@ -226,7 +189,7 @@ bool draw_column(int x, RowSteps rows, const Ink& ink, unsigned style) {
     unsigned bit = 0x80u >> (x % 8);
     int row_offset = rows.row_offset + x / 8;
     for (int k = rows.from; k <= rows.to; ++k, row_offset += rows.row_step) {
-        if ((style >> (15 - k % 16)) & 1u) {
+        if (line_style_step_lit(style, k)) {
             put_bits(row_offset, bit, ink);
             wrote = true;
         }
@@ -254,9 +217,10 @@ bool draw_line_along_y(int start_x, int start_y, int ady, int run, int fall, con
     bool wrote = false;
     CrossOffset across = cross_offset_at(rows.from, run, ady);
     int row_offset = rows.row_offset;
-    for (int k = rows.from; k <= rows.to; ++k, step(across), row_offset += rows.row_step) {
+    for (int k = rows.from; k <= rows.to;
+         ++k, cross_offset_step(across), row_offset += rows.row_step) {
         int x = start_x + across.offset;
-        if (x >= 0 && x < GVRAM_WIDTH && (style >> (15 - k % 16)) & 1u) {
+        if (x >= 0 && x < GVRAM_WIDTH && line_style_step_lit(style, k)) {
             put_bits(row_offset + x / 8, 0x80u >> (x % 8), ink);
             wrote = true;
         }

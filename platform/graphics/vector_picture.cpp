@@ -18,6 +18,7 @@
 #include "platform/cgrom/cgrom.h"
 #include "platform/cgrom/cgrom_text.h"
 #include "platform/graphics/gvram.h"
+#include "platform/graphics/line_walk.h"
 #include "platform/util/dynamic_library.h"
 #include "platform/util/output_file.h"
 
@@ -91,24 +92,6 @@ VectorOperation operation(VectorKind kind, int colour) {
 
 std::int16_t coordinate(int v) {
     return static_cast<std::int16_t>(v);
-}
-
-// ---- the line walk ----
-
-// i * d / n rounded to the nearest integer, halves away from zero; n > 0.
-int rounded_offset(int i, int d, int n) {
-    int sign = d < 0 ? -1 : 1;
-    long long magnitude = (2LL * i * (d < 0 ? -d : d) + n) / (2LL * n);
-    return sign * static_cast<int>(magnitude);
-}
-
-// The style bit of column x on a line longer in x: the mask's low byte for
-// the even plane bytes, its high byte for the odd ones, each from its top bit.
-bool column_style_bit(std::uint16_t style, int x) {
-    int byte_column = x >= 0 ? x / 8 : (x - 7) / 8;
-    int bit = x - 8 * byte_column;
-    unsigned byte = byte_column % 2 == 0 ? style & 0xFFu : style >> 8u;
-    return (byte >> (7 - bit) & 1u) != 0;
 }
 
 // ---- cairo ----
@@ -571,24 +554,22 @@ void vector_line_pixels(int x0, int y0, int x1, int y1, std::uint16_t style,
     int dx = x1 - x0, dy = y1 - y0;
     int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     if (adx > ady) {
-        // One pixel a column from the left end; the style bit follows the column.
+        // One pixel a column from the left end.
         int left_x = dx > 0 ? x0 : x1, left_y = dx > 0 ? y0 : y1;
-        int rise = dx > 0 ? dy : -dy;
-        for (int i = 0; i <= adx; ++i) {
-            int x = left_x + i;
-            out.push_back({x, left_y + rounded_offset(i, rise, adx), column_style_bit(style, x)});
-        }
+        CrossOffset across = cross_offset_at(0, dx > 0 ? dy : -dy, adx);
+        for (int i = 0; i <= adx; ++i, cross_offset_step(across))
+            out.push_back(
+                {left_x + i, left_y + across.offset, line_style_column_lit(style, left_x + i)});
         return;
     }
-    // One pixel a row from the left end (a vertical line's first point); the
-    // style runs from bit 15 down, a bit a row.
+    // One pixel a row from the left end (a vertical line's first point).
     int start_x = dx < 0 ? x1 : x0, start_y = dx < 0 ? y1 : y0;
-    int run = dx < 0 ? -dx : dx, fall = dx < 0 ? -dy : dy;
+    int fall = dx < 0 ? -dy : dy;
     int step_y = fall < 0 ? -1 : 1;
-    for (int k = 0; k <= ady; ++k) {
-        int x = ady == 0 ? start_x : start_x + rounded_offset(k, run, ady);
-        out.push_back({x, start_y + step_y * k, (style >> (15 - k % 16) & 1u) != 0});
-    }
+    CrossOffset across = cross_offset_at(0, dx < 0 ? -dx : dx, ady > 0 ? ady : 1);
+    for (int k = 0; k <= ady; ++k, cross_offset_step(across))
+        out.push_back(
+            {start_x + across.offset, start_y + step_y * k, line_style_step_lit(style, k)});
 }
 
 bool vector_picture_render(const VectorPicture& picture, VectorFormat format,
