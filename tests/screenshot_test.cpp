@@ -7,6 +7,8 @@
 #include "support/png_file.h"
 #include "support/run_program.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -382,3 +384,69 @@ TEST_P(LongScreenshotName, IsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongScreenshotName, ::testing::Values(247, 248, 251, 255));
+
+// A screenshot name that another output of the run names too is refused
+// before the first question, in one line, naming the option.
+struct SharedNameCase {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> printer; // its settings
+    const char* screenshot;                                   // --screenshot
+    const char* why;                                          // after the name
+};
+
+class SharedScreenshotName : public ::testing::TestWithParam<SharedNameCase> {};
+
+TEST_P(SharedScreenshotName, IsRefusedAtStart) {
+    const SharedNameCase& c = GetParam();
+    TempDir dir;
+    ProgramOptions options;
+    options.args = {"--date", "07/15/89", "--start", "10:00:00", "--end",        "12:00:00",
+                    "--axis", "120",      "--kind",  "1,2",      "--screenshot", c.screenshot};
+    options.env = {{"PC98_DRIVE_A", source_path("samples/a")}};
+    options.env.insert(options.env.end(), c.printer.begin(), c.printer.end());
+    options.directory = dir.path();
+    ProgramRun run = run_program("flareplot", options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              std::string("flareplot: --screenshot: '") + c.screenshot + "': " + c.why + "\n");
+    EXPECT_EQ(files_in_folder(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, SharedScreenshotName,
+    ::testing::Values(SharedNameCase{"a_png_page",
+                                     {{"PC98_PRINTER", "png:page-%d.png"}},
+                                     "page-1.png",
+                                     "the printer (PC98_PRINTER) writes page-1.png"},
+                      SharedNameCase{"a_later_png_page",
+                                     {{"PC98_PRINTER", "png:g.png"}},
+                                     "g-%d.png",
+                                     "the printer (PC98_PRINTER) writes g-2.png"},
+                      SharedNameCase{"the_pdf_file",
+                                     {{"PC98_PRINTER", "pdf:out.pdf"}},
+                                     "./out.pdf",
+                                     "the printer (PC98_PRINTER) writes out.pdf"},
+                      SharedNameCase{
+                          "the_raw_stream",
+                          {{"PC98_PRINTER", "pdf:out.pdf"}, {"PC98_PRINTER_RAW", "shot-2.png"}},
+                          "shot-%d.png",
+                          "the raw printer stream (PC98_PRINTER_RAW) goes to shot-2.png"},
+                      SharedNameCase{"the_file",
+                                     {{"PC98_PRINTER", "file:graph.png"}},
+                                     "graph.png",
+                                     "the printer (PC98_PRINTER) writes graph.png"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Graphs shown nowhere go to the default names here: a folder that cannot
+// take them is refused before the first question.
+TEST(FlareplotScreenshots, DefaultNamesInAFolderThatCannotBeWrittenAreRefused) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes in any folder";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    ProgramRun run = plot_in(dir, "1");
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "flareplot: PC98_SCREENSHOT: unset, and the graphs cannot be saved here "
+                       "as flareplot-N.png (Permission denied)\n");
+}

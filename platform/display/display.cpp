@@ -43,7 +43,9 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,14 +223,62 @@ bool read_aspect(const char*, const char* value, std::string& why) {
     return false;
 }
 
+// The absolute form of a name, to tell whether two names are one file.
+std::string file_identity(const std::string& name) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(name, error);
+    return error ? name : path.lexically_normal().string();
+}
+
+// The names a pattern gives its first files, in order: %d numbered, else
+// the name itself and the others with -N before the extension.
+std::vector<std::string> first_names(const std::string& pattern) {
+    constexpr int files_checked = 99;
+    bool numbered = name_pattern_numbered(pattern);
+    std::string several = numbered ? pattern : name_pattern_numbered_form(pattern);
+    std::vector<std::string> names;
+    for (int n = 1; n <= files_checked; ++n)
+        names.push_back(name_pattern_expand(n == 1 ? pattern : several, n));
+    return names;
+}
+
+// Why the screenshots' pattern would write a file that the printer's
+// settings (read before the display's) name too; empty when none.
+std::string printer_clash(const std::string& pattern) {
+    const PrinterFiles& files = machine.printer.files;
+    std::set<std::string> shots;
+    for (const std::string& name : first_names(pattern))
+        shots.insert(file_identity(name));
+    if (!files.raw.empty() && shots.count(file_identity(files.raw)))
+        return "the raw printer stream (PC98_PRINTER_RAW) goes to " + files.raw;
+    if (files.target.empty())
+        return "";
+    std::vector<std::string> printed = {files.target};
+    if (files.pages)
+        printed = first_names(files.target);
+    for (const std::string& name : printed)
+        if (shots.count(file_identity(name)))
+            return "the printer (PC98_PRINTER) writes " + name;
+    return "";
+}
+
 bool read_screenshot(const char*, const char* value, std::string& why) {
     display.config.screenshots_asked = value != nullptr;
     display.config.screenshot_pattern = value ? value : "";
     display.default_names = false;
     display.screenshot_pattern = display.config.screenshot_pattern;
     display.shot_kind = ShotKind::png;
-    if (!value)
+    if (!value) {
+        // Shown nowhere: the graphs go to the default names here, which
+        // must be possible before the first question.
+        if (display.config.request && std::strcmp(display.config.request, "none") == 0 &&
+            access(".", W_OK | X_OK) != 0) {
+            why = std::string("unset, and the graphs cannot be saved here as ") + report_program() +
+                  "-N.png (" + std::strerror(errno) + ")";
+            return false;
+        }
         return true;
+    }
     display.shot_kind = screenshot_kind(value);
     if (!name_pattern_valid(value)) {
         why = std::string("'") + value + "' is not a file name (%d for the graph's number)";
@@ -243,6 +293,11 @@ bool read_screenshot(const char*, const char* value, std::string& why) {
         why = std::string("'") + value + "': the folder " + folder +
               (error == ENOENT ? " does not exist"
                                : std::string(" cannot be written (") + std::strerror(error) + ")");
+        return false;
+    }
+    std::string clash = printer_clash(value);
+    if (!clash.empty()) {
+        why = std::string("'") + value + "': " + clash;
         return false;
     }
     return true;
