@@ -28,6 +28,13 @@
 // Rectangles (control 3) are filled solid whatever the line style; neither
 // kind moves the current position.
 //
+// When a picture is to be kept (a PDF or SVG screenshot asked for), each
+// operation is also recorded there as what it draws, with the colour that
+// reaches the planes: lines with their style, filled boxes, pixels,
+// characters, and a graphics mode's clear (platform/graphics/
+// vector_picture.h). A pixel then takes the general way; otherwise the
+// recording costs each operation one test.
+//
 // Not implemented: hiding the text screen (the 0x6x modes blank it as the
 // 0x5x modes do); 0x51 and 0x54 are not told apart.
 #include "flareplot/gfx/gfx.h"
