@@ -43,9 +43,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <iterator>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,42 +221,65 @@ bool read_aspect(const char*, const char* value, std::string& why) {
     return false;
 }
 
-// The absolute form of a name, to tell whether two names are one file.
+// The absolute form of a name, to tell whether two names are one file: the
+// current folder before a relative one, "." and empty steps left out, ".."
+// taking the step before it away.
 std::string file_identity(const std::string& name) {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(name, error);
-    return error ? name : path.lexically_normal().string();
+    std::string path;
+    if (name.empty() || name[0] != '/') {
+        char folder[4096];
+        if (getcwd(folder, sizeof folder))
+            path = folder;
+    }
+    std::size_t from = 0;
+    while (from <= name.size()) {
+        std::size_t slash = name.find('/', from);
+        if (slash == std::string::npos)
+            slash = name.size();
+        std::string step = name.substr(from, slash - from);
+        if (step == "..")
+            path.erase(std::min(path.size(), path.rfind('/')));
+        else if (!step.empty() && step != ".")
+            path += "/" + step;
+        from = slash + 1;
+    }
+    return path;
 }
 
-// The names a pattern gives its first files, in order: %d numbered, else
-// the name itself and the others with -N before the extension.
-std::vector<std::string> first_names(const std::string& pattern) {
-    constexpr int files_checked = 99;
-    bool numbered = name_pattern_numbered(pattern);
-    std::string several = numbered ? pattern : name_pattern_numbered_form(pattern);
-    std::vector<std::string> names;
-    for (int n = 1; n <= files_checked; ++n)
-        names.push_back(name_pattern_expand(n == 1 ? pattern : several, n));
-    return names;
+// Whether the screenshots' pattern gives the file at name: as it is, or,
+// without %d, with -N before the extension. Both as absolute names (a
+// pattern's %d stands in no folder's name).
+bool shot_names(const std::string& shot_identity, const std::string& name) {
+    std::string identity = file_identity(name);
+    return name_pattern_matches(shot_identity, identity) ||
+           (!name_pattern_numbered(shot_identity) &&
+            name_pattern_matches(name_pattern_numbered_form(shot_identity), identity));
 }
 
 // Why the screenshots' pattern would write a file that the printer's
 // settings (read before the display's) name too; empty when none.
-std::string printer_clash(const std::string& pattern) {
+[[gnu::cold]] std::string printer_clash(const std::string& pattern) {
     const PrinterFiles& files = machine.printer.files;
-    std::set<std::string> shots;
-    for (const std::string& name : first_names(pattern))
-        shots.insert(file_identity(name));
-    if (!files.raw.empty() && shots.count(file_identity(files.raw)))
+    if (files.raw.empty() && files.target.empty())
+        return "";
+    std::string shots = file_identity(pattern);
+    if (!files.raw.empty() && shot_names(shots, files.raw))
         return "the raw printer stream (PC98_PRINTER_RAW) goes to " + files.raw;
     if (files.target.empty())
         return "";
-    std::vector<std::string> printed = {files.target};
-    if (files.pages)
-        printed = first_names(files.target);
-    for (const std::string& name : printed)
-        if (shots.count(file_identity(name)))
-            return "the printer (PC98_PRINTER) writes " + name;
+    if (!files.pages)
+        return shot_names(shots, files.target) ? "the printer (PC98_PRINTER) writes " + files.target
+                                               : "";
+    // The first pages' names: %d numbered, else the name itself and the
+    // others with -N before the extension.
+    constexpr int pages_checked = 99;
+    bool numbered = name_pattern_numbered(files.target);
+    std::string several = numbered ? files.target : name_pattern_numbered_form(files.target);
+    for (int n = 1; n <= pages_checked; ++n) {
+        std::string page = name_pattern_expand(n == 1 ? files.target : several, n);
+        if (shot_names(shots, page))
+            return "the printer (PC98_PRINTER) writes " + page;
+    }
     return "";
 }
 

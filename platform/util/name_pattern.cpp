@@ -51,3 +51,26 @@ std::string name_pattern_numbered_form(std::string_view name) {
     }
     return std::string(name.substr(0, cut)) + "-%d" + std::string(name.substr(cut));
 }
+
+bool name_pattern_matches(std::string_view pattern, std::string_view name) {
+    std::size_t i = 0, j = 0;
+    while (i < pattern.size()) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+            // A number as the pattern writes it: digits without a leading zero.
+            std::size_t end = j;
+            while (end < name.size() && name[end] >= '0' && name[end] <= '9')
+                ++end;
+            if (end == j || name[j] == '0')
+                return false;
+            for (std::size_t k = end; k > j; --k)
+                if (name_pattern_matches(pattern.substr(i + 2), name.substr(k)))
+                    return true;
+            return false;
+        }
+        if (j == name.size() || name[j] != pattern[i])
+            return false;
+        i += pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%' ? 2 : 1;
+        ++j;
+    }
+    return j == name.size();
+}
