@@ -1046,18 +1046,28 @@ TEST(DisplayScreenshot, AGivenNameIsReplaced) {
     TempDir dir;
     write_file(dir.file("shot-1.png"), "old");
     write_file(dir.file("fixed.png"), "old");
+    write_file(dir.file("fixed-2.png"), "old");
+    std::string said;
     for (const char* pattern : {"shot-%d.png", "fixed.png"}) {
         ProgramRun run = run_program(
             "display_driver", options({{"PC98_SCREEN", "none"}, {"PC98_SCREENSHOT", pattern}},
                                       dir.path(), "hello\nyn"));
         EXPECT_EQ(run.status, 0) << run.err;
+        said = run.err;
     }
     Picture shot;
     ASSERT_TRUE(decode_png(read_file(dir.file("shot-1.png")), shot));
     EXPECT_EQ(difference(shot, pattern_picture(1)), "");
-    // A name without a number holds the last graph.
+    // A name without a number holds the first graph, the others are
+    // numbered beside it, and that is said.
     ASSERT_TRUE(decode_png(read_file(dir.file("fixed.png")), shot));
+    EXPECT_EQ(difference(shot, pattern_picture(1)), "");
+    ASSERT_TRUE(decode_png(read_file(dir.file("fixed-2.png")), shot));
     EXPECT_EQ(difference(shot, pattern_picture(2)), "");
+    EXPECT_EQ(said, "display_driver: screenshot written: fixed.png\n"
+                    "display_driver: fixed.png has no %d: the graphs after the first are "
+                    "written as fixed-2.png\n"
+                    "display_driver: screenshot written: fixed-2.png\n");
 }
 
 struct FolderCase {

@@ -7,9 +7,15 @@
 #include "support/png_file.h"
 #include "support/run_program.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -272,4 +278,175 @@ TEST_F(GfxTest, PngChunksAndStreamHoldStrictly) {
             << why;
         expect_strict_png(file, shape.width, shape.height, indices);
     }
+}
+
+// ---- flareplot's screenshots by name, from real batch runs ----------------
+
+namespace {
+
+const char* const sample_fields =
+    "central_intensity=f8 local_intensity=f9 radius=f5 centre_x=f1 centre_y=f6";
+
+ProgramRun plot_in(const TempDir& dir, const std::string& kinds,
+                   std::vector<std::string> more = {}) {
+    ProgramOptions options;
+    options.args = {"--date",   "07/15/89", "--start", "10:00:00", "--end",
+                    "12:00:00", "--axis",   "120",     "--kind",   kinds};
+    options.args.insert(options.args.end(), more.begin(), more.end());
+    options.env = {{"PC98_DRIVE_A", source_path("samples/a")}, {"FLAREPLOT_FIELDS", sample_fields}};
+    options.directory = dir.path();
+    return run_program("flareplot", options);
+}
+
+std::vector<std::string> files_in_folder(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> written_names(const std::string& err) {
+    std::vector<std::string> names;
+    const std::string said = "flareplot: screenshot written: ";
+    for (std::size_t at = err.find(said); at != std::string::npos; at = err.find(said, at)) {
+        at += said.size();
+        names.push_back(err.substr(at, err.find('\n', at) - at));
+    }
+    return names;
+}
+
+} // namespace
+
+// Seven runs started at once in one folder, each with the default name and
+// its own graph kind, past nine digits: seven files, each graph its own,
+// each name said by one run only.
+TEST(FlareplotScreenshots, RunsStartedTogetherKeepEveryGraph) {
+    TempDir dir;
+    write_file(dir.file("flareplot-999999999.png"), "an earlier graph");
+    std::vector<ProgramRun> runs(7);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 7; ++k)
+        threads.emplace_back([&, k] { runs[k] = plot_in(dir, std::to_string(k + 1)); });
+    for (std::thread& t : threads)
+        t.join();
+    std::set<std::string> names;
+    std::set<std::string> graphs;
+    for (int k = 0; k < 7; ++k) {
+        ASSERT_EQ(runs[k].status, 0) << runs[k].err;
+        std::vector<std::string> said = written_names(runs[k].err);
+        ASSERT_EQ(said.size(), 1u) << runs[k].err;
+        EXPECT_TRUE(names.insert(said[0]).second) << said[0] << " said twice";
+        IndexedPng png = read_indexed_png(dir.file(said[0]));
+        ASSERT_TRUE(png.ok) << said[0];
+        graphs.insert(std::string(png.pixels.begin(), png.pixels.end()));
+    }
+    EXPECT_EQ(graphs.size(), 7u) << "a graph was overwritten by another";
+    std::set<std::string> expected;
+    for (long n = 1000000000; n < 1000000007; ++n)
+        expected.insert("flareplot-" + std::to_string(n) + ".png");
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(read_file(dir.file("flareplot-999999999.png")), "an earlier graph");
+}
+
+// A name without %d takes the first graph; the others are numbered beside
+// it, which is said once.
+TEST(FlareplotScreenshots, ANameWithoutANumberKeepsEveryGraph) {
+    TempDir dir;
+    ProgramRun run = plot_in(dir, "1,2,3", {"--screenshot", "shot.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "flareplot: screenshot written: shot.png\n"
+                       "flareplot: shot.png has no %d: the graphs after the first are written "
+                       "as shot-2.png\n"
+                       "flareplot: screenshot written: shot-2.png\n"
+                       "flareplot: screenshot written: shot-3.png\n");
+    std::set<std::string> graphs;
+    for (const char* name : {"shot.png", "shot-2.png", "shot-3.png"}) {
+        IndexedPng png = read_indexed_png(dir.file(name));
+        ASSERT_TRUE(png.ok) << name;
+        graphs.insert(std::string(png.pixels.begin(), png.pixels.end()));
+    }
+    EXPECT_EQ(graphs.size(), 3u);
+}
+
+// A name as long as a name can be is written, although its temporary would
+// be longer with the name in it.
+class LongScreenshotName : public ::testing::TestWithParam<int> {};
+
+TEST_P(LongScreenshotName, IsWritten) {
+    TempDir dir;
+    std::string name = std::string(static_cast<std::size_t>(GetParam()) - 4, 'g') + ".png";
+    ProgramRun run = plot_in(dir, "1", {"--screenshot", name});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "flareplot: screenshot written: " + name + "\n");
+    EXPECT_TRUE(read_indexed_png(dir.file(name)).ok);
+    EXPECT_EQ(files_in_folder(dir.path()), std::vector<std::string>{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongScreenshotName, ::testing::Values(247, 248, 251, 255));
+
+// A screenshot name that another output of the run names too is refused
+// before the first question, in one line, naming the option.
+struct SharedNameCase {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> printer; // its settings
+    const char* screenshot;                                   // --screenshot
+    const char* why;                                          // after the name
+};
+
+class SharedScreenshotName : public ::testing::TestWithParam<SharedNameCase> {};
+
+TEST_P(SharedScreenshotName, IsRefusedAtStart) {
+    const SharedNameCase& c = GetParam();
+    TempDir dir;
+    ProgramOptions options;
+    options.args = {"--date", "07/15/89", "--start", "10:00:00", "--end",        "12:00:00",
+                    "--axis", "120",      "--kind",  "1,2",      "--screenshot", c.screenshot};
+    options.env = {{"PC98_DRIVE_A", source_path("samples/a")}};
+    options.env.insert(options.env.end(), c.printer.begin(), c.printer.end());
+    options.directory = dir.path();
+    ProgramRun run = run_program("flareplot", options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              std::string("flareplot: --screenshot: '") + c.screenshot + "': " + c.why + "\n");
+    EXPECT_EQ(files_in_folder(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, SharedScreenshotName,
+    ::testing::Values(SharedNameCase{"a_png_page",
+                                     {{"PC98_PRINTER", "png:page-%d.png"}},
+                                     "page-1.png",
+                                     "the printer (PC98_PRINTER) writes page-1.png"},
+                      SharedNameCase{"a_later_png_page",
+                                     {{"PC98_PRINTER", "png:g.png"}},
+                                     "g-%d.png",
+                                     "the printer (PC98_PRINTER) writes g-2.png"},
+                      SharedNameCase{"the_pdf_file",
+                                     {{"PC98_PRINTER", "pdf:out.pdf"}},
+                                     "./out.pdf",
+                                     "the printer (PC98_PRINTER) writes out.pdf"},
+                      SharedNameCase{
+                          "the_raw_stream",
+                          {{"PC98_PRINTER", "pdf:out.pdf"}, {"PC98_PRINTER_RAW", "shot-2.png"}},
+                          "shot-%d.png",
+                          "the raw printer stream (PC98_PRINTER_RAW) goes to shot-2.png"},
+                      SharedNameCase{"the_file",
+                                     {{"PC98_PRINTER", "file:graph.png"}},
+                                     "graph.png",
+                                     "the printer (PC98_PRINTER) writes graph.png"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Graphs shown nowhere go to the default names here: a folder that cannot
+// take them is refused before the first question.
+TEST(FlareplotScreenshots, DefaultNamesInAFolderThatCannotBeWrittenAreRefused) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes in any folder";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    ProgramRun run = plot_in(dir, "1");
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "flareplot: PC98_SCREENSHOT: unset, and the graphs cannot be saved here "
+                       "as flareplot-N.png (Permission denied)\n");
 }

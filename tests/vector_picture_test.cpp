@@ -9,7 +9,11 @@
 #include "platform/graphics/vector_picture.h"
 #include "support/run_program.h"
 
+#include "support/png_file.h"
+
 #include <png.h>
+
+#include <array>
 
 #include <cmath>
 #include <cstdio>
@@ -182,6 +186,7 @@ struct Agreement {
     long stray = 0;   // pixels drawn in the picture farther than one pixel from any drawn
     long foreign = 0; // pixels in no colour of the palette
     long extra = 0;   // drawn in the picture, not in the planes (within one pixel)
+    int stray_x = -1, stray_y = -1; // the first stray pixel
 };
 
 Agreement compare(const std::vector<int>& rendered, bool print) {
@@ -285,6 +290,153 @@ INSTANTIATE_TEST_SUITE_P(Renderers, VectorPictureTest,
                              return std::string(info.param.renderer->name) +
                                     (info.param.print ? "Print" : "Palette");
                          });
+
+// ---- flareplot's graphs as PDF and SVG, from real batch runs -------------
+
+struct GraphCase {
+    int kind;
+    bool mean;
+    // A label of the kind's graph (kind 6's "Max/Local" is crossed by its
+    // "(r-m)" with the running mean, there as on the screen).
+    const char* title;
+};
+
+std::string graph_case_name(const ::testing::TestParamInfo<GraphCase>& info) {
+    return "Kind" + std::to_string(info.param.kind) + (info.param.mean ? "Mean" : "");
+}
+
+// A batch run of the sample day's flare with the screenshot at name.
+ProgramRun plot_sample(const TempDir& dir, const GraphCase& c, const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    ProgramOptions options;
+    options.args = {"--date",       "07/15/89", "--start", "10:00:00", "--end",
+                    "12:00:00",     "--axis",   "120",     "--kind",   std::to_string(c.kind),
+                    "--screenshot", name};
+    if (c.mean)
+        options.args.push_back("--mean");
+    options.env = {{"PC98_DRIVE_A", source_path("samples/a")},
+                   {"FLAREPLOT_FIELDS",
+                    "central_intensity=f8 local_intensity=f9 radius=f5 centre_x=f1 centre_y=f6"}};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.directory = dir.path();
+    return run_program("flareplot", options);
+}
+
+// The rendered picture against the screenshot: drawn pixels are those not
+// in the background's colour (in print colours: not white); a drawn pixel
+// agrees when it has the screenshot's colour (print: black).
+Agreement compare_with_screenshot(const RgbPicture& back, const IndexedPng& shot, bool print) {
+    auto colour_of = [&](int x, int y) {
+        const PaletteEntry& e = shot.palette[shot.at(x, y)];
+        return std::array<std::uint8_t, 3>{e.red, e.green, e.blue};
+    };
+    const std::array<std::uint8_t, 3> white = {255, 255, 255}, black = {0, 0, 0};
+    auto background = print ? white : std::array<std::uint8_t, 3>{0, 0, 0};
+    if (!print)
+        background = {shot.palette[0].red, shot.palette[0].green, shot.palette[0].blue};
+    auto drawn_near = [&](int x, int y) {
+        for (int v = y - 1; v <= y + 1; ++v)
+            for (int u = x - 1; u <= x + 1; ++u)
+                if (u >= 0 && v >= 0 && u < GVRAM_WIDTH && v < GVRAM_HEIGHT && shot.at(u, v) != 0)
+                    return true;
+        return false;
+    };
+    Agreement a;
+    for (int y = 0; y < GVRAM_HEIGHT; ++y)
+        for (int x = 0; x < GVRAM_WIDTH; ++x) {
+            const std::uint8_t* p = back.at(x, y);
+            std::array<std::uint8_t, 3> got = {p[0], p[1], p[2]};
+            if (shot.at(x, y) != 0) {
+                ++a.drawn;
+                a.same += got == (print ? black : colour_of(x, y));
+            } else if (got != background) {
+                ++a.extra;
+                if (!drawn_near(x, y) && a.stray++ == 0) {
+                    a.stray_x = x;
+                    a.stray_y = y;
+                }
+            }
+        }
+    return a;
+}
+
+class FlareplotVectorTest : public ::testing::TestWithParam<GraphCase> {};
+
+// The PNG, the PDF and the SVG of one graph, each from its own batch run:
+// the PDF and the SVG drawn back at 640 x 400 without smoothing agree with
+// the PNG, in the screen's colours and in print colours.
+TEST_P(FlareplotVectorTest, DrawnBackAgreesWithTheScreenshot) {
+    for (const Renderer& r : renderers)
+        if (!tool_at_hand(r.probe))
+            GTEST_SKIP() << r.name << " renderer not at hand";
+    const GraphCase& c = GetParam();
+    TempDir dir;
+    ProgramRun run = plot_sample(dir, c, "graph.png");
+    ASSERT_EQ(run.status, 0) << run.err;
+    IndexedPng shot = read_indexed_png(dir.file("graph.png"));
+    ASSERT_TRUE(shot.ok && shot.width == 640 && shot.height == 400);
+    for (bool print : {false, true})
+        for (const Renderer& r : renderers) {
+            std::string name = std::string(print ? "print" : "graph") + r.extension;
+            run = plot_sample(dir, c, name,
+                              {{"PC98_SCREENSHOT_COLOURS", print ? "print" : "screen"}});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err.find("screenshot written: " + name + "\n") != std::string::npos, true)
+                << run.err;
+            std::string png = dir.file(name + ".png"), out;
+            ASSERT_TRUE(command_output(r.command(dir.file(name), png), out)) << out;
+            RgbPicture back = read_rgb_png(png);
+            ASSERT_TRUE(back.ok && back.width == 640 && back.height == 400) << name;
+            Agreement a = compare_with_screenshot(back, shot, print);
+            std::printf("kind %d%s, %s: %ld of %ld drawn pixels in their colour (%.2f %%), "
+                        "%ld more drawn beside them, %ld stray\n",
+                        c.kind, c.mean ? " with the mean" : "", name.c_str(), a.same, a.drawn,
+                        100.0 * a.same / a.drawn, a.extra, a.stray);
+            ASSERT_GT(a.drawn, 1000) << name;
+            EXPECT_GE(a.same * 100, a.drawn * 99) << name;
+            EXPECT_EQ(a.stray, 0) << name << ": the first at " << a.stray_x << ", " << a.stray_y;
+        }
+}
+
+// The PDF's characters are text: the date, the times and the axis labels.
+TEST_P(FlareplotVectorTest, PdfGivesTheLabels) {
+    if (!tool_at_hand("pdftotext -v"))
+        GTEST_SKIP() << "pdftotext not at hand";
+    TempDir dir;
+    ProgramRun run = plot_sample(dir, GetParam(), "graph.pdf");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string text;
+    ASSERT_TRUE(command_output("pdftotext '" + dir.file("graph.pdf") + "' -", text)) << text;
+    for (const char* label : {"07/15/89", "10:00:01", "time(min)", "120", GetParam().title})
+        EXPECT_NE(text.find(label), std::string::npos) << label << " in\n" << text;
+}
+
+std::vector<GraphCase> graph_cases() {
+    const char* titles[] = {"Apparent Flare Area",
+                            "Total Flare Brightness/L-Intensity",
+                            "Central-Intensity",
+                            "Local-Intensity",
+                            "Local-Intensity/Central-Intensity",
+                            "C-I",
+                            "Center-Y"};
+    std::vector<GraphCase> cases;
+    for (int kind = 1; kind <= 7; ++kind)
+        for (bool mean : {false, true})
+            cases.push_back({kind, mean, titles[kind - 1]});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FlareplotVectorTest, ::testing::ValuesIn(graph_cases()),
+                         graph_case_name);
+
+// A colour setting that is neither is refused before the first question.
+TEST(FlareplotVector, AColourSettingOfNeitherIsRefused) {
+    TempDir dir;
+    ProgramRun run =
+        plot_sample(dir, {1, false, ""}, "graph.pdf", {{"PC98_SCREENSHOT_COLOURS", "grey"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "flareplot: PC98_SCREENSHOT_COLOURS: 'grey' is not screen or print\n");
+}
 
 TEST_F(GfxTest, PdfCharactersAreText) {
     if (!tool_at_hand("pdftotext -v"))

@@ -28,6 +28,13 @@
 // Rectangles (control 3) are filled solid whatever the line style; neither
 // kind moves the current position.
 //
+// When a picture is to be kept (a PDF or SVG screenshot asked for), each
+// operation is also recorded there as what it draws, with the colour that
+// reaches the planes: lines with their style, filled boxes, pixels,
+// characters, and a graphics mode's clear (platform/graphics/
+// vector_picture.h). A pixel then takes the general way; otherwise the
+// recording costs each operation one test.
+//
 // Not implemented: hiding the text screen (the 0x6x modes blank it as the
 // 0x5x modes do); 0x51 and 0x54 are not told apart.
 #include "flareplot/gfx/gfx.h"
@@ -35,6 +42,8 @@
 #include "platform/cgrom/cgrom.h"
 #include "platform/console/console.h"
 #include "platform/graphics/gvram.h"
+#include "platform/graphics/line_walk.h"
+#include "platform/graphics/vector_picture.h"
 
 #include <cstdint>
 #include <cstring>
@@ -105,42 +114,31 @@ int min_of(int a, int b) {
     return a < b ? a : b;
 }
 
-// The offset i * d / n of a line's point from its start across the line's
-// long axis, i its step along that axis: rounded to the nearest integer,
-// halves away from zero. Kept as a quotient and remainder that each step
-// advances, so that no step divides; |d| <= n, n > 0.
-struct CrossOffset {
-    int offset;    // the rounded quotient, signed as d
-    int remainder; // of 2 i |d| + n by 2 n, 0 <= remainder < 2 n
-    int gain;      // 2 |d|
-    int divisor;   // 2 n
-    int sign;      // 1 or -1, as d
-};
-
-CrossOffset cross_offset_at(int i, int d, int n) {
-    CrossOffset c;
-    c.sign = d < 0 ? -1 : 1;
-    c.gain = 2 * (d < 0 ? -d : d);
-    c.divisor = 2 * n;
-    std::int64_t numerator = std::int64_t{i} * c.gain + n;
-    c.offset = c.sign * static_cast<int>(numerator / c.divisor);
-    c.remainder = static_cast<int>(numerator % c.divisor);
-    return c;
+// What is drawn, kept in the picture when a vector screenshot is asked for:
+// out of the drawing's way otherwise, so that it costs only the test.
+[[gnu::cold, gnu::noinline]] void record_line(VectorPicture* picture, int x0, int y0, int x1,
+                                              int y1, std::uint16_t style) {
+    vector_record_line(picture, x0, y0, x1, y1, static_cast<int>(drawing_colour()), style);
 }
 
-void step(CrossOffset& c) {
-    c.remainder += c.gain;
-    if (c.remainder >= c.divisor) {
-        c.remainder -= c.divisor;
-        c.offset += c.sign;
-    }
+[[gnu::cold, gnu::noinline]] void record_fill(VectorPicture* picture, int left, int top, int right,
+                                              int bottom) {
+    vector_record_box(picture, true, left, top, right, bottom, static_cast<int>(drawing_colour()),
+                      0xFFFFu);
 }
 
-// The style bit of screen column x (x >= 0) on lines longer in x: the mask's
-// low byte covers the even plane bytes, its high byte the odd ones, each from
-// its top bit down, as a plane byte holds its pixels.
-unsigned style_byte(unsigned style, int byte_column) {
-    return byte_column % 2 == 0 ? style & 0xFFu : style >> 8;
+[[gnu::cold, gnu::noinline]] void record_clear(VectorPicture* picture) {
+    vector_record_clear(picture);
+}
+
+[[gnu::cold, gnu::noinline]] void record_point(VectorPicture* picture, unsigned x, unsigned y) {
+    vector_record_point(picture, static_cast<int>(x), static_cast<int>(y),
+                        static_cast<int>(drawing_colour()));
+}
+
+[[gnu::cold, gnu::noinline]] void record_character(VectorPicture* picture, int x, int y,
+                                                   std::uint16_t code, int action) {
+    vector_record_character(picture, x, y, code, static_cast<int>(drawing_colour()), action);
 }
 
 // A horizontal line over columns from..to of row y, both on the screen, a
@@ -153,7 +151,7 @@ bool draw_row_span(int y, int from, int to, const Ink& ink, unsigned style) {
             span &= 0xFFu >> (from % 8);
         if (column == to / 8)
             span &= 0xFFu << (7 - to % 8);
-        unsigned bits = span & style_byte(style, column);
+        unsigned bits = span & line_style_byte(style, column);
         if (bits != 0) {
             put_bits(y * GVRAM_ROW_BYTES + column, bits, ink);
             wrote = true;
@@ -171,10 +169,10 @@ bool draw_line_along_x(int left_x, int left_y, int adx, int rise, const Ink& ink
                draw_row_span(left_y, from, to, ink, style);
     bool wrote = false;
     CrossOffset across = cross_offset_at(from - left_x, rise, adx);
-    for (int x = from; x <= to; ++x, step(across)) {
+    for (int x = from; x <= to; ++x, cross_offset_step(across)) {
         int y = left_y + across.offset;
         unsigned bit = 0x80u >> (x % 8);
-        if (y >= 0 && y < GVRAM_HEIGHT && style_byte(style, x / 8) & bit) {
+        if (y >= 0 && y < GVRAM_HEIGHT && line_style_byte(style, x / 8) & bit) {
             put_bits(y * GVRAM_ROW_BYTES + x / 8, bit, ink);
             wrote = true;
         }
@@ -198,7 +196,7 @@ bool draw_column(int x, RowSteps rows, const Ink& ink, unsigned style) {
     unsigned bit = 0x80u >> (x % 8);
     int row_offset = rows.row_offset + x / 8;
     for (int k = rows.from; k <= rows.to; ++k, row_offset += rows.row_step) {
-        if ((style >> (15 - k % 16)) & 1u) {
+        if (line_style_step_lit(style, k)) {
             put_bits(row_offset, bit, ink);
             wrote = true;
         }
@@ -226,9 +224,10 @@ bool draw_line_along_y(int start_x, int start_y, int ady, int run, int fall, con
     bool wrote = false;
     CrossOffset across = cross_offset_at(rows.from, run, ady);
     int row_offset = rows.row_offset;
-    for (int k = rows.from; k <= rows.to; ++k, step(across), row_offset += rows.row_step) {
+    for (int k = rows.from; k <= rows.to;
+         ++k, cross_offset_step(across), row_offset += rows.row_step) {
         int x = start_x + across.offset;
-        if (x >= 0 && x < GVRAM_WIDTH && (style >> (15 - k % 16)) & 1u) {
+        if (x >= 0 && x < GVRAM_WIDTH && line_style_step_lit(style, k)) {
             put_bits(row_offset + x / 8, 0x80u >> (x % 8), ink);
             wrote = true;
         }
@@ -242,6 +241,8 @@ bool draw_line_along_y(int start_x, int start_y, int ady, int run, int fall, con
 void draw_line(int x0, int y0, int x1, int y1) {
     Ink ink = drawing_ink();
     unsigned style = lib->line_style;
+    if (VectorPicture* picture = machine.gfx.recording)
+        record_line(picture, x0, y0, x1, y1, static_cast<std::uint16_t>(style));
     int dx = x1 - x0, dy = y1 - y0;
     int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     bool wrote;
@@ -256,6 +257,8 @@ void draw_line(int x0, int y0, int x1, int y1) {
 }
 
 void fill_rectangle(int left, int top, int right, int bottom) {
+    if (VectorPicture* picture = machine.gfx.recording)
+        record_fill(picture, left, top, right, bottom);
     left = max_of(left, 0);
     top = max_of(top, 0);
     right = min_of(right, GVRAM_WIDTH - 1);
@@ -309,6 +312,7 @@ std::uint8_t change_byte(std::uint8_t screen, const ByteChange& change, unsigned
 void gfx_init(GfxState* state) {
     lib = state ? state : &machine.gfx.own_state;
     *lib = gfx_power_on_state;
+    gfx_library_update(machine.gfx);
 }
 
 std::int16_t gfx_set_video_mode(std::int16_t code) {
@@ -322,6 +326,9 @@ std::int16_t gfx_set_video_mode(std::int16_t code) {
             std::memcpy(machine.gvram.palette[c], palette_16[mode->planes == 4 ? c : c % 8], 3);
         lib->planes_drawn = mode->planes;
         lib->position = {0, 0};
+        gfx_library_update(machine.gfx);
+        if (VectorPicture* picture = machine.gfx.recording)
+            record_clear(picture);
     }
     ++machine.gvram.generation;
     con_blank_text_screen();
@@ -365,7 +372,9 @@ std::int16_t gfx_rectangle(std::int16_t control, std::int16_t x1, std::int16_t y
     return 0;
 }
 
-std::int16_t gfx_internal::set_pixel_in_few_planes(unsigned x, unsigned y) {
+std::int16_t gfx_internal::set_pixel_in_general(unsigned x, unsigned y) {
+    if (VectorPicture* picture = machine.gfx.recording)
+        record_point(picture, x, y);
     unsigned offset = y * GVRAM_ROW_BYTES + x / 8;
     unsigned shift = 7 - x % 8;
     unsigned bit = 1u << shift;
@@ -390,6 +399,8 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
     if (x < 0 || y < 0 || x + glyph.width > GVRAM_WIDTH || y + 16 > GVRAM_HEIGHT)
         return 0;
     unsigned colour = drawing_colour();
+    if (VectorPicture* picture = machine.gfx.recording)
+        record_character(picture, x, y, key, action);
     int planes = lib->planes_drawn;
     int shift = 24 - glyph.width - x % 8;
     std::uint32_t cell = ((1u << glyph.width) - 1) << shift;

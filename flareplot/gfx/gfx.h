@@ -46,8 +46,9 @@ std::int16_t gfx_put_char(std::int16_t x, std::int16_t y, std::int16_t code, std
 // curve costs no call a pixel; what they need of the library is below.
 namespace gfx_internal {
 
-// gfx_set_pixel at (x, y) on the screen when fewer than four planes are drawn.
-std::int16_t set_pixel_in_few_planes(unsigned x, unsigned y);
+// gfx_set_pixel at (x, y) on the screen when fewer than four planes are
+// drawn or the operations are recorded.
+std::int16_t set_pixel_in_general(unsigned x, unsigned y);
 
 // Sets or clears bit in the plane byte b; returns whether it was set.
 [[gnu::always_inline]] inline unsigned set_plane_bit(std::uint8_t& b, unsigned bit, bool lit) {
@@ -83,8 +84,8 @@ namespace gfx_internal {
 // current colour; returns the old one.
 [[gnu::always_inline]] inline std::int16_t set_pixel_on_screen(unsigned x, unsigned y,
                                                                std::int16_t colour) {
-    if (machine.gfx.state_in_use->planes_drawn != 4)
-        return set_pixel_in_few_planes(x, y);
+    if (!machine.gfx.state_in_use->pixels_direct)
+        return set_pixel_in_general(x, y);
     // Plane by plane, so that a caller who sets a known colour and takes no
     // old colour writes each plane's byte in one step.
     std::size_t offset = std::size_t{y} * GVRAM_ROW_BYTES + column_bits[x].byte;

@@ -18,6 +18,8 @@
 #include "platform/cgrom/cgrom.h"
 #include "platform/cgrom/cgrom_text.h"
 #include "platform/graphics/gvram.h"
+#include "platform/graphics/line_walk.h"
+#include "platform/util/dynamic_library.h"
 #include "platform/util/output_file.h"
 
 #include <cairo-pdf.h>
@@ -25,9 +27,50 @@
 #include <cairo.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
+
+// The functions of the drawing library used here, each cairo_<name>. The
+// library is opened at the first picture written, so that a program that
+// writes none does not load it (nor the libraries it pulls in).
+// clang-format off
+#define CAIRO_FUNCTIONS(X) \
+    X(create) X(destroy) X(fill) X(font_options_create) X(font_options_destroy) \
+    X(font_options_set_hint_metrics) X(font_options_set_hint_style) X(line_to) X(move_to) \
+    X(pdf_surface_create_for_stream) X(rectangle) X(set_antialias) X(set_font_face) \
+    X(set_font_options) X(set_font_size) X(set_line_cap) X(set_line_join) X(set_line_width) \
+    X(set_source_rgb) X(show_text_glyphs) X(status) X(status_to_string) X(stroke) \
+    X(surface_destroy) X(surface_finish) X(surface_status) X(svg_surface_create_for_stream) \
+    X(svg_surface_set_document_unit) X(user_font_face_create) X(user_font_face_set_init_func) \
+    X(user_font_face_set_render_glyph_func)
+// clang-format on
+
+struct CairoFunctions {
+#define CAIRO_SLOT(name) decltype(&::cairo_##name) name = nullptr;
+    CAIRO_FUNCTIONS(CAIRO_SLOT)
+#undef CAIRO_SLOT
+};
+
+#define CAIRO_NAME(name) "cairo_" #name,
+const char* const cairo_function_names[] = {CAIRO_FUNCTIONS(CAIRO_NAME) nullptr};
+#undef CAIRO_NAME
+
+// The drawing library, loaded once for the process.
+struct DrawingLibrary {
+    CairoFunctions functions;
+    LazyLibrary library{"libcairo.so.2"};
+};
+
+DrawingLibrary drawing;
+const CairoFunctions& cairo = drawing.functions;
+
+bool load_cairo(std::string& why) {
+    static_assert(std::size(cairo_function_names) == sizeof(CairoFunctions) / sizeof(void*) + 1);
+    return library_load_into(drawing.library, cairo_function_names, drawing.functions, why);
+}
 
 constexpr double glyph_baseline = 14;
 constexpr double glyph_size = 16;
@@ -49,24 +92,6 @@ VectorOperation operation(VectorKind kind, int colour) {
 
 std::int16_t coordinate(int v) {
     return static_cast<std::int16_t>(v);
-}
-
-// ---- the line walk ----
-
-// i * d / n rounded to the nearest integer, halves away from zero; n > 0.
-int rounded_offset(int i, int d, int n) {
-    int sign = d < 0 ? -1 : 1;
-    long long magnitude = (2LL * i * (d < 0 ? -d : d) + n) / (2LL * n);
-    return sign * static_cast<int>(magnitude);
-}
-
-// The style bit of column x on a line longer in x: the mask's low byte for
-// the even plane bytes, its high byte for the odd ones, each from its top bit.
-bool column_style_bit(std::uint16_t style, int x) {
-    int byte_column = x >= 0 ? x / 8 : (x - 7) / 8;
-    int bit = x - 8 * byte_column;
-    unsigned byte = byte_column % 2 == 0 ? style & 0xFFu : style >> 8u;
-    return (byte >> (7 - bit) & 1u) != 0;
 }
 
 // ---- cairo ----
@@ -113,44 +138,44 @@ cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* 
             int first = column;
             while (column < glyph.width && lit(column))
                 ++column;
-            cairo_rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
+            cairo.rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
                             (column - first - edge_inset) * dot, (1 - edge_inset) * dot);
         }
     }
-    cairo_fill(cr);
+    cairo.fill(cr);
     return CAIRO_STATUS_SUCCESS;
 }
 
 cairo_font_face_t* glyph_font() {
     static cairo_font_face_t* face = [] {
-        cairo_font_face_t* made = cairo_user_font_face_create();
-        cairo_user_font_face_set_init_func(made, init_font);
-        cairo_user_font_face_set_render_glyph_func(made, render_glyph);
+        cairo_font_face_t* made = cairo.user_font_face_create();
+        cairo.user_font_face_set_init_func(made, init_font);
+        cairo.user_font_face_set_render_glyph_func(made, render_glyph);
         return made;
     }();
     return face;
 }
 
 struct CairoFree {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    void operator()(cairo_t* cr) const { cairo.destroy(cr); }
+    void operator()(cairo_surface_t* surface) const { cairo.surface_destroy(surface); }
 };
 
 // Draws the picture on a surface, tracking the colour of the path gathered.
 class Painter {
   public:
     Painter(cairo_t* cr, const VectorOptions& options) : cr_(cr), options_(options) {
-        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
-        cairo_set_line_width(cr_, 1);
-        cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
-        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-        cairo_set_font_face(cr_, glyph_font());
-        cairo_set_font_size(cr_, glyph_size);
-        cairo_font_options_t* font_options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
-        cairo_set_font_options(cr_, font_options);
-        cairo_font_options_destroy(font_options);
+        cairo.set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo.set_line_width(cr_, 1);
+        cairo.set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+        cairo.set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo.set_font_face(cr_, glyph_font());
+        cairo.set_font_size(cr_, glyph_size);
+        cairo_font_options_t* font_options = cairo.font_options_create();
+        cairo.font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
+        cairo.font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
+        cairo.set_font_options(cr_, font_options);
+        cairo.font_options_destroy(font_options);
     }
 
     void draw(const VectorPicture& picture) {
@@ -203,13 +228,13 @@ class Painter {
     void set_colour(int colour) {
         double rgb[3];
         colour_of(colour, rgb);
-        cairo_set_source_rgb(cr_, rgb[0], rgb[1], rgb[2]);
+        cairo.set_source_rgb(cr_, rgb[0], rgb[1], rgb[2]);
         colour_ = colour;
     }
 
     void flush() {
         if (gathering_)
-            cairo_fill(cr_);
+            cairo.fill(cr_);
         gathering_ = false;
     }
 
@@ -218,7 +243,7 @@ class Painter {
         fill_in(colour);
         int left = x0 < x1 ? x0 : x1, right = x0 < x1 ? x1 : x0;
         int top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
-        cairo_rectangle(cr_, left, top, right - left + 1 - edge_inset,
+        cairo.rectangle(cr_, left, top, right - left + 1 - edge_inset,
                         bottom - top + 1 - edge_inset);
     }
 
@@ -228,9 +253,9 @@ class Painter {
         } else if (style == solid_style) {
             flush();
             set_colour(colour);
-            cairo_move_to(cr_, x0 + 0.5, y0 + 0.5);
-            cairo_line_to(cr_, x1 + 0.5, y1 + 0.5);
-            cairo_stroke(cr_);
+            cairo.move_to(cr_, x0 + 0.5, y0 + 0.5);
+            cairo.line_to(cr_, x1 + 0.5, y1 + 0.5);
+            cairo.stroke(cr_);
         } else {
             styled_line(x0, y0, x1, y1, colour, style);
         }
@@ -357,7 +382,7 @@ class Painter {
             clusters_.push_back({static_cast<int>(piece.size()), 1});
             text += piece;
         }
-        cairo_show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs_.data(),
+        cairo.show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs_.data(),
                                static_cast<int>(glyphs_.size()), clusters_.data(),
                                static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
     }
@@ -376,44 +401,88 @@ class Painter {
 using SurfaceMaker = cairo_surface_t* (*)(Buffer* buffer);
 
 cairo_surface_t* make_pdf(Buffer* buffer) {
-    return cairo_pdf_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
+    return cairo.pdf_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
 }
 
 cairo_surface_t* make_svg(Buffer* buffer) {
     cairo_surface_t* surface =
-        cairo_svg_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
-    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+        cairo.svg_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
+    cairo.svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     return surface;
 }
 
 // The picture drawn on the surface that make gives, into buffer.
 bool render(const VectorPicture& picture, const VectorOptions& options, SurfaceMaker make,
             Buffer& buffer, std::string& why) {
+    if (!load_cairo(why))
+        return false;
     std::unique_ptr<cairo_surface_t, CairoFree> surface(make(&buffer));
-    std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(surface.get()));
+    std::unique_ptr<cairo_t, CairoFree> cr(cairo.create(surface.get()));
     Painter painter(cr.get(), options);
     painter.draw(picture);
-    cairo_status_t status = cairo_status(cr.get());
+    cairo_status_t status = cairo.status(cr.get());
     cr.reset();
-    cairo_surface_finish(surface.get());
+    cairo.surface_finish(surface.get());
     if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_status(surface.get());
+        status = cairo.surface_status(surface.get());
     if (status != CAIRO_STATUS_SUCCESS) {
-        why = cairo_status_to_string(status);
+        why = cairo.status_to_string(status);
         return false;
     }
     return true;
 }
 
-bool write_whole(const char* path, const std::string& bytes, std::string& why) {
-    OutputFile file;
-    if (!output_open(file, path, why))
-        return false;
-    if (!output_write(file, bytes.data(), bytes.size(), why)) {
-        output_discard(file);
-        return false;
+// Whether the glyph's pixel (column, row) of its cell is lit.
+bool glyph_lit(const Glyph& glyph, int column, int row) {
+    return (glyph_row(glyph, row) >> (glyph.width - 1 - column) & 1u) != 0;
+}
+
+// Where the character XORed at ops[last] crosses the lit pixels of earlier
+// characters XORed or ORed in a cell it meets, the planes got the two
+// colours XORed: those pixels are kept as points of that colour after it.
+void mark_crossings(VectorPicture* picture, std::size_t last) {
+    auto& ops = picture->operations;
+    const VectorOperation head = ops[last];
+    Glyph glyph, other;
+    if (!cgrom_glyph(head.code, &glyph))
+        return;
+    std::vector<VectorOperation> crossings;
+    for (std::size_t i = 0; i < last; ++i) {
+        const VectorOperation& op = ops[i];
+        if (op.kind != VECTOR_CHARACTER || (op.action != VECTOR_XOR && op.action != VECTOR_OR) ||
+            op.y0 > head.y0 + 15 || head.y0 > op.y0 + 15 || op.x0 > head.x0 + glyph.width - 1 ||
+            !cgrom_glyph(op.code, &other) || head.x0 > op.x0 + other.width - 1)
+            continue;
+        for (int y = head.y0; y < head.y0 + 16; ++y)
+            for (int x = head.x0; x < head.x0 + glyph.width; ++x) {
+                int u = x - op.x0, v = y - op.y0;
+                if (u < 0 || v < 0 || u >= other.width || v >= 16 ||
+                    !glyph_lit(glyph, x - head.x0, y - head.y0) || !glyph_lit(other, u, v))
+                    continue;
+                int colour = head.colour ^ op.colour;
+                auto keep = [&](int px, int py) {
+                    VectorOperation point = operation(VECTOR_POINT, colour);
+                    point.x0 = point.x1 = coordinate(px);
+                    point.y0 = point.y1 = coordinate(py);
+                    crossings.push_back(point);
+                };
+                keep(x, y);
+                if (colour != 0)
+                    continue;
+                // A pixel cleared so: its neighbours that neither glyph lights
+                // are cleared too, against renderers that grow a glyph by a
+                // pixel, which would otherwise leave an edge of what is gone.
+                auto lit_in = [](const Glyph& g, int gx, int gy) {
+                    return gx >= 0 && gy >= 0 && gx < g.width && gy < 16 && glyph_lit(g, gx, gy);
+                };
+                for (int ny = y - 1; ny <= y + 1; ++ny)
+                    for (int nx = x - 1; nx <= x + 1; ++nx)
+                        if (!lit_in(glyph, nx - head.x0, ny - head.y0) &&
+                            !lit_in(other, nx - op.x0, ny - op.y0))
+                            keep(nx, ny);
+            }
     }
-    return output_commit(file, why);
+    ops.insert(ops.end(), crossings.begin(), crossings.end());
 }
 
 } // namespace
@@ -458,7 +527,19 @@ void vector_record_character(VectorPicture* picture, int x, int y, std::uint16_t
     op.y0 = op.y1 = coordinate(y);
     op.code = code;
     op.action = static_cast<std::uint8_t>(action);
-    picture->operations.push_back(op);
+    auto& ops = picture->operations;
+    if (action == VECTOR_XOR) {
+        // The same character XORed again where it stands takes it away.
+        for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+            if (it->kind == VECTOR_CHARACTER && it->action == VECTOR_XOR && it->x0 == op.x0 &&
+                it->y0 == op.y0 && it->code == op.code && it->colour == op.colour) {
+                ops.erase(std::next(it).base());
+                return;
+            }
+    }
+    ops.push_back(op);
+    if (action == VECTOR_XOR)
+        mark_crossings(picture, ops.size() - 1);
 }
 
 VectorOptions vector_options_from_screen(bool print) {
@@ -473,40 +554,49 @@ void vector_line_pixels(int x0, int y0, int x1, int y1, std::uint16_t style,
     int dx = x1 - x0, dy = y1 - y0;
     int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     if (adx > ady) {
-        // One pixel a column from the left end; the style bit follows the column.
+        // One pixel a column from the left end.
         int left_x = dx > 0 ? x0 : x1, left_y = dx > 0 ? y0 : y1;
-        int rise = dx > 0 ? dy : -dy;
-        for (int i = 0; i <= adx; ++i) {
-            int x = left_x + i;
-            out.push_back({x, left_y + rounded_offset(i, rise, adx), column_style_bit(style, x)});
-        }
+        CrossOffset across = cross_offset_at(0, dx > 0 ? dy : -dy, adx);
+        for (int i = 0; i <= adx; ++i, cross_offset_step(across))
+            out.push_back(
+                {left_x + i, left_y + across.offset, line_style_column_lit(style, left_x + i)});
         return;
     }
-    // One pixel a row from the left end (a vertical line's first point); the
-    // style runs from bit 15 down, a bit a row.
+    // One pixel a row from the left end (a vertical line's first point).
     int start_x = dx < 0 ? x1 : x0, start_y = dx < 0 ? y1 : y0;
-    int run = dx < 0 ? -dx : dx, fall = dx < 0 ? -dy : dy;
+    int fall = dx < 0 ? -dy : dy;
     int step_y = fall < 0 ? -1 : 1;
-    for (int k = 0; k <= ady; ++k) {
-        int x = ady == 0 ? start_x : start_x + rounded_offset(k, run, ady);
-        out.push_back({x, start_y + step_y * k, (style >> (15 - k % 16) & 1u) != 0});
+    CrossOffset across = cross_offset_at(0, dx < 0 ? -dx : dx, ady > 0 ? ady : 1);
+    for (int k = 0; k <= ady; ++k, cross_offset_step(across))
+        out.push_back(
+            {start_x + across.offset, start_y + step_y * k, line_style_step_lit(style, k)});
+}
+
+bool vector_picture_render(const VectorPicture& picture, VectorFormat format,
+                           const VectorOptions& options, std::string& out, std::string& why) {
+    Buffer buffer;
+    if (!render(picture, options, format == VECTOR_PDF ? make_pdf : make_svg, buffer, why))
+        return false;
+    if (format == VECTOR_SVG) {
+        // Crisp edges for the screen's pixels, asked of the root element.
+        std::size_t root = buffer.bytes.find("<svg");
+        if (root != std::string::npos)
+            buffer.bytes.insert(root + 4, " shape-rendering=\"crispEdges\"");
     }
+    out = std::move(buffer.bytes);
+    return true;
 }
 
 bool vector_picture_write_pdf(const VectorPicture& picture, const char* path,
                               const VectorOptions& options, std::string& why) {
-    Buffer buffer;
-    return render(picture, options, make_pdf, buffer, why) && write_whole(path, buffer.bytes, why);
+    std::string bytes;
+    return vector_picture_render(picture, VECTOR_PDF, options, bytes, why) &&
+           write_whole_file(path, bytes, why);
 }
 
 bool vector_picture_write_svg(const VectorPicture& picture, const char* path,
                               const VectorOptions& options, std::string& why) {
-    Buffer buffer;
-    if (!render(picture, options, make_svg, buffer, why))
-        return false;
-    // Crisp edges for the screen's pixels, asked of the root element.
-    std::size_t root = buffer.bytes.find("<svg");
-    if (root != std::string::npos)
-        buffer.bytes.insert(root + 4, " shape-rendering=\"crispEdges\"");
-    return write_whole(path, buffer.bytes, why);
+    std::string bytes;
+    return vector_picture_render(picture, VECTOR_SVG, options, bytes, why) &&
+           write_whole_file(path, bytes, why);
 }

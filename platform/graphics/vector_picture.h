@@ -23,6 +23,10 @@
 // Colours are the palette that the library set (as the screenshot PNG
 // gives it), or, for print, black on white: colour 0 white, all others black.
 //
+// A character XORed again where it stands in the same colour takes the
+// first away, as the planes lose it; one XORed across the lit pixels of
+// characters XORed or ORed before it leaves those pixels as points in the
+// two colours XORed, as the planes have them.
 // What a vector cannot say: a character drawn with XOR, OR or AND over other
 // drawing shows in its own colour (over the background XOR and OR give just
 // that; AND clears the cell). PSET and PRESET paint the cell first
@@ -88,6 +92,13 @@ struct VectorOptions {
 
 // The options that draw in the palette the graphics library set.
 VectorOptions vector_options_from_screen(bool print);
+
+enum VectorFormat : std::uint8_t { VECTOR_PDF, VECTOR_SVG };
+
+// The picture as a one-page PDF or an SVG, its bytes in out; false with the
+// reason (the drawing library cannot be loaded, or it failed).
+bool vector_picture_render(const VectorPicture& picture, VectorFormat format,
+                           const VectorOptions& options, std::string& out, std::string& why);
 
 // Writes the picture as a one-page PDF or an SVG at path, whole or not at all
 // (a failure leaves whatever stood at the path). False with the reason.

@@ -750,6 +750,7 @@ bool read_raw(const char*, const char* value, std::string& why) {
         return false;
     }
     printer.raw_path = value;
+    printer.files.raw = value;
     return true;
 }
 
@@ -831,6 +832,9 @@ bool printer_choose(Printer* p, const char* value, std::string& why) {
         why = std::string("cannot write ") + value + ": " + problem;
         return false;
     }
+    printer.files.target = printer.target;
+    printer.files.pages =
+        printer.destination->renderer && std::strcmp(printer.destination->renderer, "png") == 0;
     return true;
 }
 

@@ -39,6 +39,16 @@ constexpr std::size_t printer_buffer_capacity = 512;
 // A kind of destination, in printer.cpp's table.
 struct PrinterDestination;
 
+// The files the printer's settings name, for the checks of other outputs
+// against them: the file of file:, pdf: and png: (pages set when it is png:'s
+// pattern of page names, name_pattern.h) and the raw copy's; empty when
+// there is none (a command, the spool file named at the first byte).
+struct PrinterFiles {
+    std::string target;
+    bool pages = false;
+    std::string raw;
+};
+
 // The printer: its destination as the settings chose it, the state of the
 // output, and the bytes not yet taken.
 struct Printer {
@@ -47,6 +57,7 @@ struct Printer {
     std::string raw_path;
     std::string queue;     // cups:, the queue found at start
     std::string job_title; // cups:, the job's title (empty: the program's name)
+    PrinterFiles files;    // as the settings name them
     bool started = false;
     bool failed = false;
     bool raw_failed = false;

@@ -6,6 +6,8 @@
 //   gvram         the graphics planes, palette   platform/graphics/gvram.h
 //   gvram_watch   who hears of the planes shown  platform/graphics/gvram.h
 //   gfx           the graphics library's state   flareplot/gfx/gfx.h
+//   picture       the graph as drawn, kept only  platform/graphics/vector_picture.h
+//                 for a PDF or SVG screenshot
 //   display       the screen, its screenshots    platform/display/display.h
 //   terminal      an image in the terminal       platform/display/terminal.cpp
 //   window        a window on the desktop        platform/display/window.cpp
@@ -27,6 +29,7 @@
 #include "platform/files/dosfile.h"
 #include "platform/graphics/gfx_state.h"
 #include "platform/graphics/gvram.h"
+#include "platform/graphics/vector_picture.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/printer_port.h"
 #include "platform/realmem/realmem.h"
@@ -48,6 +51,7 @@ struct Machine {
     Printer printer;
     Drives drives;
     RealMemory memory;
+    VectorPicture picture;
 };
 
 // The machine in use; defined alone in machine.cpp, which calls nothing, so

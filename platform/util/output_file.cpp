@@ -99,8 +99,10 @@ bool output_open(OutputFile& file, const std::string& path, std::string& error) 
     std::size_t slash = file.path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : file.path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    // A name too long for the eight bytes more takes a short temporary.
+    std::string temporary = (slash == std::string::npos ? std::string() : folder) +
+                            (name.size() + 8 > NAME_MAX ? std::string(".") : "." + name + ".") +
+                            "XXXXXX";
     // The temporary is made and listed with the signals that end a program
     // held, so that none can come between and leave it behind.
     sigset_t held, previous;

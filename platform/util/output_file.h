@@ -1,7 +1,8 @@
 // A file written whole or not at all.
 //
 //   regular file   (or nothing yet at the path) written as a temporary file
-//                  in the same folder, ".NAME.XXXXXX", and renamed into place
+//                  in the same folder, ".NAME.XXXXXX" (".XXXXXX" for a name
+//                  too long for that), and renamed into place
 //                  once complete; a failure removes only the temporary, so
 //                  whatever stood at the path stays as it was. A file that is
 //                  replaced keeps its permission bits; a new one gets 0666

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/display/private/backend.h"
+#include "platform/graphics/screenshot.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,8 @@ struct Display {
     const ScreenBackend* screen = nullptr; // null: nothing is shown
     std::string screenshot_pattern;        // empty: no screenshots
     bool default_names = false;            // PROGRAM-N.png, never overwriting
+    ShotKind shot_kind = ShotKind::png;    // as the pattern's extension asks
+    bool print_colours = false;            // PC98_SCREENSHOT_COLOURS=print
     bool screenshot_failed = false;
     std::string title;
     int graph_number = 0;
