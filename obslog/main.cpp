@@ -35,23 +35,24 @@ struct BatchAnswers {
     bool print = false;
 };
 
-BatchAnswers batch;
-
-const char* take_directory(const char* value) {
+const char* take_directory(void* user, const char* value) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     if (std::strlen(value) >= directory_size || std::strpbrk(value, "\r\n"))
         return "not a directory of at most 29 characters on one line";
     batch.directory = value;
     return nullptr;
 }
 
-const char* take_date(const char* value) {
+const char* take_date(void* user, const char* value) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     if (!date_yymmdd(value))
         return "not a date YYMMDD";
     batch.date = value;
     return nullptr;
 }
 
-const char* take_print(const char*) {
+const char* take_print(void* user, const char*) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     batch.print = true;
     return nullptr;
 }
@@ -70,12 +71,13 @@ const ProgramOption options[] = {
 
 // The answers of the whole dialogue: the directory, the date, the print
 // answer.
-const char* batch_answers() {
+const char* batch_answers(void* user, BatchInput* input) {
+    const BatchAnswers& batch = *static_cast<const BatchAnswers*>(user);
     if (!batch.date)
         return "--date is missing: a batch run needs --date";
-    batch_answer_line(batch.directory);
-    batch_answer_line(batch.date);
-    batch_answer_line(batch.print ? "y" : "n");
+    batch_answer_line(input, batch.directory);
+    batch_answer_line(input, batch.date);
+    batch_answer_line(input, batch.print ? "y" : "n");
     return nullptr;
 }
 
@@ -93,9 +95,10 @@ const Device* const devices[] = {&console_device, &files_device, &printer_device
 } // namespace
 
 int main(int argc, char** argv) {
+    BatchAnswers batch = {};
     platform_start(
-        {"obslog", about, exit_status, devices, options, std::size(options), batch_answers}, argc,
-        argv);
+        {"obslog", about, exit_status, devices, options, std::size(options), batch_answers, &batch},
+        argc, argv);
 
     char path[frame_path_size];
     char date[date_size];

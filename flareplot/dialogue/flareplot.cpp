@@ -723,8 +723,6 @@ struct BatchAnswers {
     bool hard_copy;
 };
 
-BatchAnswers batch;
-
 // Two digits at text whose value is at most max.
 bool two_digits(const char* text, int min, int max) {
     if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9')
@@ -743,7 +741,8 @@ bool three_pairs(const char* text, char separator, const int ranges[3][2]) {
     return true;
 }
 
-const char* take_date(const char* value) {
+const char* take_date(void* user, const char* value) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     constexpr int ranges[3][2] = {{1, 12}, {1, 31}, {0, 99}};
     if (!three_pairs(value, '/', ranges))
         return "not a date MM/DD/YY";
@@ -756,14 +755,16 @@ bool is_time_of_day(const char* value) {
     return three_pairs(value, ':', ranges);
 }
 
-const char* take_start(const char* value) {
+const char* take_start(void* user, const char* value) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     if (!is_time_of_day(value))
         return "not a time of day hh:mm:ss";
     batch.start = value;
     return nullptr;
 }
 
-const char* take_end(const char* value) {
+const char* take_end(void* user, const char* value) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     if (!is_time_of_day(value))
         return "not a time of day hh:mm:ss";
     batch.end = value;
@@ -772,7 +773,8 @@ const char* take_end(const char* value) {
 
 // Digits only, from 1 to axis_minutes_max; given to the dialogue as the
 // number it is.
-const char* take_axis(const char* value) {
+const char* take_axis(void* user, const char* value) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     std::int16_t minutes;
     const char* p = value;
     while (*p >= '0' && *p <= '9')
@@ -783,7 +785,8 @@ const char* take_axis(const char* value) {
     return nullptr;
 }
 
-const char* take_kinds(const char* value) {
+const char* take_kinds(void* user, const char* value) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     const char* p = value;
     for (;;) {
         if (!find_graph_kind(*p))
@@ -798,12 +801,14 @@ const char* take_kinds(const char* value) {
     return nullptr;
 }
 
-const char* take_mean(const char*) {
+const char* take_mean(void* user, const char*) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     batch.mean = true;
     return nullptr;
 }
 
-const char* take_hard_copy(const char*) {
+const char* take_hard_copy(void* user, const char*) {
+    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
     batch.hard_copy = true;
     return nullptr;
 }
@@ -832,7 +837,8 @@ const ProgramOption options[] = {
 
 // The answers of the whole dialogue: the date, then one run a kind, the last
 // one declining to run again.
-const char* batch_answers() {
+const char* batch_answers(void* user, BatchInput* input) {
+    const BatchAnswers& batch = *static_cast<const BatchAnswers*>(user);
     if (!batch.date)
         return "--date is missing: a batch run needs --date, --start, --end, --axis and --kind";
     if (!batch.start)
@@ -843,15 +849,15 @@ const char* batch_answers() {
         return "--axis is missing: a batch run needs --date, --start, --end, --axis and --kind";
     if (!batch.kinds)
         return "--kind is missing: a batch run needs --date, --start, --end, --axis and --kind";
-    batch_answer_line(batch.date);
+    batch_answer_line(input, batch.date);
     for (const char* kind = batch.kinds; *kind; kind += kind[1] ? 2 : 1) {
-        batch_answer_line(batch.start);
-        batch_answer_line(batch.end);
-        batch_answer_line(batch.axis);
-        batch_answer_key(*kind);
-        batch_answer_key(batch.mean ? 'y' : 'n');
-        batch_answer_key(batch.hard_copy ? 'y' : 'n');
-        batch_answer_key(kind[1] ? 'y' : 'n');
+        batch_answer_line(input, batch.start);
+        batch_answer_line(input, batch.end);
+        batch_answer_line(input, batch.axis);
+        batch_answer_key(input, *kind);
+        batch_answer_key(input, batch.mean ? 'y' : 'n');
+        batch_answer_key(input, batch.hard_copy ? 'y' : 'n');
+        batch_answer_key(input, kind[1] ? 'y' : 'n');
     }
     return nullptr;
 }
@@ -885,9 +891,10 @@ const Device* const devices[] = {&console_device, &files_device,         &printe
 } // namespace
 
 int main(int argc, char** argv) {
-    platform_start(
-        {"flareplot", about, exit_status, devices, options, std::size(options), batch_answers},
-        argc, argv);
+    BatchAnswers batch = {};
+    platform_start({"flareplot", about, exit_status, devices, options, std::size(options),
+                    batch_answers, &batch},
+                   argc, argv);
 
     Plotter plotter{};
     plotter.field_sources = field_sources_read();

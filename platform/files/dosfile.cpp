@@ -290,7 +290,11 @@ bool dos_set_drive(Drives* drives, char letter, const char* value, std::string& 
         return true;
     }
     if (!*value) {
-        why = std::string("empty; name the directory that stands for drive ") + letter + ":";
+        // Appended piece by piece: GCC 12 at link time takes the sum of a
+        // literal and a character for an overflow that cannot happen.
+        why = "empty; name the directory that stands for drive ";
+        why += letter;
+        why += ':';
         return false;
     }
     if (!is_directory(value)) {

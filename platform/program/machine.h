@@ -1,7 +1,8 @@
 // The machine in use: every device's state as one record, and nothing else.
 //
 //   member        device                         its code
-//   devices       the program's list, finishing  platform/program/start.h
+//   devices       the program's list, finishing, platform/program/start.h
+//   batch         and how it was started
 //   console       the keyboard and text screen   platform/console/console.h
 //   gvram         the graphics planes, palette   platform/graphics/gvram.h
 //   gvram_watch   who hears of the planes shown  platform/graphics/gvram.h
@@ -40,6 +41,10 @@ struct Machine {
     // end), and whether they are finishing.
     const Device* const* devices = nullptr;
     bool finishing = false;
+    // The options answer the dialogue (a batch run), and the dialogue is
+    // still written (its verbose option).
+    bool batch = false;
+    bool verbose = false;
     Console console;
     GraphicsMemory gvram = {{}, {}, false, true, 0};
     GraphicsMemoryWatch gvram_watch = {nullptr, nullptr};

@@ -18,19 +18,22 @@
 #include <unistd.h>
 #include <vector>
 
+struct BatchInput {
+    std::string bytes;
+};
+
 namespace {
 
-// What the command line asked for beyond the dialogue.
+// What the command line asked for beyond the dialogue, while the program
+// starts (whether it is a batch run, and shows its dialogue, stays in the
+// machine).
 struct Asked {
     bool batch = false;   // options answer the dialogue
     bool verbose = false; // and the dialogue is still written
-    std::string answers;  // the bytes the dialogue reads, in order
     // Options that stand for a setting, with their values; the last one
     // given of each counts.
     std::vector<std::pair<const ProgramOption*, const char*>> settings;
 };
-
-Asked asked;
 
 void print_help(const ProgramInfo& program, const CommandLine& line) {
     std::fputs(program.about, stdout);
@@ -93,12 +96,12 @@ void fill_standard_descriptors() {
 
 // An option of the program's table as the command line takes it: an answer
 // checked and kept, the verbose batch run, or a setting's value collected.
-CommandOption command_option(const ProgramOption& o) {
-    auto take = [&o](const char* value) -> std::string {
+CommandOption command_option(const ProgramOption& o, void* user, Asked& asked) {
+    auto take = [&o, user, &asked](const char* value) -> std::string {
         switch (o.role) {
         case OPTION_ANSWER:
             asked.batch = true;
-            if (const char* refused = o.take(value))
+            if (const char* refused = o.take(user, value))
                 return std::string("--") + o.name + ": '" + (value ? value : "") + "' is " +
                        refused;
             break;
@@ -118,10 +121,10 @@ CommandOption command_option(const ProgramOption& o) {
 // answered at once; a bad value, an operand and any refusal end the program
 // with status 2 before anything else happens (a bad value without the
 // pointer to --help).
-void take_command_line(const ProgramInfo& program, int argc, char** argv) {
+void take_command_line(const ProgramInfo& program, int argc, char** argv, Asked& asked) {
     CommandLine line{program.name, {}, {}};
     for (std::size_t i = 0; i < program.option_count; ++i)
-        line.options.push_back(command_option(program.options[i]));
+        line.options.push_back(command_option(program.options[i], program.user, asked));
     line.help = [&program](const CommandLine& l) { print_help(program, l); };
     line.refusal_tries_help = false;
     int first = command_line_parse(line, argc, argv);
@@ -145,8 +148,10 @@ bool has_setting(const ProgramInfo& program, const char* name) {
 // its start as any piped input is. Standard output goes nowhere unless the
 // dialogue is wanted, and nothing pops up to show a graph unless
 // PC98_SCREEN asks for it.
-void start_batch(const ProgramInfo& program, SettingSource& source) {
-    const char* refused = program.batch ? program.batch() : "this program has no batch run";
+void start_batch(const ProgramInfo& program, const Asked& asked, SettingSource& source) {
+    BatchInput input;
+    const char* refused =
+        program.batch ? program.batch(program.user, &input) : "this program has no batch run";
     if (refused) {
         note("%s", refused);
         std::exit(2);
@@ -154,7 +159,7 @@ void start_batch(const ProgramInfo& program, SettingSource& source) {
     int answers = memfd_create("batch-answers", MFD_CLOEXEC);
     if (answers < 0)
         batch_failed("memfd_create");
-    if (int error = write_all(answers, asked.answers.data(), asked.answers.size())) {
+    if (int error = write_all(answers, input.bytes.data(), input.bytes.size())) {
         errno = error;
         batch_failed("write");
     }
@@ -173,7 +178,8 @@ void start_batch(const ProgramInfo& program, SettingSource& source) {
 }
 
 // A setting refused: named by the option when its value came from one.
-[[noreturn]] void setting_refused(const std::string& name, const std::string& why) {
+[[noreturn]] void setting_refused(const Asked& asked, const std::string& name,
+                                  const std::string& why) {
     const ProgramOption* from = nullptr;
     for (const auto& [option, value] : asked.settings)
         if (name == option->setting)
@@ -187,30 +193,33 @@ void start_batch(const ProgramInfo& program, SettingSource& source) {
 
 } // namespace
 
-void batch_answer_line(const char* text) {
-    asked.answers += text;
-    asked.answers += '\n';
+void batch_answer_line(BatchInput* input, const char* text) {
+    input->bytes += text;
+    input->bytes += '\n';
 }
 
-void batch_answer_key(char key) {
-    asked.answers += key;
+void batch_answer_key(BatchInput* input, char key) {
+    input->bytes += key;
 }
 
 bool program_is_batch() {
-    return asked.batch;
+    return machine.batch;
 }
 
 bool program_shows_dialogue() {
-    return !asked.batch || asked.verbose;
+    return !machine.batch || machine.verbose;
 }
 
 void platform_start(const ProgramInfo& program, int argc, char** argv) {
     fill_standard_descriptors();
     report_set_program(program.name);
-    take_command_line(program, argc, argv);
+    Asked asked;
+    take_command_line(program, argc, argv, asked);
+    machine.batch = asked.batch;
+    machine.verbose = asked.verbose;
     SettingSource source = SettingSource::environment();
     if (asked.batch)
-        start_batch(program, source);
+        start_batch(program, asked, source);
     for (const auto& [option, value] : asked.settings)
         source.set(option->setting, value);
 
@@ -219,7 +228,7 @@ void platform_start(const ProgramInfo& program, int argc, char** argv) {
     for (const Device* const* d = program.devices; *d; ++d) {
         std::string failed, why;
         if (!settings_read((*d)->settings, (*d)->setting_count, source, failed, why))
-            setting_refused(failed, why);
+            setting_refused(asked, failed, why);
     }
     for (const Device* const* d = program.devices; *d; ++d)
         if ((*d)->start)

@@ -38,14 +38,19 @@ enum OptionRole {
 
 // An option of a program beyond --help and --version, in the table that
 // both parses the command line and writes the options part of --help.
+// The bytes a batch run's dialogue reads, gathered by batch_answer_line and
+// batch_answer_key.
+struct BatchInput;
+
 struct ProgramOption {
     const char* name;  // the long option, without its dashes
     const char* value; // the name of its value in --help; null: it takes none
     const char* help;  // what --help says of it: lines, '\n' between them
     OptionRole role;
-    // OPTION_ANSWER: takes the value (null for an option without one); null
-    // when it is good, else what it is not ("not a date MM/DD/YY").
-    const char* (*take)(const char* value);
+    // OPTION_ANSWER: takes the value (null for an option without one) into
+    // the program's record (ProgramInfo::user); null when it is good, else
+    // what it is not ("not a date MM/DD/YY").
+    const char* (*take)(void* user, const char* value);
     const char* setting; // OPTION_SETTING: the variable
 };
 
@@ -59,15 +64,18 @@ struct ProgramInfo {
     // A batch run, once every option is taken: gives the whole dialogue's
     // answers (batch_answer_line, batch_answer_key) and returns null, or
     // returns the line that refuses the options ("--start is missing ...").
-    const char* (*batch)() = nullptr;
+    const char* (*batch)(void* user, BatchInput* input) = nullptr;
+    // The program's record of what its options said, handed to take and
+    // batch.
+    void* user = nullptr;
 };
 
 void platform_start(const ProgramInfo& program, int argc, char** argv);
 
 // The answers of a batch run, in the order the dialogue reads them: a line
 // (a line feed is added) for a word, number or line read, a byte for a key.
-void batch_answer_line(const char* text);
-void batch_answer_key(char key);
+void batch_answer_line(BatchInput* input, const char* text);
+void batch_answer_key(BatchInput* input, char key);
 
 // True when the options answer the dialogue: what the dialogue would ask
 // again (an answer it refuses) ends the program instead.
