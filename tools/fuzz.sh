@@ -27,7 +27,9 @@ targets=(
      flareplot/log/*.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
      platform/printer/cups_queue.cpp platform/console/console.cpp platform/realmem/realmem.cpp
      platform/util/*.cpp platform/display/*.cpp platform/graphics/gvram.cpp
-     platform/graphics/planes_png.cpp platform/graphics/screenshot.cpp platform/program/machine.cpp"
+     platform/graphics/planes_png.cpp platform/graphics/screenshot.cpp platform/graphics/vector_picture.cpp
+     platform/cgrom/cgrom_text.cpp platform/cgrom/cgrom.cpp build-fuzz/cgrom_table.cpp
+     platform/program/machine.cpp"
 )
 
 # Seeds, one function a target: the kinds of input the station has.
@@ -74,10 +76,17 @@ flags=(-std=c++20 -O1 -g -I. -Iflareplot/log -fsanitize=fuzzer,address,undefined
 # The display's headers of the window and terminal libraries (loaded at run
 # time, never linked), and the PNG writer's library.
 # shellcheck disable=SC2207 # the words pkg-config gives, split
-flags+=($(pkg-config --cflags sdl2 libsixel))
+flags+=($(pkg-config --cflags sdl2 libsixel cairo))
 # shellcheck disable=SC2207
 libraries=(-ldl $(pkg-config --libs libdeflate))
 mkdir -p "$out/objects"
+# The glyph table is made at build time from the system's font: the build's
+# copy serves (made here when there is none yet).
+glyphs=build/generated/cgrom_table.cpp
+if [ ! -f "$glyphs" ]; then
+  cmake -S . -B build >/dev/null && cmake --build build --target pc98_cgrom >/dev/null
+fi
+cp "$glyphs" "$out/cgrom_table.cpp"
 # Each source compiled once, all at the same time; then each target linked.
 declare -A object job
 for target in "${targets[@]}"; do
