@@ -25,7 +25,10 @@ targets=(
      platform/files/dosfile.cpp platform/util/settings.cpp platform/program/machine.cpp"
   "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/dialogue/fields.cpp
      flareplot/log/*.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
-     platform/printer/cups_queue.cpp platform/console/console.cpp platform/realmem/realmem.cpp
+     platform/printer/printer_output.cpp platform/printer/printer_file.cpp
+     platform/printer/printer_command.cpp platform/printer/printer_pages.cpp
+     platform/printer/printer_queue.cpp platform/printer/cups_queue.cpp
+     platform/console/console.cpp platform/realmem/realmem.cpp
      platform/util/*.cpp platform/display/*.cpp platform/graphics/gvram.cpp
      platform/graphics/planes_png.cpp platform/graphics/screenshot.cpp platform/graphics/vector_picture.cpp
      platform/cgrom/cgrom_text.cpp platform/cgrom/cgrom.cpp build-fuzz/cgrom_table.cpp

@@ -36,7 +36,8 @@ extern const Device printer_device;
 constexpr int printer_stall_limit_ms = 10000;
 constexpr std::size_t printer_buffer_capacity = 512;
 
-// A kind of destination, in printer.cpp's table.
+// A kind of destination (platform/printer/private/destination.h), in
+// printer.cpp's table.
 struct PrinterDestination;
 
 // The files the printer's settings name, for the checks of other outputs
