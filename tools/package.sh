@@ -15,7 +15,7 @@
 #     at any level;
 #   - the symbols are in the -dbgsym package;
 #   - Depends names the package of every shared library that an installed
-#     program links; Recommends names those of SDL2, libsixel and libcups,
+#     program links; Recommends names those of SDL2, libsixel, libcups and cairo,
 #     which are opened at run time;
 #   - cmake --install puts the same files in the same places (the package
 #     adds its copyright and changelog, and compresses large documents);
@@ -130,7 +130,7 @@ for program in "$bin"/*; do
     fi
   done
 done
-for soname in libSDL2-2.0.so.0 libsixel.so.1 libcups.so.2; do
+for soname in libSDL2-2.0.so.0 libsixel.so.1 libcups.so.2 libcairo.so.2; do
   path=$(ldconfig -p | awk -v so="$soname" 'found == "" && $1 == so { found = $NF } END { print found }')
   package=""
   [ -z "$path" ] || package=$(owner "$path")
