@@ -268,6 +268,9 @@ struct GraphKind {
     void (*prepare)(const PlotFrame* frame, Curves* curves);
     void (*plot)(const Curves& curves, const RecordQuantities* r, TimeOfDay elapsed, float value);
     Quantity plotted[4];
+    // The record's fields that the value and the plot read, besides the
+    // time and the sources of the quantities plotted (monitor_log_field bits).
+    unsigned fields;
     // What a sample plots, as the numbers behind the graph give it: the
     // values and their names, in the order of the panels.
     void (*values)(const RecordQuantities* r, float value, double* values);
@@ -285,6 +288,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_count,
      {none},
+     monitor_log_field(7),
      single_values,
      1,
      {"flare_area"}},
@@ -295,6 +299,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_single,
      {none},
+     monitor_log_field(10),
      single_values,
      1,
      {"brightness_ratio"}},
@@ -305,6 +310,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_single,
      {CENTRAL_INTENSITY, none},
+     0,
      single_values,
      1,
      {"central_intensity_net"}},
@@ -315,6 +321,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_single,
      {LOCAL_INTENSITY, none},
+     0,
      single_values,
      1,
      {"local_intensity_net"}},
@@ -325,6 +332,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_single,
      {LOCAL_INTENSITY, CENTRAL_INTENSITY, none},
+     0,
      single_values,
      1,
      {"local_over_central"}},
@@ -335,6 +343,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_kind6_curves,
      plot_kind6,
      {CENTRE_X, CENTRE_Y, CENTRAL_INTENSITY, none},
+     monitor_log_field(3) | monitor_log_field(4) | monitor_log_field(10),
      kind6_values,
      4,
      {"max_local", "x_offset", "y_offset", "central_intensity"}},
@@ -345,6 +354,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_kind7_curves,
      plot_kind7,
      {RADIUS, CENTRE_X, CENTRE_Y, none},
+     0,
      kind7_values,
      3,
      {"radius", "centre_x", "centre_y"}},
@@ -364,6 +374,21 @@ void note_missing_sources(const FieldSources* sources, const GraphKind* kind) {
     if (names[0] != '\0')
         note("graph kind %c plots %s, which FLAREPLOT_FIELDS gives no source: not plotted",
              kind->key, names);
+}
+
+// The fields of the record that a graph of the kind reads (null: none but
+// the time, which every graph reads).
+unsigned fields_read(const FieldSources* sources, const GraphKind* kind) {
+    unsigned fields = monitor_log_field(2);
+    if (!kind)
+        return fields;
+    fields |= kind->fields;
+    for (int i = 0; kind->plotted[i] != none; ++i) {
+        const QuantitySource& source = sources->of[kind->plotted[i]];
+        if (source.kind == RECORD_FIELD)
+            fields |= monitor_log_field(source.field);
+    }
+    return fields;
 }
 
 // The kind of a menu key; null for any other key (no frame, nothing plotted).
@@ -481,6 +506,20 @@ const char record_format_note[] =
              "%d: %s",
              unread->count, unread->count == 1 ? "" : "s", log_name, unread->count == 1 ? "es" : "",
              unread->first + 1, record_format_note);
+}
+
+// The record as reads of all fields would have left it: the reads made
+// again, from the record before them, on the log opened anew.
+[[gnu::noinline]] void read_whole_records_again(const char* log_name, const MonitorRecord& before,
+                                                int reads, MonitorRecord* record) {
+    MonitorLog log;
+    if (!open_monitor_log(&log, log_name))
+        return;
+    *record = before;
+    for (int i = 0; i < reads; ++i)
+        if (read_monitor_record(&log, record) == -1)
+            break;
+    close_monitor_log(&log);
 }
 
 // The limit, not the log, ended the graph: said when records are left. The
@@ -602,6 +641,7 @@ template <bool smoothing, bool recording = false>
     weights.known = false;
     UnreadRecords unread{0, 0};
     TimeOfDay t = 0;
+    const MonitorRecord before = *record;
     int pass = 0;
     for (; pass < record_loop_limit; ++pass) {
         // At the end of the log the record, and so its time, stays as it was.
@@ -625,6 +665,9 @@ template <bool smoothing, bool recording = false>
             take_sample<smoothing, recording>(kind, curves, &quantities, t, start, &window,
                                               &samples, &weights, plotter->data);
     }
+    if (!monitor_log_convert_left(log, record))
+        read_whole_records_again(plotter->log_name, before,
+                                 pass < record_loop_limit ? pass + 1 : pass, record);
     if (pass == record_loop_limit)
         note_records_left(log, record, t);
     return unread;
@@ -698,6 +741,7 @@ void one_run(Plotter* plotter) {
     ++plotter->graphs;
     if (kind && plotter->data)
         begin_graph_data(plotter->data, plotter->graphs, kind);
+    monitor_log_set_fields(&log, fields_read(&plotter->field_sources, kind));
     UnreadRecords unread = read_records(plotter, &log, &run, kind);
     if (kind && plotter->data)
         plotter->data->end();
