@@ -209,13 +209,13 @@ void draw_kind7(PlotFrame* frame, const RunSettings* run, std::int16_t, std::int
 // Values that are not finite (a division by zero, a quantity without a
 // source, a weight sum of 0) set no pixel; the other values of the sample are
 // plotted. elapsed: the sample's time less the start time.
-[[gnu::always_inline]] inline void plot_single(const Curves& curves, const RecordQuantities*,
+[[gnu::always_inline]] inline void plot_single(Curves& curves, const RecordQuantities*,
                                                TimeOfDay elapsed, float value) {
     if (std::isfinite(value))
         plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
 // Kind 1's value, a 16-bit count, is always finite: nothing to test.
-[[gnu::always_inline]] inline void plot_count(const Curves& curves, const RecordQuantities*,
+[[gnu::always_inline]] inline void plot_count(Curves& curves, const RecordQuantities*,
                                               TimeOfDay elapsed, float value) {
     plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
@@ -242,13 +242,13 @@ void draw_kind7(PlotFrame* frame, const RunSettings* run, std::int16_t, std::int
     values[2] = static_cast<double>(quantity(r, CENTRE_Y));
 }
 
-[[gnu::always_inline]] inline void plot_kind6(const Curves& curves, const RecordQuantities* r,
+[[gnu::always_inline]] inline void plot_kind6(Curves& curves, const RecordQuantities* r,
                                               TimeOfDay elapsed, float value) {
     double v[4];
     kind6_values(r, value, v);
     plot_kind6_at_second(curves, elapsed, v[0], v[1], v[2], v[3]);
 }
-[[gnu::always_inline]] inline void plot_kind7(const Curves& curves, const RecordQuantities* r,
+[[gnu::always_inline]] inline void plot_kind7(Curves& curves, const RecordQuantities* r,
                                               TimeOfDay elapsed, float value) {
     double v[3];
     kind7_values(r, value, v);
@@ -266,7 +266,7 @@ struct GraphKind {
     float (*value)(const RecordQuantities* r);
     // The curves' scales, read once the frame is drawn, and a sample on them.
     void (*prepare)(const PlotFrame* frame, Curves* curves);
-    void (*plot)(const Curves& curves, const RecordQuantities* r, TimeOfDay elapsed, float value);
+    void (*plot)(Curves& curves, const RecordQuantities* r, TimeOfDay elapsed, float value);
     Quantity plotted[4];
     // The record's fields that the value and the plot read, besides the
     // time and the sources of the quantities plotted (monitor_log_field bits).
@@ -421,6 +421,31 @@ const GraphKind* find_graph_kind(char key) {
         }
         return text[3] <= '5' && text[6] <= '5' && static_cast<std::uint32_t>(t) < 24u * 3600u;
     }
+}
+
+// parse_record_time of a record's time text into t, and whether the text is a
+// time of day as the monitor writes it (is_time_text): the usual text in one
+// step, the eight bytes at once.
+[[gnu::always_inline]] inline bool monitor_time_of_day(const char (&text)[9], TimeOfDay* t) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t x;
+        std::memcpy(&x, text, 8);
+        // As in is_time_text: the digits' values at their places, 0 at the
+        // colons.
+        std::uint64_t v = x - 0x30303A30303A3030ull;
+        if (((v | (v + 0x767A7F767A7F767Dull)) & 0x8080808080808080ull) == 0) [[likely]] {
+            // Each pair's tens times ten added to its units, in the units'
+            // byte.
+            std::uint64_t pairs = v * 0xA01u;
+            auto hours = static_cast<TimeOfDay>((pairs >> 8) & 0xFF);
+            auto minutes = static_cast<TimeOfDay>((pairs >> 32) & 0xFF);
+            auto seconds = static_cast<TimeOfDay>(pairs >> 56);
+            *t = hours * 3600 + minutes * 60 + seconds;
+            return *t < 24 * 3600;
+        }
+    }
+    parse_record_time(text, t);
+    return is_time_text(text, *t);
 }
 
 // The records of a graph that did not convert all ten fields, or whose time
@@ -591,7 +616,7 @@ void begin_graph_data(const GraphData* data, long graph, const GraphKind* kind) 
 // samples counts the records taken, up to the fourth. data: where its
 // numbers go when they are recorded.
 template <bool smoothing, bool recording>
-[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, const Curves& curves,
+[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, Curves& curves,
                                                const RecordQuantities* r, TimeOfDay t,
                                                TimeOfDay start, MeanWindow* window, int* samples,
                                                MeanWeights* weights, const GraphData* data) {
@@ -646,8 +671,8 @@ template <bool smoothing, bool recording = false>
     for (; pass < record_loop_limit; ++pass) {
         // At the end of the log the record, and so its time, stays as it was.
         std::int16_t fields = read_monitor_record(log, record);
-        parse_record_time(record->time_text, &t);
-        if (fields != 10 || !is_time_text(record->time_text, t)) [[unlikely]] {
+        bool monitor_time = monitor_time_of_day(record->time_text, &t);
+        if (fields != 10 || !monitor_time) [[unlikely]] {
             if (fields == -1)
                 break;
             count_unread(&unread, pass);
@@ -657,6 +682,7 @@ template <bool smoothing, bool recording = false>
             run->start_time = t;
             label_start_time(frame, record->time_text);
             label_date(frame, plotter->date_text);
+            curves_drawn_over(&curves);
             start_found = true;
         }
         if (t > end)
