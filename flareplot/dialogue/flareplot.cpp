@@ -6,6 +6,7 @@
 #include "flareplot/dialogue/fields.h"
 #include "flareplot/dialogue/graph_data.h"
 #include "flareplot/log/monitor_log.h"
+#include "flareplot/log/read_record.h"
 #include "flareplot/plot/curve_plotting.h"
 #include "flareplot/plot/graph_layouts.h"
 #include "flareplot/plot/hard_copy.h"
@@ -670,7 +671,7 @@ template <bool smoothing, bool recording = false>
     int pass = 0;
     for (; pass < record_loop_limit; ++pass) {
         // At the end of the log the record, and so its time, stays as it was.
-        std::int16_t fields = read_monitor_record(log, record);
+        std::int16_t fields = read_monitor_record_here(log, record);
         bool monitor_time = monitor_time_of_day(record->time_text, &t);
         if (fields != 10 || !monitor_time) [[unlikely]] {
             if (fields == -1)

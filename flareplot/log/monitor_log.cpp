@@ -5,8 +5,7 @@
 // window (log_window.h), its reals converted as real_conversion.h says.
 #include "monitor_log.h"
 
-#include "field_scanner.h"
-#include "record_shapes.h"
+#include "read_record.h"
 
 #include "platform/files/dosfile.h"
 
@@ -89,17 +88,7 @@ bool monitor_log_convert_left(MonitorLog* log, MonitorRecord* record) {
 }
 
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
-    const log_reader::Byte* p = log->block + log->pos;
-    const RecordShape* shape =
-        log_reader::shapes_in_use(log->records_unshaped) ? log_reader::shape_of(log, p) : nullptr;
-    if (shape) [[likely]] {
-        log->records_unshaped = 0;
-        log_reader::fields_from_places(*shape, p, record, log->fields);
-        log->left_at = log->pos;
-        log->pos += shape->next_record;
-        return 10;
-    }
-    return log_reader::scan_record(log, record);
+    return read_monitor_record_here(log, record);
 }
 
 void parse_hms(const char* text, TimeOfDay* result) {
