@@ -163,9 +163,9 @@ HOT void each_known_field_from_place(const FieldPlace* places, const Byte* start
 }
 
 // The masks that the graphs ask for (with their quantities' usual sources):
-// those are taken without a question each.
+// those are taken without a question each, kind 1's first.
 template <unsigned... masks> struct MaskList {};
-using UsualMasks = MaskList<0x3FFu, 0x042u, 0x202u, 0x082u, 0x102u, 0x182u, 0x28Eu, 0x002u>;
+using UsualMasks = MaskList<0x042u, 0x3FFu, 0x202u, 0x082u, 0x102u, 0x182u, 0x28Eu, 0x002u>;
 
 template <bool signs, bool exponents, unsigned first, unsigned... rest>
 HOT void fields_of_mask(const RecordShape& shape, const Byte* start, unsigned fields,
