@@ -9,17 +9,18 @@
 # one, awk-17g with reals of 17 significant digits (%.17g); and varied, where values of every size and
 # decimals make nearly every record's shape differ from the one before, the
 # reader's worst case, measured beside the targets but not held to them).
-# Records per form
-# the peak memory (/usr/bin/time) and the instruction counts (callgrind,
-# repeatable on a noisy machine): the whole run, and the part spent in the
-# log reader (read_monitor_record with the file reads it makes, and of those
-# the DOS file reads alone), and the screenshot (the PNG written at the end).
+# Per form: the peak memory (/usr/bin/time) and the instruction counts
+# (callgrind, repeatable on a noisy machine): the whole run, the same run with
+# the running mean, the part of the whole run spent in the field scanner (the
+# records read without a kept shape: scan_record with the file reads it
+# makes; a record of a kept shape is read within the record loop), of that
+# the DOS file reads, and the screenshot (the PNG written at the end).
 # Beside them, from the benchmark build's log_reader_bench, the reader alone
-# converting only the fields of kind 1 (2 and 7), and the whole run as it
-# comes to with it (the whole, less the reader, plus that); and the plain
-# formatted read of all ten fields (fscanf_reader), whole.
+# converting only the fields of kind 1 (2 and 7), and the plain formatted
+# read of all ten fields (fscanf_reader), whole.
 #   bench/flareplot_run.sh [BUILD_DIR [FORM...]]   default: build, every form
-# Targets: at most 15 million instructions and 4 MB peak memory on every form.
+# Targets: at most 8 million instructions for the whole run, 9 million with
+# the mean, and 4 MB peak memory, on every form but varied.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -30,17 +31,26 @@ if [ ${#forms[@]} -eq 0 ]; then
   forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded awk-9f awk-e awk-17g
          varied)
 fi
-instruction_target=15000000
+instruction_target=8000000
+mean_instruction_target=9000000
 memory_target_kb=4096
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 answers=$'07/15/89\n06:00:00\n23:59:59\n1000\n1nnn'
+mean_answers=$'07/15/89\n06:00:00\n23:59:59\n1000\n1ynn'
 
 run() {
   PC98_CONSOLE=sjis PC98_DRIVE_A="$work" PC98_SCREEN=none \
   PC98_SCREENSHOT="$work/graph-%d.png" PC98_PRINTER="file:$work/printer.prn" \
     "$@" <<<"$answers" >/dev/null 2>>"$work/notes"
+}
+
+# The same run with the running mean.
+run_mean() {
+  PC98_CONSOLE=sjis PC98_DRIVE_A="$work" PC98_SCREEN=none \
+  PC98_SCREENSHOT="$work/graph-%d.png" PC98_PRINTER="file:$work/printer.prn" \
+    "$@" <<<"$mean_answers" >/dev/null 2>>"$work/notes"
 }
 
 # A log of 30000 records in form $1, written to $2.
@@ -90,25 +100,26 @@ inclusive() {
 
 status=0
 echo "flareplot, 30000 records, one graph with its screenshot:"
-printf '  %-11s %9s %7s %12s %12s %12s %12s %9s %12s %12s %12s\n' form bytes seconds instructions \
-  reader "(dos_read)" screenshot "peak kB" "reader(2,7)" "whole(2,7)" fscanf
+printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %9s %12s %12s\n' form bytes seconds instructions \
+  "with mean" scanner "(dos_read)" screenshot "peak kB" "reader(2,7)" fscanf
 for form in "${forms[@]}"; do
   write_log "$form" "$work/MF890715.LST"
   bytes=$(stat -c %s "$work/MF890715.LST")
   run /usr/bin/time -f '%e %M' -o "$work/time" "$bin/flareplot"
   read -r seconds peak_kb <"$work/time"
-  total=n/a reader=n/a reads=n/a screenshot=n/a masked=n/a masked_total=n/a fscanf=n/a
+  total=n/a mean=n/a scanner=n/a reads=n/a screenshot=n/a masked=n/a fscanf=n/a
   if command -v valgrind >/dev/null; then
     run valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$bin/flareplot"
     total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out")
-    reader=$(inclusive "$work/callgrind.out" "read_monitor_record(")
+    scanner=$(inclusive "$work/callgrind.out" "scan_record(")
     reads=$(inclusive "$work/callgrind.out" "dos_read(")
     screenshot=$(inclusive "$work/callgrind.out" "save_screenshot(")
-    if [ -x "$bin/log_reader_bench" ] && [ "$reader" != inlined ]; then
+    run_mean valgrind --tool=callgrind --callgrind-out-file="$work/mean.out" "$bin/flareplot"
+    mean=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/mean.out")
+    if [ -x "$bin/log_reader_bench" ]; then
       valgrind --tool=callgrind --callgrind-out-file="$work/masked.out" \
         "$bin/log_reader_bench" "$work/MF890715.LST" 2,7 >/dev/null 2>>"$work/notes"
       masked=$(inclusive "$work/masked.out" "read_monitor_record(")
-      [ "$masked" != inlined ] && masked_total=$((total - reader + masked))
     fi
     if [ -x "$bin/fscanf_reader" ]; then
       valgrind --tool=callgrind --callgrind-out-file="$work/fscanf.out" \
@@ -116,11 +127,13 @@ for form in "${forms[@]}"; do
       fscanf=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/fscanf.out")
     fi
   fi
-  printf '  %-11s %9s %7s %12s %12s %12s %12s %9s %12s %12s %12s\n' "$form" "$bytes" "$seconds" "$total" \
-    "$reader" "$reads" "$screenshot" "$peak_kb" "$masked" "$masked_total" "$fscanf"
+  printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %9s %12s %12s\n' "$form" "$bytes" "$seconds" \
+    "$total" "$mean" "$scanner" "$reads" "$screenshot" "$peak_kb" "$masked" "$fscanf"
   [ "$form" = varied ] && continue
   if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
   if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi
+  if [ "$mean" != n/a ] && [ "$mean" -gt "$mean_instruction_target" ]; then status=1; fi
 done
-echo "  targets: ${instruction_target} instructions, ${memory_target_kb} kB (varied: none)"
+echo "  targets: ${instruction_target} instructions, ${mean_instruction_target} with the mean," \
+  "${memory_target_kb} kB (varied: none)"
 exit $status

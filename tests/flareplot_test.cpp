@@ -1005,3 +1005,38 @@ TEST_P(FlareplotUnread, IsSaidOnceAGraph) {
 INSTANTIATE_TEST_SUITE_P(Logs, FlareplotUnread, ::testing::ValuesIn(unread_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace
+
+// A record of fewer than ten fields keeps the others of the record before,
+// also of the last graph's, whichever fields that graph plotted: here the
+// brightness ratio of a kind 2 graph's first record is that of the last
+// record of a kind 1 graph before it (3.5), read whole or across the end of
+// the reader's block in a record of many bytes. (A lone minus sign ends a
+// record's fields there.)
+class FlareplotShortRecord : public Flareplot, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FlareplotShortRecord, KeepsTheFieldsOfTheLastGraphsRecord) {
+    const int padding = GetParam();
+    std::string log = "1 09:59:59 3 4 5 6 7 8 9 -\r\n";
+    for (int i = 0; log.size() < 31000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "240 10:%02d:%02d 320 220 226 293 5 100.0 75.0 1.5\r\n",
+                      10 + i / 60 % 50, i % 60);
+        log += line;
+    }
+    log += "240 11:00:00 320 220 226 293 5 100.0 75.0" + std::string(padding, ' ') + " 3.5\r\n";
+    log += "240 11:00:01 320 220 226 293 5 100.0 75.0 -\r\n";
+    ASSERT_TRUE(padding == 0 || log.size() > 32768 + 100);
+    write_file(dir.file("MF890715.LST"), log);
+    ProgramRun r = run("07/15/89\n" + run_answers("09:59:59", "11:00:00", 100, '1', 'n', 'n', 'y') +
+                           run_answers("09:59:59", "09:59:59", 1, '2', 'n', 'n', 'n'),
+                       {{"FLAREPLOT_CSV", dir.file("d-%d.csv")}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::vector<std::string>> rows = csv_rows(read_file(dir.file("d-2.csv")));
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 5u);
+    EXPECT_EQ(rows[1][0], "09:59:59");
+    EXPECT_EQ(cell_number(rows[1][3]), 3.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadWholeOrAcrossTheBlock, FlareplotShortRecord,
+                         ::testing::Values(0, 3000));

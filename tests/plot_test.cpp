@@ -924,19 +924,34 @@ TEST_P(SampleAtSecond, IsTheSampleAtItsFloatTime) {
                         outcome_of(
                             mode, [&] { plot_sample_single(&frame, t, v); }, &want);
                         outcome_of(
-                            mode, [&] { plot_single_at_second(curves, seconds, v); }, &got);
+                            mode,
+                            [&] {
+                                curves_drawn_over(&curves);
+                                plot_single_at_second(curves, seconds, v);
+                                ;
+                            },
+                            &got);
                     } else if (kind == 6) {
                         outcome_of(
                             mode, [&] { plot_sample_kind6(&frame, t, v, v + 1, v - 1, v); }, &want);
                         outcome_of(
                             mode,
-                            [&] { plot_kind6_at_second(curves, seconds, v, v + 1, v - 1, v); },
+                            [&] {
+                                curves_drawn_over(&curves);
+                                plot_kind6_at_second(curves, seconds, v, v + 1, v - 1, v);
+                                ;
+                            },
                             &got);
                     } else {
                         outcome_of(
                             mode, [&] { plot_sample_kind7(&frame, t, v, v - 1, v + 1); }, &want);
                         outcome_of(
-                            mode, [&] { plot_kind7_at_second(curves, seconds, v, v - 1, v + 1); },
+                            mode,
+                            [&] {
+                                curves_drawn_over(&curves);
+                                plot_kind7_at_second(curves, seconds, v, v - 1, v + 1);
+                                ;
+                            },
                             &got);
                     }
                     std::string what = std::string(c.what) + ", length " + std::to_string(length) +
@@ -1028,3 +1043,54 @@ TEST_F(Plot, SampleOverTheGraphSetsItsOwnColour) {
 }
 
 } // namespace
+
+// Samples in a row at whole seconds on one set of curves, many in a column
+// and on the rows of those before them, some in later laps among them and
+// another colour set over one of them: the same planes and colour as plot_sample_ of each.
+TEST_P(SampleAtSecond, InARowSetThePixelsOfEach) {
+    const auto& [c, kind] = GetParam();
+    set_case_frame(&frame, c, c.length);
+    Curves curves;
+    if (kind == 1)
+        prepare_single_curve(&frame, &curves);
+    else if (kind == 6)
+        prepare_kind6_curves(&frame, &curves);
+    else
+        prepare_kind7_curves(&frame, &curves);
+    auto value = [&](int i) { return c.value + (i * 7 % 3) * 0.5; };
+    auto samples = [&](bool at_second) {
+        gfx_set_video_mode(0x55);
+        for (int i = 0; i < 400; ++i) {
+            // Past the first lap now and then.
+            std::int32_t seconds = i % 50 == 49 ? i + 100000 : i == 120 ? 357 : i * 3;
+            auto t = static_cast<double>(static_cast<float>(seconds));
+            double v = value(i == 120 ? 119 : i);
+            if (i == 120) {
+                // Over the pixel of the sample before, which this one sets again.
+                double values[4] = {v, v, v, v};
+                int x, rows[4];
+                sample_pixels(curves, seconds, values, kind == 1 ? 1 : kind == 6 ? 4 : 3, &x, rows);
+                gfx_set_color(3);
+                gfx_set_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(rows[0]));
+                gfx_set_color(7);
+                curves_drawn_over(&curves);
+            }
+            if (!at_second)
+                kind == 1   ? plot_sample_single(&frame, t, v)
+                : kind == 6 ? plot_sample_kind6(&frame, t, v, v + 1, v - 1, v)
+                            : plot_sample_kind7(&frame, t, v, v - 1, v + 1);
+            else
+                kind == 1   ? plot_single_at_second(curves, seconds, v)
+                : kind == 6 ? plot_kind6_at_second(curves, seconds, v, v + 1, v - 1, v)
+                            : plot_kind7_at_second(curves, seconds, v, v - 1, v + 1);
+        }
+        return std::make_pair(
+            std::vector<std::uint8_t>(&machine.gvram.plane[0][0],
+                                      &machine.gvram.plane[0][0] + sizeof machine.gvram.plane),
+            current_colour());
+    };
+    auto want = samples(false);
+    auto got = samples(true);
+    EXPECT_TRUE(want.first == got.first) << c.what;
+    EXPECT_EQ(want.second, got.second) << c.what;
+}

@@ -6,6 +6,7 @@
 #include "flareplot/dialogue/fields.h"
 #include "flareplot/dialogue/graph_data.h"
 #include "flareplot/log/monitor_log.h"
+#include "flareplot/log/read_record.h"
 #include "flareplot/plot/curve_plotting.h"
 #include "flareplot/plot/graph_layouts.h"
 #include "flareplot/plot/hard_copy.h"
@@ -209,13 +210,13 @@ void draw_kind7(PlotFrame* frame, const RunSettings* run, std::int16_t, std::int
 // Values that are not finite (a division by zero, a quantity without a
 // source, a weight sum of 0) set no pixel; the other values of the sample are
 // plotted. elapsed: the sample's time less the start time.
-[[gnu::always_inline]] inline void plot_single(const Curves& curves, const RecordQuantities*,
+[[gnu::always_inline]] inline void plot_single(Curves& curves, const RecordQuantities*,
                                                TimeOfDay elapsed, float value) {
     if (std::isfinite(value))
         plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
 // Kind 1's value, a 16-bit count, is always finite: nothing to test.
-[[gnu::always_inline]] inline void plot_count(const Curves& curves, const RecordQuantities*,
+[[gnu::always_inline]] inline void plot_count(Curves& curves, const RecordQuantities*,
                                               TimeOfDay elapsed, float value) {
     plot_single_at_second(curves, elapsed, static_cast<double>(value));
 }
@@ -242,13 +243,13 @@ void draw_kind7(PlotFrame* frame, const RunSettings* run, std::int16_t, std::int
     values[2] = static_cast<double>(quantity(r, CENTRE_Y));
 }
 
-[[gnu::always_inline]] inline void plot_kind6(const Curves& curves, const RecordQuantities* r,
+[[gnu::always_inline]] inline void plot_kind6(Curves& curves, const RecordQuantities* r,
                                               TimeOfDay elapsed, float value) {
     double v[4];
     kind6_values(r, value, v);
     plot_kind6_at_second(curves, elapsed, v[0], v[1], v[2], v[3]);
 }
-[[gnu::always_inline]] inline void plot_kind7(const Curves& curves, const RecordQuantities* r,
+[[gnu::always_inline]] inline void plot_kind7(Curves& curves, const RecordQuantities* r,
                                               TimeOfDay elapsed, float value) {
     double v[3];
     kind7_values(r, value, v);
@@ -266,8 +267,11 @@ struct GraphKind {
     float (*value)(const RecordQuantities* r);
     // The curves' scales, read once the frame is drawn, and a sample on them.
     void (*prepare)(const PlotFrame* frame, Curves* curves);
-    void (*plot)(const Curves& curves, const RecordQuantities* r, TimeOfDay elapsed, float value);
+    void (*plot)(Curves& curves, const RecordQuantities* r, TimeOfDay elapsed, float value);
     Quantity plotted[4];
+    // The record's fields that the value and the plot read, besides the
+    // time and the sources of the quantities plotted (monitor_log_field bits).
+    unsigned fields;
     // What a sample plots, as the numbers behind the graph give it: the
     // values and their names, in the order of the panels.
     void (*values)(const RecordQuantities* r, float value, double* values);
@@ -285,6 +289,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_count,
      {none},
+     monitor_log_field(7),
      single_values,
      1,
      {"flare_area"}},
@@ -295,6 +300,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_single,
      {none},
+     monitor_log_field(10),
      single_values,
      1,
      {"brightness_ratio"}},
@@ -305,6 +311,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_single,
      {CENTRAL_INTENSITY, none},
+     0,
      single_values,
      1,
      {"central_intensity_net"}},
@@ -315,6 +322,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_single,
      {LOCAL_INTENSITY, none},
+     0,
      single_values,
      1,
      {"local_intensity_net"}},
@@ -325,6 +333,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_single_curve,
      plot_single,
      {LOCAL_INTENSITY, CENTRAL_INTENSITY, none},
+     0,
      single_values,
      1,
      {"local_over_central"}},
@@ -335,6 +344,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_kind6_curves,
      plot_kind6,
      {CENTRE_X, CENTRE_Y, CENTRAL_INTENSITY, none},
+     monitor_log_field(3) | monitor_log_field(4) | monitor_log_field(10),
      kind6_values,
      4,
      {"max_local", "x_offset", "y_offset", "central_intensity"}},
@@ -345,6 +355,7 @@ constexpr GraphKind graph_kinds[] = {
      prepare_kind7_curves,
      plot_kind7,
      {RADIUS, CENTRE_X, CENTRE_Y, none},
+     0,
      kind7_values,
      3,
      {"radius", "centre_x", "centre_y"}},
@@ -364,6 +375,21 @@ void note_missing_sources(const FieldSources* sources, const GraphKind* kind) {
     if (names[0] != '\0')
         note("graph kind %c plots %s, which FLAREPLOT_FIELDS gives no source: not plotted",
              kind->key, names);
+}
+
+// The fields of the record that a graph of the kind reads (null: none but
+// the time, which every graph reads).
+unsigned fields_read(const FieldSources* sources, const GraphKind* kind) {
+    unsigned fields = monitor_log_field(2);
+    if (!kind)
+        return fields;
+    fields |= kind->fields;
+    for (int i = 0; kind->plotted[i] != none; ++i) {
+        const QuantitySource& source = sources->of[kind->plotted[i]];
+        if (source.kind == RECORD_FIELD)
+            fields |= monitor_log_field(source.field);
+    }
+    return fields;
 }
 
 // The kind of a menu key; null for any other key (no frame, nothing plotted).
@@ -396,6 +422,31 @@ const GraphKind* find_graph_kind(char key) {
         }
         return text[3] <= '5' && text[6] <= '5' && static_cast<std::uint32_t>(t) < 24u * 3600u;
     }
+}
+
+// parse_record_time of a record's time text into t, and whether the text is a
+// time of day as the monitor writes it (is_time_text): the usual text in one
+// step, the eight bytes at once.
+[[gnu::always_inline]] inline bool monitor_time_of_day(const char (&text)[9], TimeOfDay* t) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t x;
+        std::memcpy(&x, text, 8);
+        // As in is_time_text: the digits' values at their places, 0 at the
+        // colons.
+        std::uint64_t v = x - 0x30303A30303A3030ull;
+        if (((v | (v + 0x767A7F767A7F767Dull)) & 0x8080808080808080ull) == 0) [[likely]] {
+            // Each pair's tens times ten added to its units, in the units'
+            // byte.
+            std::uint64_t pairs = v * 0xA01u;
+            auto hours = static_cast<TimeOfDay>((pairs >> 8) & 0xFF);
+            auto minutes = static_cast<TimeOfDay>((pairs >> 32) & 0xFF);
+            auto seconds = static_cast<TimeOfDay>(pairs >> 56);
+            *t = hours * 3600 + minutes * 60 + seconds;
+            return *t < 24 * 3600;
+        }
+    }
+    parse_record_time(text, t);
+    return is_time_text(text, *t);
 }
 
 // The records of a graph that did not convert all ten fields, or whose time
@@ -483,6 +534,20 @@ const char record_format_note[] =
              unread->first + 1, record_format_note);
 }
 
+// The record as reads of all fields would have left it: the reads made
+// again, from the record before them, on the log opened anew.
+[[gnu::noinline]] void read_whole_records_again(const char* log_name, const MonitorRecord& before,
+                                                int reads, MonitorRecord* record) {
+    MonitorLog log;
+    if (!open_monitor_log(&log, log_name))
+        return;
+    *record = before;
+    for (int i = 0; i < reads; ++i)
+        if (read_monitor_record(&log, record) == -1)
+            break;
+    close_monitor_log(&log);
+}
+
 // The limit, not the log, ended the graph: said when records are left. The
 // last record's time is named when it is a time.
 [[gnu::noinline]] void note_records_left(MonitorLog* log, const MonitorRecord* record,
@@ -552,7 +617,7 @@ void begin_graph_data(const GraphData* data, long graph, const GraphKind* kind) 
 // samples counts the records taken, up to the fourth. data: where its
 // numbers go when they are recorded.
 template <bool smoothing, bool recording>
-[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, const Curves& curves,
+[[gnu::always_inline]] inline void take_sample(const GraphKind* kind, Curves& curves,
                                                const RecordQuantities* r, TimeOfDay t,
                                                TimeOfDay start, MeanWindow* window, int* samples,
                                                MeanWeights* weights, const GraphData* data) {
@@ -602,12 +667,13 @@ template <bool smoothing, bool recording = false>
     weights.known = false;
     UnreadRecords unread{0, 0};
     TimeOfDay t = 0;
+    const MonitorRecord before = *record;
     int pass = 0;
     for (; pass < record_loop_limit; ++pass) {
         // At the end of the log the record, and so its time, stays as it was.
-        std::int16_t fields = read_monitor_record(log, record);
-        parse_record_time(record->time_text, &t);
-        if (fields != 10 || !is_time_text(record->time_text, t)) [[unlikely]] {
+        std::int16_t fields = read_monitor_record_here(log, record);
+        bool monitor_time = monitor_time_of_day(record->time_text, &t);
+        if (fields != 10 || !monitor_time) [[unlikely]] {
             if (fields == -1)
                 break;
             count_unread(&unread, pass);
@@ -617,6 +683,7 @@ template <bool smoothing, bool recording = false>
             run->start_time = t;
             label_start_time(frame, record->time_text);
             label_date(frame, plotter->date_text);
+            curves_drawn_over(&curves);
             start_found = true;
         }
         if (t > end)
@@ -625,6 +692,9 @@ template <bool smoothing, bool recording = false>
             take_sample<smoothing, recording>(kind, curves, &quantities, t, start, &window,
                                               &samples, &weights, plotter->data);
     }
+    if (!monitor_log_convert_left(log, record))
+        read_whole_records_again(plotter->log_name, before,
+                                 pass < record_loop_limit ? pass + 1 : pass, record);
     if (pass == record_loop_limit)
         note_records_left(log, record, t);
     return unread;
@@ -698,6 +768,7 @@ void one_run(Plotter* plotter) {
     ++plotter->graphs;
     if (kind && plotter->data)
         begin_graph_data(plotter->data, plotter->graphs, kind);
+    monitor_log_set_fields(&log, fields_read(&plotter->field_sources, kind));
     UnreadRecords unread = read_records(plotter, &log, &run, kind);
     if (kind && plotter->data)
         plotter->data->end();

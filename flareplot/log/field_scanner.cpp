@@ -16,6 +16,7 @@
 #include "scan_bytes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -153,7 +154,7 @@ template <bool keeping, bool masked>
     const RecordShape& last = log->shapes[log->last_shape];
     const FieldPlace* places = last.fields;
     std::size_t same = keeping ? fields_of_the_last_shape(last, start) : 0;
-    fields_from_places<true, true>(places, same, log->fields, start, record);
+    fields_from_places<true, true>(places, same, rd.fields, start, record);
     if (same > 0)
         p = start + places[same - 1].next;
     RecordShape* next = &log->shapes[log->last_shape ^ 1];
@@ -178,7 +179,61 @@ template <bool keeping, bool masked>
     return read.done;
 }
 
+// The fields from the first to the count-th.
+constexpr unsigned first_fields(std::int16_t count) {
+    return count > 0 ? (1u << count) - 1 : 0u;
+}
+
+// Within this many bytes of the window's end a record may be read across
+// it, which moves its first bytes out of the block.
+constexpr std::size_t near_the_end =
+    monitor_log_block_size / 4 < 1024 ? monitor_log_block_size / 4 : 1024;
+
+// The fields not asked for of the record at block place at, which lies whole
+// in the window, into the log's left_record.
+void take_fields_left(MonitorLog* log, std::size_t at) {
+    Reader rd;
+    rd.log = log;
+    rd.fields = ~log->fields & monitor_log_all_fields;
+    rd.long_from = nullptr;
+    const Byte* p = log->block + at;
+    const Byte* end = log->block + log->len;
+    std::int16_t done = scan_fields<false, true>(rd, p, end, &log->left_record);
+    log->left_held |= rd.fields & first_fields(done);
+}
+
 } // namespace
+
+void take_record_left(MonitorLog* log) {
+    if (log->left_at == no_record_left)
+        return;
+    take_fields_left(log, log->left_at);
+    log->left_at = no_record_left;
+}
+
+void copy_fields(const MonitorRecord& from, MonitorRecord* to, unsigned fields) {
+    auto asked = [fields](int n) { return (fields & monitor_log_field(n)) != 0; };
+    if (asked(1))
+        to->field_1 = from.field_1;
+    if (asked(2))
+        std::memcpy(to->time_text, from.time_text, sizeof to->time_text);
+    if (asked(3))
+        to->pos_x = from.pos_x;
+    if (asked(4))
+        to->pos_y = from.pos_y;
+    if (asked(5))
+        to->field_5 = from.field_5;
+    if (asked(6))
+        to->field_6 = from.field_6;
+    if (asked(7))
+        to->flare_area = from.flare_area;
+    if (asked(8))
+        to->field_8 = from.field_8;
+    if (asked(9))
+        to->field_9 = from.field_9;
+    if (asked(10))
+        to->brightness_ratio = from.brightness_ratio;
+}
 
 std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     Reader rd;
@@ -189,12 +244,40 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     const Byte* end = log->block + log->len;
     bool keeping = shapes_in_use(++log->records_unshaped);
     std::int16_t result;
-    if (rd.fields == monitor_log_all_fields) [[likely]]
+    if (rd.fields == monitor_log_all_fields) [[likely]] {
         result = keeping ? scan_fields<true, false>(rd, p, end, record)
                          : scan_fields<false, false>(rd, p, end, record);
-    else
+    } else if (!log->ended && log->len - log->pos < near_the_end) {
+        // The block may be read on within the record, and its first bytes
+        // go: all its fields are converted, after the record before's.
+        // The record keeps the fields not asked for as they were.
+        take_record_left(log);
+        MonitorRecord kept = *record;
+        rd.fields = monitor_log_all_fields;
+        result = keeping ? scan_fields<true, false>(rd, p, end, record)
+                         : scan_fields<false, false>(rd, p, end, record);
+        unsigned left = first_fields(result) & ~log->fields;
+        copy_fields(*record, &log->left_record, left);
+        log->left_held |= left;
+        copy_fields(kept, record, ~log->fields);
+    } else {
+        std::size_t start = log->pos;
+        unsigned reads = log->reads;
         result = keeping ? scan_fields<true, true>(rd, p, end, record)
                          : scan_fields<false, true>(rd, p, end, record);
+        if (reads != log->reads) {
+            if (log->left_at != no_record_left || result > 0)
+                log->left_lost = true;
+            log->left_at = no_record_left;
+        } else if (result == record_fields) {
+            log->left_at = start;
+        } else {
+            // Fewer fields: the rest are the record before's.
+            take_record_left(log);
+            if (result > 0)
+                take_fields_left(log, start);
+        }
+    }
     log->pos = static_cast<std::size_t>(p - log->block);
     return result;
 }

@@ -11,4 +11,12 @@ namespace log_reader {
 // while shapes are in use: what read_monitor_record gives.
 [[gnu::noinline]] std::int16_t scan_record(MonitorLog* log, MonitorRecord* record);
 
+// The fields of a record that the log's mask leaves out, from one record to
+// another (monitor_log_field bits).
+void copy_fields(const MonitorRecord& from, MonitorRecord* to, unsigned fields);
+
+// The fields not asked for of the record at left_at (if any) converted into
+// the log's left_record.
+void take_record_left(MonitorLog* log);
+
 } // namespace log_reader

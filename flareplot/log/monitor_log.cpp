@@ -5,8 +5,7 @@
 // window (log_window.h), its reals converted as real_conversion.h says.
 #include "monitor_log.h"
 
-#include "field_scanner.h"
-#include "record_shapes.h"
+#include "read_record.h"
 
 #include "platform/files/dosfile.h"
 
@@ -57,6 +56,9 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->shapes[0].length = log->shapes[1].length = 0;
     log->last_shape = 0;
     log->records_unshaped = 0;
+    log->left_at = no_record_left;
+    log->left_held = 0;
+    log->left_lost = false;
     // The slack after the bytes too: the scanner loads eight bytes at a
     // time.
     std::memset(log->block, 0, sizeof log->block);
@@ -71,19 +73,22 @@ void close_monitor_log(MonitorLog* log) {
 
 void monitor_log_set_fields(MonitorLog* log, unsigned fields) {
     log->fields = fields & monitor_log_all_fields;
+    log->left_at = no_record_left;
+    log->left_held = 0;
+    log->left_lost = false;
+}
+
+bool monitor_log_convert_left(MonitorLog* log, MonitorRecord* record) {
+    if (log->fields == monitor_log_all_fields)
+        return true;
+    log_reader::take_record_left(log);
+    log_reader::copy_fields(log->left_record, record, log->left_held);
+    log->left_held = 0;
+    return !log->left_lost;
 }
 
 std::int16_t read_monitor_record(MonitorLog* log, MonitorRecord* record) {
-    const log_reader::Byte* p = log->block + log->pos;
-    const RecordShape* shape =
-        log_reader::shapes_in_use(log->records_unshaped) ? log_reader::shape_of(log, p) : nullptr;
-    if (shape) [[likely]] {
-        log->records_unshaped = 0;
-        log_reader::fields_from_places(*shape, p, record, log->fields);
-        log->pos += shape->next_record;
-        return 10;
-    }
-    return log_reader::scan_record(log, record);
+    return read_monitor_record_here(log, record);
 }
 
 void parse_hms(const char* text, TimeOfDay* result) {

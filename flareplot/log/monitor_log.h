@@ -10,7 +10,9 @@
 //
 // A log converts the fields asked of it (monitor_log_set_fields; all ten
 // unless asked otherwise): every field is still scanned, and a read returns
-// the same count, but the fields not asked for keep their values.
+// the same count, but the fields not asked for keep their values; when the
+// reads are done, monitor_log_convert_left gives them the values that reads
+// of all fields would have left.
 #pragma once
 
 #include <bit>
@@ -113,8 +115,19 @@ struct MonitorLog {
     RecordShape shapes[2];
     unsigned char last_shape;
     unsigned records_unshaped; // read in a row without a kept shape
+    // The fields not asked for, as reads of all fields would have left them
+    // (for monitor_log_convert_left): those of left_record that left_held
+    // says, and over them those of the record at left_at in the block, read
+    // whole and of all ten fields (no_record_left: none). left_lost: a
+    // record was read across the block's end before they were taken.
+    std::size_t left_at;
+    unsigned left_held;
+    bool left_lost;
+    MonitorRecord left_record;
     unsigned char block[monitor_log_block_size + monitor_log_block_slack];
 };
+
+constexpr std::size_t no_record_left = ~std::size_t{0};
 
 constexpr std::size_t monitor_log_name_size = 20;
 
@@ -133,6 +146,13 @@ void close_monitor_log(MonitorLog* log);
 // members of the record are left as they were. open_monitor_log asks for
 // all of them.
 void monitor_log_set_fields(MonitorLog* log, unsigned fields);
+
+// The fields not asked for since monitor_log_set_fields, converted into
+// record as the reads since then would have converted them with all fields
+// asked for (record: the one those reads read into). False when that cannot
+// be done (a record of many bytes read across the end of the log's block):
+// the log must then be read again with all fields.
+bool monitor_log_convert_left(MonitorLog* log, MonitorRecord* record);
 
 // One record: the number of fields converted, or -1 when the log ends before
 // the first field.

@@ -154,21 +154,41 @@ HOT void fields_from_places(const FieldPlace* places, std::size_t count, unsigne
                                                   std::make_index_sequence<record_fields>{});
 }
 
-// The fields of a record at start of a shape, from their places: made for
-// shapes with and without minus signs and exponents, so that most need not
-// ask each field for them, and for all ten fields, so that they need not
-// ask each field whether it is wanted either.
-template <bool signs, bool exponents>
-HOT void fields_from_places(const RecordShape& shape, const Byte* start, unsigned fields,
-                            MonitorRecord* record) {
-    if (fields == monitor_log_all_fields) [[likely]]
-        each_field_from_place<signs, exponents, false>(shape.fields, record_fields, fields, start,
-                                                       record,
-                                                       std::make_index_sequence<record_fields>{});
+// The fields of a mask known when compiled, each without a question.
+template <bool signs, bool exponents, unsigned mask, std::size_t... i>
+HOT void each_known_field_from_place(const FieldPlace* places, const Byte* start,
+                                     MonitorRecord* record, std::index_sequence<i...>) {
+    (((mask >> i & 1) ? field_from_place<signs, exponents, i>(places[i], start, record) : void()),
+     ...);
+}
+
+// The masks that the graphs ask for (with their quantities' usual sources):
+// those are taken without a question each, kind 1's first.
+template <unsigned... masks> struct MaskList {};
+using UsualMasks = MaskList<0x042u, 0x3FFu, 0x202u, 0x082u, 0x102u, 0x182u, 0x28Eu, 0x002u>;
+
+template <bool signs, bool exponents, unsigned first, unsigned... rest>
+HOT void fields_of_mask(const RecordShape& shape, const Byte* start, unsigned fields,
+                        MonitorRecord* record, MaskList<first, rest...>) {
+    if (fields == first) [[likely]]
+        each_known_field_from_place<signs, exponents, first>(
+            shape.fields, start, record, std::make_index_sequence<record_fields>{});
+    else if constexpr (sizeof...(rest) > 0)
+        fields_of_mask<signs, exponents>(shape, start, fields, record, MaskList<rest...>{});
     else
         each_field_from_place<signs, exponents, true>(shape.fields, record_fields, fields, start,
                                                       record,
                                                       std::make_index_sequence<record_fields>{});
+}
+
+// The fields of a record at start of a shape, from their places: made for
+// shapes with and without minus signs and exponents, so that most need not
+// ask each field for them, and for the usual masks, so that they need not
+// ask each field whether it is wanted either.
+template <bool signs, bool exponents>
+HOT void fields_from_places(const RecordShape& shape, const Byte* start, unsigned fields,
+                            MonitorRecord* record) {
+    fields_of_mask<signs, exponents>(shape, start, fields, record, UsualMasks{});
 }
 
 HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record,

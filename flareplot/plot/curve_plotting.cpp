@@ -132,6 +132,7 @@ void prepare_curves(const PlotFrame* f, Curves* curves, const float* value_at_bo
     curves->frame_left = f->frame_left;
     curves->time_origin = f->time_origin;
     curves->x_scale = f->x_scale;
+    curves->column = no_column_known;
     for (int p = 0; p < count; ++p)
         curves->range[p] = {static_cast<double>(rows[p].bottom), value_at_bottom[p], scale[p]};
 }

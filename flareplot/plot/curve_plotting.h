@@ -10,6 +10,8 @@
 #include "flareplot/gfx/gfx.h"
 #include "flareplot/plot/plot_frame.h"
 
+#include "platform/graphics/gvram.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +45,13 @@ struct Curves {
     double time_origin;
     double x_scale;
     CurveRange range[4];
+    // The pixels that the first lap's samples have set in the column of the
+    // last of them, as bits of their rows, while nothing else has drawn and
+    // the current colour has stayed the colour between samples: a sample that
+    // would set them again sets nothing. column: that column, or
+    // curve_internal::no_column_known.
+    int column;
+    std::uint64_t rows_set[(GVRAM_HEIGHT + 63) / 64];
 };
 
 // The curves of the current graph's scales, as its layout left them in frame
@@ -54,6 +63,8 @@ void prepare_kind7_curves(const PlotFrame* frame, Curves* curves);
 namespace curve_internal {
 
 constexpr std::int16_t between_samples_colour = 7;
+// No column that a float's truncation gives.
+constexpr int no_column_known = INT_MAX;
 
 // v truncated toward zero; INT_MIN, which is no screen coordinate, when that
 // is no int (v not finite or too large), as the processor's conversion has it.
@@ -85,20 +96,41 @@ namespace curve_internal {
 }
 
 // A sample of the first lap: one pixel a value, at the row of its range, in
-// the colour between samples.
+// the colour between samples; none that an earlier sample of the column has
+// set (the sample's own values each set theirs, as plot_sample_ sets them).
 template <int count>
-[[gnu::always_inline]] inline void plot_first_lap(const Curves& curves, std::int32_t seconds,
+[[gnu::always_inline]] inline void plot_first_lap(Curves& curves, std::int32_t seconds,
                                                   const double* values) {
     // Below 2^24 the float of seconds is seconds.
     auto t = static_cast<double>(seconds);
     int x = truncate_float_or_min(curves.frame_left + (t - curves.time_origin) / curves.x_scale);
-    gfx_set_color(between_samples_colour);
+    if (x != curves.column) [[unlikely]] {
+        curves.column = x;
+        for (std::uint64_t& bits : curves.rows_set)
+            bits = 0;
+        gfx_set_color(between_samples_colour);
+    }
+    unsigned rows[count];
+    bool set[count];
 #pragma GCC unroll 4
     for (int p = 0; p < count; ++p) {
         const CurveRange& r = curves.range[p];
-        int y = truncate_or_min(r.bottom_row + (values[p] - r.value_at_bottom) / r.scale);
-        gfx_set_pixel_in_colour(x, y, between_samples_colour);
+        rows[p] = static_cast<unsigned>(
+            truncate_or_min(r.bottom_row + (values[p] - r.value_at_bottom) / r.scale));
+        set[p] = rows[p] < unsigned{GVRAM_HEIGHT} &&
+                 (curves.rows_set[rows[p] / 64] >> rows[p] % 64 & 1) == 0;
     }
+#pragma GCC unroll 4
+    for (int p = 0; p < count; ++p)
+        if (set[p]) {
+            curves.rows_set[rows[p] / 64] |= std::uint64_t{1} << rows[p] % 64;
+            gfx_set_pixel_in_colour(x, static_cast<int>(rows[p]), between_samples_colour);
+        }
+}
+
+// Something else has drawn, or may have.
+inline void forget_pixels_set(Curves& curves) {
+    curves.column = no_column_known;
 }
 
 // The seconds as the time that plot_sample_ takes.
@@ -112,21 +144,30 @@ inline double seconds_as_time(std::int32_t seconds) {
 // none: the column, and the row of each of the count values; a pixel there is
 // set when both lie on the screen. INT_MIN where there is none (a time
 // without a lap, a value not finite).
+// The screen may have changed since the last sample of the curves: the next
+// sets all its pixels.
+inline void curves_drawn_over(Curves* curves) {
+    curve_internal::forget_pixels_set(*curves);
+}
+
 void sample_pixels(const Curves& curves, std::int32_t seconds, const double* values, int count,
                    int* x, int* rows);
 
 // plot_sample_single(static_cast<float>(seconds), value), and the same for
-// the panel graphs: the first lap's samples without a call.
-[[gnu::always_inline]] inline void plot_single_at_second(const Curves& curves, std::int32_t seconds,
+// the panel graphs: the first lap's samples without a call. Whatever else
+// draws between the samples of a graph calls curves_drawn_over first.
+[[gnu::always_inline]] inline void plot_single_at_second(Curves& curves, std::int32_t seconds,
                                                          double value) {
     using namespace curve_internal;
-    if (in_first_lap(curves, seconds))
+    if (in_first_lap(curves, seconds)) {
         plot_first_lap<1>(curves, seconds, &value);
-    else
+    } else {
         plot_sample_single(curves.frame, seconds_as_time(seconds), value);
+        forget_pixels_set(curves);
+    }
 }
 
-[[gnu::always_inline]] inline void plot_kind6_at_second(const Curves& curves, std::int32_t seconds,
+[[gnu::always_inline]] inline void plot_kind6_at_second(Curves& curves, std::int32_t seconds,
                                                         double max_local, double x_offset,
                                                         double y_offset, double central_intensity) {
     using namespace curve_internal;
@@ -136,10 +177,11 @@ void sample_pixels(const Curves& curves, std::int32_t seconds, const double* val
     } else {
         plot_sample_kind6(curves.frame, seconds_as_time(seconds), max_local, x_offset, y_offset,
                           central_intensity);
+        forget_pixels_set(curves);
     }
 }
 
-[[gnu::always_inline]] inline void plot_kind7_at_second(const Curves& curves, std::int32_t seconds,
+[[gnu::always_inline]] inline void plot_kind7_at_second(Curves& curves, std::int32_t seconds,
                                                         double radius, double centre_x,
                                                         double centre_y) {
     using namespace curve_internal;
@@ -148,5 +190,6 @@ void sample_pixels(const Curves& curves, std::int32_t seconds, const double* val
         plot_first_lap<3>(curves, seconds, values);
     } else {
         plot_sample_kind7(curves.frame, seconds_as_time(seconds), radius, centre_x, centre_y);
+        forget_pixels_set(curves);
     }
 }

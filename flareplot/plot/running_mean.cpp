@@ -46,18 +46,6 @@ void window_weights(const TimeOfDay window_distance[5], float weight[5], float* 
     *weight_sum = sum;
 }
 
-[[gnu::always_inline]] inline float window_mean(const MeanWindow* window, const float weight[5],
-                                                float weight_sum) {
-    const float* v = window->values;
-    float sum = 0.0f;
-    sum += v[0] * weight[0];
-    sum += v[1] * weight[1];
-    sum += v[2] * weight[2];
-    sum += v[3] * weight[3];
-    sum += v[4] * weight[4];
-    return sum / weight_sum;
-}
-
 } // namespace
 
 void weighted_window_mean(const MeanWindow* window, float* mean) {
@@ -66,45 +54,21 @@ void weighted_window_mean(const MeanWindow* window, float* mean) {
     float weight[5];
     float weight_sum;
     window_weights(distance, weight, &weight_sum);
-    *mean = window_mean(window, weight, weight_sum);
+    *mean = mean_internal::window_mean(window, weight, weight_sum);
 }
 
-namespace {
-
-// The offset of a time from the middle one, wrapping.
-[[gnu::always_inline]] inline std::uint32_t offset_from(TimeOfDay middle, TimeOfDay t) {
-    return static_cast<std::uint32_t>(t) - static_cast<std::uint32_t>(middle);
-}
-
-// The window's weights worked out and kept, with the offsets they are for.
-[[gnu::noinline]] void keep_weights(const MeanWindow* window, MeanWeights* kept) {
+void keep_mean_weights(const MeanWindow* window, MeanWeights* kept) {
     const TimeOfDay* t = window->times;
-    kept->offset[0] = offset_from(t[2], t[0]);
-    kept->offset[1] = offset_from(t[2], t[1]);
-    kept->offset[2] = offset_from(t[2], t[3]);
-    kept->offset[3] = offset_from(t[2], t[4]);
+    for (int i = 0; i < 5; ++i)
+        kept->offset[i] = mean_internal::offset_from(t[2], t[i]);
     TimeOfDay distance[5];
     window_distances(window, distance);
     window_weights(distance, kept->weight, &kept->weight_sum);
     kept->known = true;
 }
 
-} // namespace
-
-void weighted_window_mean_kept(const MeanWindow* window, MeanWeights* kept, float* mean) {
-    // The same offsets from the middle time give the same distances. Each
-    // asked in turn: the usual window is like the one before.
-    const TimeOfDay* t = window->times;
-    if (!kept->known || offset_from(t[2], t[0]) != kept->offset[0] ||
-        offset_from(t[2], t[1]) != kept->offset[1] || offset_from(t[2], t[3]) != kept->offset[2] ||
-        offset_from(t[2], t[4]) != kept->offset[3]) [[unlikely]]
-        keep_weights(window, kept);
-    *mean = window_mean(window, kept->weight, kept->weight_sum);
-}
-
 void shift_mean_window(MeanWindow* window) {
-    for (int i = 0; i < 4; ++i) {
-        window->times[i] = window->times[i + 1];
-        window->values[i] = window->values[i + 1];
-    }
+    // Four at a time.
+    std::memmove(window->times, window->times + 1, 4 * sizeof window->times[0]);
+    std::memmove(window->values, window->values + 1, 4 * sizeof window->values[0]);
 }

@@ -6,6 +6,11 @@
 
 #include "flareplot/log/monitor_log.h"
 
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct MeanWindow {
     TimeOfDay times[5]; // oldest at place 0
     float values[5];
@@ -24,13 +29,59 @@ void shift_mean_window(MeanWindow* window);
 // give nearly every window the same weights).
 struct MeanWeights {
     bool known;              // false: none yet
-    std::uint32_t offset[4]; // of places 0, 1, 3 and 4 from the middle time
+    std::uint32_t offset[5]; // of each place from the middle time (the middle's 0)
 
     float weight[5];
     float weight_sum;
 };
 
+// The weights of the window worked out and kept, with its offsets.
+[[gnu::noinline]] void keep_mean_weights(const MeanWindow* window, MeanWeights* kept);
+
+namespace mean_internal {
+
+// The offset of a time from the middle one, wrapping.
+[[gnu::always_inline]] inline std::uint32_t offset_from(TimeOfDay middle, TimeOfDay t) {
+    return static_cast<std::uint32_t>(t) - static_cast<std::uint32_t>(middle);
+}
+
+// Whether the window's times lie at the offsets of kept from its middle one.
+[[gnu::always_inline]] inline bool at_offsets(const TimeOfDay* t, const MeanWeights* kept) {
+#if defined(__SSE2__)
+    __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    __m128i offsets = _mm_sub_epi32(first, _mm_set1_epi32(t[2]));
+    __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept->offset));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(offsets, want)) == 0xFFFF &&
+           offset_from(t[2], t[4]) == kept->offset[4];
+#else
+    return offset_from(t[2], t[0]) == kept->offset[0] &&
+           offset_from(t[2], t[1]) == kept->offset[1] &&
+           offset_from(t[2], t[3]) == kept->offset[3] && offset_from(t[2], t[4]) == kept->offset[4];
+#endif
+}
+
+[[gnu::always_inline]] inline float window_mean(const MeanWindow* window, const float weight[5],
+                                                float weight_sum) {
+    const float* v = window->values;
+    float sum = 0.0f;
+    sum += v[0] * weight[0];
+    sum += v[1] * weight[1];
+    sum += v[2] * weight[2];
+    sum += v[3] * weight[3];
+    sum += v[4] * weight[4];
+    return sum / weight_sum;
+}
+
+} // namespace mean_internal
+
 // weighted_window_mean, the same number, with the weights of kept where the
 // window's times lie at the offsets kept from its middle one; otherwise they
-// are worked out and kept.
-void weighted_window_mean_kept(const MeanWindow* window, MeanWeights* kept, float* mean);
+// are worked out and kept. Made where it is called: the record loop's usual
+// window asks one question of its first four times.
+[[gnu::always_inline]] inline void weighted_window_mean_kept(const MeanWindow* window,
+                                                             MeanWeights* kept, float* mean) {
+    using namespace mean_internal;
+    if (!kept->known || !at_offsets(window->times, kept)) [[unlikely]]
+        keep_mean_weights(window, kept);
+    *mean = window_mean(window, kept->weight, kept->weight_sum);
+}
