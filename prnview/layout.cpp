@@ -559,6 +559,58 @@ struct StreamReader::State {
         }
     }
 
+    static bool plain_narrow(std::uint8_t c) {
+        return (c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xDF);
+    }
+
+    // A run of one-byte characters that all print before the right margin on
+    // a line lying on one page, read in one go: the page found once, the
+    // marks pushed straight onto it. Returns the bytes taken; 0 leaves the
+    // first of them to step (a held or wrapped character, a block to end, a
+    // page that is full or past the last, the line crossing a page's end).
+    std::size_t narrow_run(const std::uint8_t* bytes, std::size_t count) {
+        if (!held.empty() || !block.empty())
+            return 0;
+        std::int64_t page = page_of(y);
+        if (page >= static_cast<std::int64_t>(layout_max_pages) ||
+            static_cast<std::int64_t>(
+                std::floor((static_cast<double>(y) + 19 - 1e-6) / page_length)) != page)
+            return 0;
+        block_in_place = false;
+        use_page(page);
+        if (!running())
+            return 0;
+        LaidOutPage& on = page_at(page);
+        auto top = static_cast<std::int32_t>(y - page * page_length);
+        auto line_pitch = static_cast<std::uint8_t>(pitch);
+        std::size_t k = 0;
+        for (; k < count && plain_narrow(bytes[k]); ++k) {
+            std::uint8_t c = bytes[k];
+            std::size_t offset = consumed + k;
+            bool line_start = half_columns == 0 && dot_columns == 0;
+            if (!line_start && !ends_within(2, printable_in)) {
+                if (c != ' ')
+                    break; // held or wrapped
+                if (offset + 1 - last_ink > max_bytes_without_ink)
+                    break;
+                half_columns += 2;
+                continue;
+            }
+            if (on.marks.size() >= layout_max_page_marks)
+                break;
+            if (c == ' ') {
+                if (offset + 1 - last_ink > max_bytes_without_ink)
+                    break;
+            } else {
+                fresh_form = false;
+                last_ink = offset + 1;
+            }
+            on.marks.push_back(Mark{x(), top, c, line_pitch, MARK_NARROW});
+            half_columns += 2;
+        }
+        return k;
+    }
+
     // Reads what begins at bytes[0] (count > 0): returns the bytes taken, or
     // 0 when the sequence needs more than count and the stream goes on.
     std::size_t step(const std::uint8_t* bytes, std::size_t count, bool at_end) {
@@ -566,6 +618,9 @@ struct StreamReader::State {
             return image_data(bytes, count);
         std::size_t at = consumed;
         std::uint8_t c = bytes[0];
+        if (plain_narrow(c))
+            if (std::size_t taken = narrow_run(bytes, count))
+                return taken;
         if (c == esc || c == '\r' || c == '\n' || c == 0x0C)
             settle_held();
         if (c == esc)

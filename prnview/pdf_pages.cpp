@@ -39,15 +39,25 @@ bool same(double a, double b) {
 // column; what is inked stays the same.
 void join_rects(std::vector<Rect>& rects) {
     auto join = [&](bool across) {
-        auto lane = [across](const Rect& r) {
-            return across ? std::make_pair(r.y0, r.y1) : std::make_pair(r.x0, r.x1);
+        // By lane, then along it.
+        auto by_row = [](const Rect& a, const Rect& b) {
+            if (a.y0 != b.y0)
+                return a.y0 < b.y0;
+            if (a.y1 != b.y1)
+                return a.y1 < b.y1;
+            return a.x0 < b.x0;
         };
-        auto from = [across](const Rect& r) { return across ? r.x0 : r.y0; };
-        std::sort(rects.begin(), rects.end(), [&](const Rect& a, const Rect& b) {
-            if (lane(a) != lane(b))
-                return lane(a) < lane(b);
-            return from(a) < from(b);
-        });
+        auto by_column = [](const Rect& a, const Rect& b) {
+            if (a.x0 != b.x0)
+                return a.x0 < b.x0;
+            if (a.x1 != b.x1)
+                return a.x1 < b.x1;
+            return a.y0 < b.y0;
+        };
+        if (across)
+            std::sort(rects.begin(), rects.end(), by_row);
+        else
+            std::sort(rects.begin(), rects.end(), by_column);
         std::size_t kept = 0;
         for (std::size_t k = 0; k < rects.size(); ++k) {
             if (kept > 0) {
