@@ -484,8 +484,12 @@ class PdfWriter : public PageWriter {
         content_ += " cm\nq\n0 0 0 rg\n";
         rects_.clear();
         for (const Mark& mark : page.marks)
-            if (mark.kind == MARK_RULE)
-                add_rule_rects(mark, options_, rects_);
+            if (mark.kind == MARK_RULE) {
+                add_rule_rects(mark, options_, piece_rects_);
+                for (const Rect& r : piece_rects_)
+                    join_in_row(r);
+                piece_rects_.clear();
+            }
         join_rects(rects_);
         Glyph glyph;
         for (const Mark& mark : page.marks)
@@ -495,6 +499,23 @@ class PdfWriter : public PageWriter {
         draw_bands(page);
         draw_text(page);
         content_ += "Q\n";
+    }
+
+    // Rules arrive left to right along their lines: a piece that continues
+    // one of the last few rectangles of its row (the same top and bottom,
+    // starting on or after it and before its end) is joined at once, as the
+    // row's joining would, and the sorts have far fewer to order.
+    void join_in_row(const Rect& r) {
+        std::size_t look = std::min<std::size_t>(rects_.size(), 4);
+        for (std::size_t k = rects_.size() - look; k < rects_.size(); ++k) {
+            Rect& last = rects_[k];
+            if (last.y0 == r.y0 && last.y1 == r.y1 && r.x0 >= last.x0 &&
+                r.x0 <= last.x1 + join_slack_in) {
+                last.x1 = std::max(last.x1, r.x1);
+                return;
+            }
+        }
+        rects_.push_back(r);
     }
 
     // Bands that lie one under the other without a gap or an overlap, from
@@ -846,7 +867,7 @@ class PdfWriter : public PageWriter {
     std::vector<std::uint8_t> packed_, bits_;
     std::vector<std::uint32_t> page_images_;
     std::vector<double> widths_;
-    std::vector<Rect> rects_, glyph_rects_;
+    std::vector<Rect> rects_, glyph_rects_, piece_rects_;
     std::vector<const Mark*> characters_;
 };
 
