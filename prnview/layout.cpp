@@ -117,6 +117,7 @@ struct StreamReader::State {
 
     // Pages not yet handed out that hold something, in order.
     std::deque<LaidOutPage> open;
+    LaidOutPage spare; // empty, its storage kept from a page handed out
     std::int64_t next_page = 0; // the first page not yet handed out
     bool refused = false;       // the handler wants no more pages
     bool overflow = false;      // the stream runs past what can be rendered
@@ -154,6 +155,7 @@ struct StreamReader::State {
             ++next_page;
             if (!handler(page))
                 refused = true;
+            keep_storage(page);
         }
     }
 
@@ -173,6 +175,17 @@ struct StreamReader::State {
         }
     }
 
+    // A handed-out page's storage, emptied, for the next page to fill
+    // without growing its vectors from nothing again.
+    void keep_storage(LaidOutPage& page) {
+        if (page.marks.capacity() <= spare.marks.capacity())
+            return;
+        page.marks.clear();
+        page.bands.clear();
+        page.columns.clear();
+        spare = std::move(page);
+    }
+
     LaidOutPage& page_at(std::int64_t number) {
         // Mostly the page being printed on, the last one open.
         if (!open.empty() && static_cast<std::int64_t>(open.back().number) == number)
@@ -181,7 +194,8 @@ struct StreamReader::State {
             return static_cast<std::int64_t>(page.number) >= number;
         });
         if (at == open.end() || static_cast<std::int64_t>(at->number) != number) {
-            at = open.insert(at, LaidOutPage{});
+            at = open.insert(at, std::move(spare));
+            spare = LaidOutPage{};
             at->number = static_cast<std::size_t>(number);
         }
         return *at;
