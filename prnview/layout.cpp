@@ -117,7 +117,7 @@ struct StreamReader::State {
 
     // Pages not yet handed out that hold something, in order.
     std::deque<LaidOutPage> open;
-    LaidOutPage spare; // empty, its storage kept from a page handed out
+    LaidOutPage spare;          // empty, its storage kept from a page handed out
     std::int64_t next_page = 0; // the first page not yet handed out
     bool refused = false;       // the handler wants no more pages
     bool overflow = false;      // the stream runs past what can be rendered
@@ -577,19 +577,22 @@ struct StreamReader::State {
         return (c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xDF);
     }
 
-    // A run of one-byte characters that all print before the right margin on
-    // a line lying on one page, read in one go: the page found once, the
-    // marks pushed straight onto it. Returns the bytes taken; 0 leaves the
-    // first of them to step (a held or wrapped character, a block to end, a
-    // page that is full or past the last, the line crossing a page's end).
-    std::size_t narrow_run(const std::uint8_t* bytes, std::size_t count) {
+    // A run of characters that all print before the right margin on a line
+    // lying on one page, read in one go: the page found once, the marks
+    // pushed straight onto it. Returns the bytes taken; 0 leaves the first
+    // of them to step (a held or wrapped character, a block to end, a page
+    // that is full or past the last, the line crossing a page's end).
+    std::size_t character_run(const std::uint8_t* bytes, std::size_t count) {
         if (!held.empty() || !block.empty())
             return 0;
         std::int64_t page = page_of(y);
-        if (page >= static_cast<std::int64_t>(layout_max_pages) ||
-            static_cast<std::int64_t>(
-                std::floor((static_cast<double>(y) + 19 - 1e-6) / page_length)) != page)
+        auto on_one_page = [&](double extent) {
+            return static_cast<std::int64_t>(
+                       std::floor((static_cast<double>(y) + extent - 1e-6) / page_length)) == page;
+        };
+        if (page >= static_cast<std::int64_t>(layout_max_pages) || !on_one_page(19))
             return 0;
+        bool rules_fit = on_one_page(pitch);
         block_in_place = false;
         use_page(page);
         if (!running())
@@ -598,29 +601,50 @@ struct StreamReader::State {
         auto top = static_cast<std::int32_t>(y - page * page_length);
         auto line_pitch = static_cast<std::uint8_t>(pitch);
         std::size_t k = 0;
-        for (; k < count && plain_narrow(bytes[k]); ++k) {
+        while (k < count) {
             std::uint8_t c = bytes[k];
             std::size_t offset = consumed + k;
             bool line_start = half_columns == 0 && dot_columns == 0;
-            if (!line_start && !ends_within(2, printable_in)) {
-                if (c != ' ')
-                    break; // held or wrapped
-                if (offset + 1 - last_ink > max_bytes_without_ink)
+            if (plain_narrow(c)) {
+                if (!line_start && !ends_within(2, printable_in)) {
+                    if (c != ' ')
+                        break; // held or wrapped
+                    if (offset + 1 - last_ink > max_bytes_without_ink)
+                        break;
+                    half_columns += 2;
+                    ++k;
+                    continue;
+                }
+                if (on.marks.size() >= layout_max_page_marks)
                     break;
+                if (c == ' ') {
+                    if (offset + 1 - last_ink > max_bytes_without_ink)
+                        break;
+                } else {
+                    fresh_form = false;
+                    last_ink = offset + 1;
+                }
+                on.marks.push_back(Mark{x(), top, c, line_pitch, MARK_NARROW});
                 half_columns += 2;
+                ++k;
                 continue;
             }
-            if (on.marks.size() >= layout_max_page_marks)
+            if (!sjis_lead_byte(c) || k + 1 >= count || !sjis_trail_byte(bytes[k + 1]))
                 break;
-            if (c == ' ') {
-                if (offset + 1 - last_ink > max_bytes_without_ink)
-                    break;
-            } else {
-                fresh_form = false;
-                last_ink = offset + 1;
-            }
-            on.marks.push_back(Mark{x(), top, c, line_pitch, MARK_NARROW});
-            half_columns += 2;
+            std::uint8_t trail = bytes[k + 1];
+            bool rule = c == 0x86 && trail >= 0xA2 && trail <= 0xC6;
+            if ((rule && !rules_fit) || on.marks.size() >= layout_max_page_marks ||
+                (!line_start && !ends_within(3, printable_in)))
+                break;
+            fresh_form = false;
+            last_ink = offset + 1;
+            if (rule)
+                on.marks.push_back(Mark{x(), top, trail, line_pitch, MARK_RULE});
+            else
+                on.marks.push_back(Mark{x(), top, static_cast<std::uint16_t>(c << 8 | trail),
+                                        line_pitch, MARK_WIDE});
+            half_columns += 3;
+            k += 2;
         }
         return k;
     }
@@ -632,8 +656,8 @@ struct StreamReader::State {
             return image_data(bytes, count);
         std::size_t at = consumed;
         std::uint8_t c = bytes[0];
-        if (plain_narrow(c))
-            if (std::size_t taken = narrow_run(bytes, count))
+        if (plain_narrow(c) || sjis_lead_byte(c))
+            if (std::size_t taken = character_run(bytes, count))
                 return taken;
         if (c == esc || c == '\r' || c == '\n' || c == 0x0C)
             settle_held();
