@@ -35,6 +35,35 @@ bool same(double a, double b) {
     return std::fabs(a - b) <= join_slack_in;
 }
 
+// Rectangles in order of their rows (top, then bottom, then left) put in
+// order of their columns (left, then right, then top): a column's
+// rectangles are already in order of their tops, so they are only gathered
+// column by column, the columns, which are few, in order.
+void order_by_column(std::vector<Rect>& rects) {
+    using Lane = std::pair<double, double>;
+    std::vector<Lane> lanes; // sorted
+    auto find = [&](const Rect& r) {
+        return static_cast<std::size_t>(
+            std::lower_bound(lanes.begin(), lanes.end(), Lane{r.x0, r.x1}) - lanes.begin());
+    };
+    for (const Rect& r : rects) {
+        std::size_t at = find(r);
+        if (at == lanes.size() || lanes[at] != Lane{r.x0, r.x1})
+            lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(at), Lane{r.x0, r.x1});
+    }
+    std::vector<std::uint32_t> lane_of(rects.size()), starts(lanes.size() + 1, 0);
+    for (std::size_t k = 0; k < rects.size(); ++k) {
+        lane_of[k] = static_cast<std::uint32_t>(find(rects[k]));
+        ++starts[lane_of[k] + 1];
+    }
+    for (std::size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    std::vector<Rect> ordered(rects.size());
+    for (std::size_t k = 0; k < rects.size(); ++k)
+        ordered[starts[lane_of[k]]++] = rects[k];
+    rects.swap(ordered);
+}
+
 // Joins rectangles that continue one another along a row, then along a
 // column; what is inked stays the same.
 void join_rects(std::vector<Rect>& rects) {
@@ -47,17 +76,10 @@ void join_rects(std::vector<Rect>& rects) {
                 return a.y1 < b.y1;
             return a.x0 < b.x0;
         };
-        auto by_column = [](const Rect& a, const Rect& b) {
-            if (a.x0 != b.x0)
-                return a.x0 < b.x0;
-            if (a.x1 != b.x1)
-                return a.x1 < b.x1;
-            return a.y0 < b.y0;
-        };
         if (across)
             std::sort(rects.begin(), rects.end(), by_row);
         else
-            std::sort(rects.begin(), rects.end(), by_column);
+            order_by_column(rects); // the rows' order is left by the pass across
         std::size_t kept = 0;
         for (std::size_t k = 0; k < rects.size(); ++k) {
             if (kept > 0) {
