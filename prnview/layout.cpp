@@ -594,10 +594,16 @@ struct StreamReader::State {
             return 0;
         bool rules_fit = on_one_page(pitch);
         block_in_place = false;
-        use_page(page);
-        if (!running())
-            return 0;
-        LaidOutPage& on = page_at(page);
+        // The page is taken into use with the first mark placed on it.
+        LaidOutPage* on_page = nullptr;
+        auto page_for_mark = [&]() -> LaidOutPage* {
+            if (!on_page) {
+                use_page(page);
+                if (running())
+                    on_page = &page_at(page);
+            }
+            return on_page;
+        };
         auto top = static_cast<std::int32_t>(y - page * page_length);
         auto line_pitch = static_cast<std::uint8_t>(pitch);
         std::size_t k = 0;
@@ -615,7 +621,8 @@ struct StreamReader::State {
                     ++k;
                     continue;
                 }
-                if (on.marks.size() >= layout_max_page_marks)
+                LaidOutPage* on = page_for_mark();
+                if (!on || on->marks.size() >= layout_max_page_marks)
                     break;
                 if (c == ' ') {
                     if (offset + 1 - last_ink > max_bytes_without_ink)
@@ -624,7 +631,7 @@ struct StreamReader::State {
                     fresh_form = false;
                     last_ink = offset + 1;
                 }
-                on.marks.push_back(Mark{x(), top, c, line_pitch, MARK_NARROW});
+                on->marks.push_back(Mark{x(), top, c, line_pitch, MARK_NARROW});
                 half_columns += 2;
                 ++k;
                 continue;
@@ -633,16 +640,18 @@ struct StreamReader::State {
                 break;
             std::uint8_t trail = bytes[k + 1];
             bool rule = c == 0x86 && trail >= 0xA2 && trail <= 0xC6;
-            if ((rule && !rules_fit) || on.marks.size() >= layout_max_page_marks ||
-                (!line_start && !ends_within(3, printable_in)))
+            if ((rule && !rules_fit) || (!line_start && !ends_within(3, printable_in)))
+                break;
+            LaidOutPage* on = page_for_mark();
+            if (!on || on->marks.size() >= layout_max_page_marks)
                 break;
             fresh_form = false;
             last_ink = offset + 1;
             if (rule)
-                on.marks.push_back(Mark{x(), top, trail, line_pitch, MARK_RULE});
+                on->marks.push_back(Mark{x(), top, trail, line_pitch, MARK_RULE});
             else
-                on.marks.push_back(Mark{x(), top, static_cast<std::uint16_t>(c << 8 | trail),
-                                        line_pitch, MARK_WIDE});
+                on->marks.push_back(Mark{x(), top, static_cast<std::uint16_t>(c << 8 | trail),
+                                         line_pitch, MARK_WIDE});
             half_columns += 3;
             k += 2;
         }
