@@ -117,6 +117,7 @@ struct StreamReader::State {
 
     // Pages not yet handed out that hold something, in order.
     std::deque<LaidOutPage> open;
+    LaidOutPage spare;          // empty, its storage kept from a page handed out
     std::int64_t next_page = 0; // the first page not yet handed out
     bool refused = false;       // the handler wants no more pages
     bool overflow = false;      // the stream runs past what can be rendered
@@ -154,6 +155,7 @@ struct StreamReader::State {
             ++next_page;
             if (!handler(page))
                 refused = true;
+            keep_storage(page);
         }
     }
 
@@ -173,6 +175,17 @@ struct StreamReader::State {
         }
     }
 
+    // A handed-out page's storage, emptied, for the next page to fill
+    // without growing its vectors from nothing again.
+    void keep_storage(LaidOutPage& page) {
+        if (page.marks.capacity() <= spare.marks.capacity())
+            return;
+        page.marks.clear();
+        page.bands.clear();
+        page.columns.clear();
+        spare = std::move(page);
+    }
+
     LaidOutPage& page_at(std::int64_t number) {
         // Mostly the page being printed on, the last one open.
         if (!open.empty() && static_cast<std::int64_t>(open.back().number) == number)
@@ -181,7 +194,8 @@ struct StreamReader::State {
             return static_cast<std::int64_t>(page.number) >= number;
         });
         if (at == open.end() || static_cast<std::int64_t>(at->number) != number) {
-            at = open.insert(at, LaidOutPage{});
+            at = open.insert(at, std::move(spare));
+            spare = LaidOutPage{};
             at->number = static_cast<std::size_t>(number);
         }
         return *at;
@@ -559,6 +573,91 @@ struct StreamReader::State {
         }
     }
 
+    static bool plain_narrow(std::uint8_t c) {
+        return (c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xDF);
+    }
+
+    // A run of characters that all print before the right margin on a line
+    // lying on one page, read in one go: the page found once, the marks
+    // pushed straight onto it. Returns the bytes taken; 0 leaves the first
+    // of them to step (a held or wrapped character, a block to end, a page
+    // that is full or past the last, the line crossing a page's end).
+    std::size_t character_run(const std::uint8_t* bytes, std::size_t count) {
+        if (!held.empty() || !block.empty())
+            return 0;
+        std::int64_t page = page_of(y);
+        auto on_one_page = [&](double extent) {
+            return static_cast<std::int64_t>(
+                       std::floor((static_cast<double>(y) + extent - 1e-6) / page_length)) == page;
+        };
+        if (page >= static_cast<std::int64_t>(layout_max_pages) || !on_one_page(19))
+            return 0;
+        bool rules_fit = on_one_page(pitch);
+        block_in_place = false;
+        // The page is taken into use with the first mark placed on it.
+        LaidOutPage* on_page = nullptr;
+        auto page_for_mark = [&]() -> LaidOutPage* {
+            if (!on_page) {
+                use_page(page);
+                if (running())
+                    on_page = &page_at(page);
+            }
+            return on_page;
+        };
+        auto top = static_cast<std::int32_t>(y - page * page_length);
+        auto line_pitch = static_cast<std::uint8_t>(pitch);
+        std::size_t k = 0;
+        while (k < count) {
+            std::uint8_t c = bytes[k];
+            std::size_t offset = consumed + k;
+            bool line_start = half_columns == 0 && dot_columns == 0;
+            if (plain_narrow(c)) {
+                if (!line_start && !ends_within(2, printable_in)) {
+                    if (c != ' ')
+                        break; // held or wrapped
+                    if (offset + 1 - last_ink > max_bytes_without_ink)
+                        break;
+                    half_columns += 2;
+                    ++k;
+                    continue;
+                }
+                LaidOutPage* on = page_for_mark();
+                if (!on || on->marks.size() >= layout_max_page_marks)
+                    break;
+                if (c == ' ') {
+                    if (offset + 1 - last_ink > max_bytes_without_ink)
+                        break;
+                } else {
+                    fresh_form = false;
+                    last_ink = offset + 1;
+                }
+                on->marks.push_back(Mark{x(), top, c, line_pitch, MARK_NARROW});
+                half_columns += 2;
+                ++k;
+                continue;
+            }
+            if (!sjis_lead_byte(c) || k + 1 >= count || !sjis_trail_byte(bytes[k + 1]))
+                break;
+            std::uint8_t trail = bytes[k + 1];
+            bool rule = c == 0x86 && trail >= 0xA2 && trail <= 0xC6;
+            if ((rule && !rules_fit) || (!line_start && !ends_within(3, printable_in)))
+                break;
+            LaidOutPage* on = page_for_mark();
+            if (!on || on->marks.size() >= layout_max_page_marks)
+                break;
+            fresh_form = false;
+            last_ink = offset + 1;
+            if (rule)
+                on->marks.push_back(Mark{x(), top, trail, line_pitch, MARK_RULE});
+            else
+                on->marks.push_back(Mark{x(), top, static_cast<std::uint16_t>(c << 8 | trail),
+                                         line_pitch, MARK_WIDE});
+            half_columns += 3;
+            k += 2;
+        }
+        return k;
+    }
+
     // Reads what begins at bytes[0] (count > 0): returns the bytes taken, or
     // 0 when the sequence needs more than count and the stream goes on.
     std::size_t step(const std::uint8_t* bytes, std::size_t count, bool at_end) {
@@ -566,6 +665,9 @@ struct StreamReader::State {
             return image_data(bytes, count);
         std::size_t at = consumed;
         std::uint8_t c = bytes[0];
+        if (plain_narrow(c) || sjis_lead_byte(c))
+            if (std::size_t taken = character_run(bytes, count))
+                return taken;
         if (c == esc || c == '\r' || c == '\n' || c == 0x0C)
             settle_held();
         if (c == esc)

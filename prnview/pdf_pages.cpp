@@ -35,19 +35,51 @@ bool same(double a, double b) {
     return std::fabs(a - b) <= join_slack_in;
 }
 
+// Rectangles in order of their rows (top, then bottom, then left) put in
+// order of their columns (left, then right, then top): a column's
+// rectangles are already in order of their tops, so they are only gathered
+// column by column, the columns, which are few, in order.
+void order_by_column(std::vector<Rect>& rects) {
+    using Lane = std::pair<double, double>;
+    std::vector<Lane> lanes; // sorted
+    auto find = [&](const Rect& r) {
+        return static_cast<std::size_t>(
+            std::lower_bound(lanes.begin(), lanes.end(), Lane{r.x0, r.x1}) - lanes.begin());
+    };
+    for (const Rect& r : rects) {
+        std::size_t at = find(r);
+        if (at == lanes.size() || lanes[at] != Lane{r.x0, r.x1})
+            lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(at), Lane{r.x0, r.x1});
+    }
+    std::vector<std::uint32_t> lane_of(rects.size()), starts(lanes.size() + 1, 0);
+    for (std::size_t k = 0; k < rects.size(); ++k) {
+        lane_of[k] = static_cast<std::uint32_t>(find(rects[k]));
+        ++starts[lane_of[k] + 1];
+    }
+    for (std::size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    std::vector<Rect> ordered(rects.size());
+    for (std::size_t k = 0; k < rects.size(); ++k)
+        ordered[starts[lane_of[k]]++] = rects[k];
+    rects.swap(ordered);
+}
+
 // Joins rectangles that continue one another along a row, then along a
 // column; what is inked stays the same.
 void join_rects(std::vector<Rect>& rects) {
     auto join = [&](bool across) {
-        auto lane = [across](const Rect& r) {
-            return across ? std::make_pair(r.y0, r.y1) : std::make_pair(r.x0, r.x1);
+        // By lane, then along it.
+        auto by_row = [](const Rect& a, const Rect& b) {
+            if (a.y0 != b.y0)
+                return a.y0 < b.y0;
+            if (a.y1 != b.y1)
+                return a.y1 < b.y1;
+            return a.x0 < b.x0;
         };
-        auto from = [across](const Rect& r) { return across ? r.x0 : r.y0; };
-        std::sort(rects.begin(), rects.end(), [&](const Rect& a, const Rect& b) {
-            if (lane(a) != lane(b))
-                return lane(a) < lane(b);
-            return from(a) < from(b);
-        });
+        if (across)
+            std::sort(rects.begin(), rects.end(), by_row);
+        else
+            order_by_column(rects); // the rows' order is left by the pass across
         std::size_t kept = 0;
         for (std::size_t k = 0; k < rects.size(); ++k) {
             if (kept > 0) {
@@ -474,8 +506,12 @@ class PdfWriter : public PageWriter {
         content_ += " cm\nq\n0 0 0 rg\n";
         rects_.clear();
         for (const Mark& mark : page.marks)
-            if (mark.kind == MARK_RULE)
-                add_rule_rects(mark, options_, rects_);
+            if (mark.kind == MARK_RULE) {
+                add_rule_rects(mark, options_, piece_rects_);
+                for (const Rect& r : piece_rects_)
+                    join_in_row(r);
+                piece_rects_.clear();
+            }
         join_rects(rects_);
         Glyph glyph;
         for (const Mark& mark : page.marks)
@@ -485,6 +521,23 @@ class PdfWriter : public PageWriter {
         draw_bands(page);
         draw_text(page);
         content_ += "Q\n";
+    }
+
+    // Rules arrive left to right along their lines: a piece that continues
+    // one of the last few rectangles of its row (the same top and bottom,
+    // starting on or after it and before its end) is joined at once, as the
+    // row's joining would, and the sorts have far fewer to order.
+    void join_in_row(const Rect& r) {
+        std::size_t look = std::min<std::size_t>(rects_.size(), 4);
+        for (std::size_t k = rects_.size() - look; k < rects_.size(); ++k) {
+            Rect& last = rects_[k];
+            if (last.y0 == r.y0 && last.y1 == r.y1 && r.x0 >= last.x0 &&
+                r.x0 <= last.x1 + join_slack_in) {
+                last.x1 = std::max(last.x1, r.x1);
+                return;
+            }
+        }
+        rects_.push_back(r);
     }
 
     // Bands that lie one under the other without a gap or an overlap, from
@@ -836,7 +889,7 @@ class PdfWriter : public PageWriter {
     std::vector<std::uint8_t> packed_, bits_;
     std::vector<std::uint32_t> page_images_;
     std::vector<double> widths_;
-    std::vector<Rect> rects_, glyph_rects_;
+    std::vector<Rect> rects_, glyph_rects_, piece_rects_;
     std::vector<const Mark*> characters_;
 };
 

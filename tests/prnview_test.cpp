@@ -481,6 +481,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCountCase{"sixty_six_lines_and_more", lines(66) + "\fA", 2},
                       PageCountCase{"sixty_seven_lines", lines(67) + "\f", 2},
                       PageCountCase{"line_feeds_past_the_end_alone", "A" + repeat("\r\n", 70), 1},
+                      // Blanks past the margin, lost, print nothing on the next page.
+                      PageCountCase{"lost_blanks_past_the_end_alone",
+                                    std::string(15, 'A') + repeat("\n", 70) + "  ", 1},
                       PageCountCase{"three_pages", "A\fB\fC", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
