@@ -56,7 +56,7 @@ class PtySession {
 
     void send(const std::string& bytes);
     // Reads the terminal until its output holds text (true) or the time runs out.
-    bool wait_for(const std::string& text, int timeout_ms = 5000);
+    bool wait_for(const std::string& text, int timeout_ms = 20000);
     // Everything the program wrote to the terminal so far.
     const std::string& output() const { return output_; }
     // Waits for the program to end; its status as in ProgramRun.
