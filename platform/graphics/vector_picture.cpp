@@ -437,6 +437,47 @@ bool glyph_lit(const Glyph& glyph, int column, int row) {
     return (glyph_row(glyph, row) >> (glyph.width - 1 - column) & 1u) != 0;
 }
 
+// Whether the glyph lights the pixel (gx, gy) of its cell; false outside it.
+bool lit_in(const Glyph& g, int gx, int gy) {
+    return gx >= 0 && gy >= 0 && gx < g.width && gy < 16 && glyph_lit(g, gx, gy);
+}
+
+// Whether an earlier character drawn as op may share a pixel with head.
+bool cells_meet(const VectorOperation& head, const Glyph& glyph, const VectorOperation& op,
+                const Glyph& other) {
+    return op.y0 <= head.y0 + 15 && head.y0 <= op.y0 + 15 && op.x0 <= head.x0 + glyph.width - 1 &&
+           head.x0 <= op.x0 + other.width - 1;
+}
+
+void keep_point(std::vector<VectorOperation>& crossings, int colour, int x, int y) {
+    VectorOperation point = operation(VECTOR_POINT, colour);
+    point.x0 = point.x1 = coordinate(x);
+    point.y0 = point.y1 = coordinate(y);
+    crossings.push_back(point);
+}
+
+// The pixels where head, XORed over op, lights what op lit: kept in the two
+// colours XORed. A pixel cleared so has its neighbours that neither glyph
+// lights cleared too, against renderers that grow a glyph by a pixel, which
+// would otherwise leave an edge of what is gone.
+void cross_cells(const VectorOperation& head, const Glyph& glyph, const VectorOperation& op,
+                 const Glyph& other, std::vector<VectorOperation>& crossings) {
+    int colour = head.colour ^ op.colour;
+    for (int y = head.y0; y < head.y0 + 16; ++y)
+        for (int x = head.x0; x < head.x0 + glyph.width; ++x) {
+            if (!glyph_lit(glyph, x - head.x0, y - head.y0) || !lit_in(other, x - op.x0, y - op.y0))
+                continue;
+            keep_point(crossings, colour, x, y);
+            if (colour != 0)
+                continue;
+            for (int ny = y - 1; ny <= y + 1; ++ny)
+                for (int nx = x - 1; nx <= x + 1; ++nx)
+                    if (!lit_in(glyph, nx - head.x0, ny - head.y0) &&
+                        !lit_in(other, nx - op.x0, ny - op.y0))
+                        keep_point(crossings, colour, nx, ny);
+        }
+}
+
 // Where the character XORed at ops[last] crosses the lit pixels of earlier
 // characters XORed or ORed in a cell it meets, the planes got the two
 // colours XORed: those pixels are kept as points of that colour after it.
@@ -449,38 +490,11 @@ void mark_crossings(VectorPicture* picture, std::size_t last) {
     std::vector<VectorOperation> crossings;
     for (std::size_t i = 0; i < last; ++i) {
         const VectorOperation& op = ops[i];
-        if (op.kind != VECTOR_CHARACTER || (op.action != VECTOR_XOR && op.action != VECTOR_OR) ||
-            op.y0 > head.y0 + 15 || head.y0 > op.y0 + 15 || op.x0 > head.x0 + glyph.width - 1 ||
-            !cgrom_glyph(op.code, &other) || head.x0 > op.x0 + other.width - 1)
+        if (op.kind != VECTOR_CHARACTER || (op.action != VECTOR_XOR && op.action != VECTOR_OR))
             continue;
-        for (int y = head.y0; y < head.y0 + 16; ++y)
-            for (int x = head.x0; x < head.x0 + glyph.width; ++x) {
-                int u = x - op.x0, v = y - op.y0;
-                if (u < 0 || v < 0 || u >= other.width || v >= 16 ||
-                    !glyph_lit(glyph, x - head.x0, y - head.y0) || !glyph_lit(other, u, v))
-                    continue;
-                int colour = head.colour ^ op.colour;
-                auto keep = [&](int px, int py) {
-                    VectorOperation point = operation(VECTOR_POINT, colour);
-                    point.x0 = point.x1 = coordinate(px);
-                    point.y0 = point.y1 = coordinate(py);
-                    crossings.push_back(point);
-                };
-                keep(x, y);
-                if (colour != 0)
-                    continue;
-                // A pixel cleared so: its neighbours that neither glyph lights
-                // are cleared too, against renderers that grow a glyph by a
-                // pixel, which would otherwise leave an edge of what is gone.
-                auto lit_in = [](const Glyph& g, int gx, int gy) {
-                    return gx >= 0 && gy >= 0 && gx < g.width && gy < 16 && glyph_lit(g, gx, gy);
-                };
-                for (int ny = y - 1; ny <= y + 1; ++ny)
-                    for (int nx = x - 1; nx <= x + 1; ++nx)
-                        if (!lit_in(glyph, nx - head.x0, ny - head.y0) &&
-                            !lit_in(other, nx - op.x0, ny - op.y0))
-                            keep(nx, ny);
-            }
+        if (!cgrom_glyph(op.code, &other) || !cells_meet(head, glyph, op, other))
+            continue;
+        cross_cells(head, glyph, op, other, crossings);
     }
     ops.insert(ops.end(), crossings.begin(), crossings.end());
 }
