@@ -1179,6 +1179,42 @@ TEST(WeightedWindowMeanKept, GivesTheMeanOfEveryWindow) {
     }
 }
 
+// Records one after another, as the record loop takes them: each window the
+// one before shifted with a new time, its mean the same as
+// weighted_window_mean's to the bit: evenly spaced runs, a step that changes,
+// an uneven gap, equal times, and a run across the wrap of the times.
+TEST(NextWindowMeanKept, GivesTheMeanOfEveryShiftedWindow) {
+    constexpr TimeOfDay top = std::numeric_limits<TimeOfDay>::max();
+    constexpr TimeOfDay bottom = std::numeric_limits<TimeOfDay>::min();
+    const TimeOfDay times[] = {
+        0,       2,       4,       6,      8,          10,         12,         14,        17, 20,
+        23,      26,      29,      30,     32,         34,         36,         36,        36, 36,
+        36,      36,      38,      40,     39,         41,         43,         45,        47, 49,
+        top - 5, top - 3, top - 1, bottom, bottom + 2, bottom + 4, bottom + 6, bottom + 8};
+    MeanWindow window{};
+    MeanWeights kept{};
+    int taken = 0;
+    for (TimeOfDay t : times) {
+        float value = static_cast<float>(taken * 7 % 11) - 2.5f;
+        if (taken < 4) {
+            window.times[taken] = t;
+            window.values[taken] = value;
+            ++taken;
+            continue;
+        }
+        window.times[4] = t;
+        window.values[4] = value;
+        float want, got;
+        weighted_window_mean(&window, &want);
+        next_window_mean_kept(&window, &kept, &got);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+            << window.times[0] << " " << window.times[1] << " " << window.times[2] << " "
+            << window.times[3] << " " << window.times[4] << ": " << want << ", not " << got;
+        shift_mean_window(&window);
+        ++taken;
+    }
+}
+
 TEST(ShiftMeanWindow, MovesPlacesOneToFourDown) {
     MeanWindow w{{1, 2, 3, 4, 5}, {10, 20, 30, 40, 50}};
     shift_mean_window(&w);

@@ -635,7 +635,7 @@ template <bool smoothing, bool recording>
         window->values[4] = value;
         float mean = 0.0f;
         if (kind->value)
-            weighted_window_mean_kept(window, weights, &mean);
+            next_window_mean_kept(window, weights, &mean);
         kind->plot(curves, r, time_difference(window->times[2], start), mean);
         if constexpr (recording)
             record_sample(data, kind, curves, r, window->times[2],
@@ -665,6 +665,7 @@ template <bool smoothing, bool recording = false>
     int samples = 0;
     MeanWeights weights;
     weights.known = false;
+    weights.even = false;
     UnreadRecords unread{0, 0};
     TimeOfDay t = 0;
     const MonitorRecord before = *record;

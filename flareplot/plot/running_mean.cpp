@@ -65,6 +65,10 @@ void keep_mean_weights(const MeanWindow* window, MeanWeights* kept) {
     window_distances(window, distance);
     window_weights(distance, kept->weight, &kept->weight_sum);
     kept->known = true;
+    const std::uint32_t step = kept->offset[3];
+    kept->step = step;
+    kept->even = kept->offset[0] == 0u - 2 * step && kept->offset[1] == 0u - step &&
+                 kept->offset[4] == 2 * step;
 }
 
 void shift_mean_window(MeanWindow* window) {

@@ -33,6 +33,10 @@ struct MeanWeights {
 
     float weight[5];
     float weight_sum;
+    // The offsets are -2 step, -step, 0, step and 2 step (wrapping); false
+    // while none are known.
+    bool even;
+    std::uint32_t step;
 };
 
 // The weights of the window worked out and kept, with its offsets.
@@ -83,5 +87,21 @@ namespace mean_internal {
     using namespace mean_internal;
     if (!kept->known || !at_offsets(window->times, kept)) [[unlikely]]
         keep_mean_weights(window, kept);
+    *mean = window_mean(window, kept->weight, kept->weight_sum);
+}
+
+// weighted_window_mean_kept for the window after one that it was given:
+// that window shifted (shift_mean_window) and a new time and value at place
+// 4. Where the window before lay at evenly spaced offsets, this one does
+// when its new time stands a step after the one before it: evenly spaced
+// records ask one question.
+[[gnu::always_inline]] inline void next_window_mean_kept(const MeanWindow* window,
+                                                         MeanWeights* kept, float* mean) {
+    using namespace mean_internal;
+    const TimeOfDay* t = window->times;
+    if (!kept->even || offset_from(t[3], t[4]) != kept->step) [[unlikely]] {
+        if (!kept->known || !at_offsets(t, kept))
+            keep_mean_weights(window, kept);
+    }
     *mean = window_mean(window, kept->weight, kept->weight_sum);
 }
