@@ -11,6 +11,7 @@
 #include "support/run_program.h"
 
 #include <cairo.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -1540,13 +1542,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Reads a FIFO while prnview writes to it; a prnview that never opens it
 // does not leave the reader waiting.
+// The reader of a FIFO, there before prnview opens it (prnview refuses a
+// FIFO that no process reads): its end is opened at once, and what comes is
+// read in a thread until the writers are gone.
 class FifoReader {
   public:
     explicit FifoReader(const std::string& path)
-        : path_(path), thread_([this] {
-              received_ = read_file(path_);
+        : path_(path), fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] {
+              // A FIFO that no writer has opened yet polls as nothing to
+              // read (not as ended), so the first writer is waited for.
+              char buffer[4096];
+              for (;;) {
+                  pollfd p{fd_, POLLIN, 0};
+                  if (poll(&p, 1, -1) < 0 && errno != EINTR)
+                      break;
+                  ssize_t got = read(fd_, buffer, sizeof buffer);
+                  if (got > 0)
+                      received_.append(buffer, static_cast<std::size_t>(got));
+                  else if (got == 0 || errno != EAGAIN)
+                      break;
+              }
               done_ = true;
           }) {}
+    ~FifoReader() {
+        if (thread_.joinable())
+            received();
+        close(fd_);
+    }
     std::string received() {
         while (!done_) {
             int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
@@ -1560,6 +1582,7 @@ class FifoReader {
 
   private:
     std::string path_;
+    int fd_;
     std::string received_;
     std::atomic<bool> done_{false};
     std::thread thread_;
