@@ -114,12 +114,6 @@ cairo_status_t init_font(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* e
     return CAIRO_STATUS_SUCCESS;
 }
 
-// A glyph row's bits, the leftmost pixel in the top bit of width.
-unsigned glyph_row(const Glyph& glyph, int row) {
-    return glyph.width == 8 ? glyph.rows[row]
-                            : unsigned{glyph.rows[2 * row]} << 8 | glyph.rows[2 * row + 1];
-}
-
 cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* cr,
                             cairo_text_extents_t* extents) {
     Glyph glyph;
@@ -127,21 +121,10 @@ cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* 
         return CAIRO_STATUS_SUCCESS;
     extents->x_advance = glyph.width / glyph_size;
     const double dot = 1 / glyph_size;
-    for (int row = 0; row < 16; ++row) {
-        unsigned bits = glyph_row(glyph, row);
-        for (int column = 0; column < glyph.width;) {
-            auto lit = [&](int c) { return (bits >> (glyph.width - 1 - c) & 1u) != 0; };
-            if (!lit(column)) {
-                ++column;
-                continue;
-            }
-            int first = column;
-            while (column < glyph.width && lit(column))
-                ++column;
-            cairo.rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
-                            (column - first - edge_inset) * dot, (1 - edge_inset) * dot);
-        }
-    }
+    for_each_glyph_run(glyph, [&](int row, int first, int end) {
+        cairo.rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
+                        (end - first - edge_inset) * dot, (1 - edge_inset) * dot);
+    });
     cairo.fill(cr);
     return CAIRO_STATUS_SUCCESS;
 }
@@ -154,6 +137,15 @@ cairo_font_face_t* glyph_font() {
         return made;
     }();
     return face;
+}
+
+// Whether pixel (x, y) goes on the run that starts at (run_x, run_y) and
+// has reached (last_x, last_y): beside the last pixel along the run's row or
+// down its column.
+bool extends_run(int run_x, int run_y, int last_x, int last_y, int x, int y) {
+    bool along_row = y == run_y && y == last_y && std::abs(x - last_x) == 1;
+    bool down_column = x == run_x && x == last_x && std::abs(y - last_y) == 1;
+    return along_row || down_column;
 }
 
 struct CairoFree {
@@ -278,10 +270,7 @@ class Painter {
                 continue;
             }
             // A run goes on along a row or down a column.
-            bool along_row = run && p.y == run->y && p.y == last->y && std::abs(p.x - last->x) == 1;
-            bool down_column =
-                run && p.x == run->x && p.x == last->x && std::abs(p.y - last->y) == 1;
-            if (!along_row && !down_column)
+            if (!run || !extends_run(run->x, run->y, last->x, last->y, p.x, p.y))
                 end_run();
             if (!run)
                 run = &p;
@@ -319,11 +308,7 @@ class Painter {
             bool same = run && p.colour == run->colour;
             // A pixel beside the last one, never one of the run again, so
             // the run goes one way.
-            bool along_row =
-                same && p.y0 == run->y0 && p.y0 == last->y0 && std::abs(p.x0 - last->x0) == 1;
-            bool down_column =
-                same && p.x0 == run->x0 && p.x0 == last->x0 && std::abs(p.y0 - last->y0) == 1;
-            if (!along_row && !down_column)
+            if (!same || !extends_run(run->x0, run->y0, last->x0, last->y0, p.x0, p.y0))
                 end_run();
             if (!run)
                 run = &p;
