@@ -139,14 +139,22 @@ cairo_font_face_t* glyph_font() {
     return face;
 }
 
-// Whether pixel (x, y) goes on the run that starts at (run_x, run_y) and
-// has reached (last_x, last_y): beside the last pixel along the run's row or
-// down its column.
-bool extends_run(int run_x, int run_y, int last_x, int last_y, int x, int y) {
-    bool along_row = y == run_y && y == last_y && std::abs(x - last_x) == 1;
-    bool down_column = x == run_x && x == last_x && std::abs(y - last_y) == 1;
-    return along_row || down_column;
-}
+// A run of pixels in one colour along a row or down a column, from (x, y)
+// to (last_x, last_y).
+struct PixelRun {
+    bool open = false;
+    int x = 0, y = 0, last_x = 0, last_y = 0, colour = 0;
+
+    // Whether pixel (x, y) in the colour goes on the run: beside its last
+    // pixel along its row or down its column.
+    bool goes_on(int at_x, int at_y, int in_colour) const {
+        if (!open || in_colour != colour)
+            return false;
+        bool along_row = at_y == y && at_y == last_y && std::abs(at_x - last_x) == 1;
+        bool down_column = at_x == x && at_x == last_x && std::abs(at_y - last_y) == 1;
+        return along_row || down_column;
+    }
+};
 
 struct CairoFree {
     void operator()(cairo_t* cr) const { cairo.destroy(cr); }
@@ -253,30 +261,37 @@ class Painter {
         }
     }
 
+    // Boxes the run, if one is open, and closes it.
+    void end_run(PixelRun& run) {
+        if (run.open)
+            box(run.x, run.y, run.last_x, run.last_y, run.colour);
+        run.open = false;
+    }
+
+    // Takes pixel (x, y) in the colour into the run when it goes on there;
+    // otherwise ends the run and starts another with the pixel.
+    void take_pixel(PixelRun& run, int x, int y, int colour) {
+        if (run.goes_on(x, y, colour)) {
+            run.last_x = x;
+            run.last_y = y;
+            return;
+        }
+        end_run(run);
+        run = PixelRun{true, x, y, x, y, colour};
+    }
+
     // The dots of a styled line as runs of neighbouring pixels along it.
     void styled_line(int x0, int y0, int x1, int y1, int colour, std::uint16_t style) {
         pixels_.clear();
         vector_line_pixels(x0, y0, x1, y1, style, pixels_);
-        const LinePixel* run = nullptr;
-        const LinePixel* last = nullptr;
-        auto end_run = [&] {
-            if (run)
-                box(run->x, run->y, last->x, last->y, colour);
-            run = nullptr;
-        };
+        PixelRun run;
         for (const LinePixel& p : pixels_) {
-            if (!p.lit) {
-                end_run();
-                continue;
-            }
-            // A run goes on along a row or down a column.
-            if (!run || !extends_run(run->x, run->y, last->x, last->y, p.x, p.y))
-                end_run();
-            if (!run)
-                run = &p;
-            last = &p;
+            if (p.lit)
+                take_pixel(run, p.x, p.y, colour);
+            else
+                end_run(run);
         }
-        end_run();
+        end_run(run);
     }
 
     // The points from ops[first] on that follow each other in one colour:
@@ -286,13 +301,7 @@ class Painter {
         if (shown_.empty())
             shown_.assign(GVRAM_WIDTH * GVRAM_HEIGHT, 0);
         ++epoch_;
-        const VectorOperation* run = nullptr;
-        const VectorOperation* last = nullptr;
-        auto end_run = [&] {
-            if (run)
-                box(run->x0, run->y0, last->x0, last->y0, run->colour);
-            run = nullptr;
-        };
+        PixelRun run;
         std::size_t i = first;
         for (; i < ops.size() && ops[i].kind == VECTOR_POINT; ++i) {
             const VectorOperation& p = ops[i];
@@ -305,16 +314,11 @@ class Painter {
             if (shown == mark)
                 continue;
             shown = mark;
-            bool same = run && p.colour == run->colour;
             // A pixel beside the last one, never one of the run again, so
             // the run goes one way.
-            if (!same || !extends_run(run->x0, run->y0, last->x0, last->y0, p.x0, p.y0))
-                end_run();
-            if (!run)
-                run = &p;
-            last = &p;
+            take_pixel(run, p.x0, p.y0, p.colour);
         }
-        end_run();
+        end_run(run);
         return i;
     }
 
