@@ -29,26 +29,6 @@ constexpr double dot_column_in = 1.0 / 160;
 bool mark_glyph(const Mark& mark, Glyph& glyph);
 
 void add_rule_rects(const Mark& mark, const VprinterOptions& options, std::vector<Rect>& out);
-// Calls run(row, first, end) for each run of dots in the glyph's rows, the
-// columns first up to end (not included) lit, 0 the leftmost.
-template <typename Run> void for_each_glyph_run(const Glyph& glyph, Run run) {
-    for (int row = 0; row < 16; ++row) {
-        unsigned bits = glyph.width == 8 ? glyph.rows[row]
-                                         : (glyph.rows[2 * row] << 8 | glyph.rows[2 * row + 1]);
-        auto lit = [&](int column) { return (bits >> (glyph.width - 1 - column)) & 1u; };
-        for (int column = 0; column < glyph.width;) {
-            if (!lit(column)) {
-                ++column;
-                continue;
-            }
-            int first = column;
-            while (column < glyph.width && lit(column))
-                ++column;
-            run(row, first, column);
-        }
-    }
-}
-
 // One rectangle per run of dots in a glyph row.
 void add_glyph_rects(const Mark& mark, const Glyph& glyph, const VprinterOptions& options,
                      std::vector<Rect>& out);

@@ -8,6 +8,7 @@
 //                     the stream says which name it gets.
 #include "geometry.h"
 #include "page_writer.h"
+#include "platform/graphics/png_chunks.h"
 #include "platform/util/name_pattern.h"
 #include "platform/util/report.h"
 
@@ -25,37 +26,14 @@
 
 namespace {
 
-void put_u32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
 // The PNG is one buffer: the signature, then the chunks IHDR (1-bit grey),
 // pHYs (pixels a metre), one IDAT (the zlib stream of the rows, each led by
-// its filter type 0, none) and IEND. A chunk is the length of its data, its
-// type, the data and the CRC-32 of type and data, big-endian.
-constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t chunk_frame = 12; // length, type and CRC
-constexpr std::size_t ihdr_bytes = 13, phys_bytes = 9;
-constexpr std::size_t before_idat_data =
-    sizeof png_signature + chunk_frame + ihdr_bytes + chunk_frame + phys_bytes + 8;
-constexpr std::uint32_t longest_chunk = 0x7FFFFFFF;
+// its filter type 0, none) and IEND.
+constexpr std::size_t phys_bytes = 9;
+constexpr std::size_t before_idat_data = png_header_bytes + png_chunk_frame + phys_bytes + 8;
 // Level 6 packs a sheet page smaller than zlib's level 6 for a fraction of
 // its work (bench/prnview.md).
 constexpr int png_level = 6;
-
-std::uint8_t* frame_chunk(std::uint8_t* at, const char (&type)[5], std::size_t length) {
-    put_u32(at, static_cast<std::uint32_t>(length));
-    std::memcpy(at + 4, type, 4);
-    put_u32(at + 8 + length, libdeflate_crc32(0, at + 4, 4 + length));
-    return at + chunk_frame + length;
-}
-
-struct CompressorFree {
-    void operator()(libdeflate_compressor* compressor) const {
-        libdeflate_free_compressor(compressor);
-    }
-};
 
 // The page as 1-bit rows, the first pixel of a byte its highest bit, a set
 // bit ink.
@@ -118,36 +96,28 @@ bool encode_png(const PageBits& page, double dpi, std::string& out, std::string&
         for (std::size_t k = 0; k < row_bytes; ++k)
             row[1 + k] = static_cast<std::uint8_t>(~from[k]);
     }
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(png_level));
+    PngCompressor compressor(libdeflate_alloc_compressor(png_level));
     if (!compressor) {
         why = "out of memory";
         return false;
     }
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows_bytes);
-    out.resize(before_idat_data + bound + chunk_frame + 4);
+    out.resize(before_idat_data + bound + png_chunk_frame + 4);
     auto* png = reinterpret_cast<std::uint8_t*>(out.data());
     const std::size_t packed = libdeflate_zlib_compress(compressor.get(), rows.get(), rows_bytes,
                                                         png + before_idat_data, bound);
-    if (packed == 0 || packed > longest_chunk) {
+    if (packed == 0 || packed > png_longest_chunk) {
         why = "the page is too large";
         return false;
     }
-    std::uint8_t* at = png;
-    std::memcpy(at, png_signature, sizeof png_signature);
-    at += sizeof png_signature;
-    put_u32(at + 8, static_cast<std::uint32_t>(width));
-    put_u32(at + 12, static_cast<std::uint32_t>(height));
-    const std::uint8_t depth_and_kind[5] = {1, 0, 0, 0, 0};
-    std::memcpy(at + 16, depth_and_kind, sizeof depth_and_kind);
-    at = frame_chunk(at, "IHDR", ihdr_bytes);
+    std::uint8_t* at = png_put_header(png, width, height, 1, 0);
     auto per_metre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
-    put_u32(at + 8, per_metre);
-    put_u32(at + 12, per_metre);
+    png_put_u32(at + 8, per_metre);
+    png_put_u32(at + 12, per_metre);
     at[16] = 1; // the unit is the metre
-    at = frame_chunk(at, "pHYs", phys_bytes);
-    at = frame_chunk(at, "IDAT", packed);
-    at = frame_chunk(at, "IEND", 0);
+    at = png_frame_chunk(at, "pHYs", phys_bytes);
+    at = png_frame_chunk(at, "IDAT", packed);
+    at = png_frame_chunk(at, "IEND", 0);
     out.resize(static_cast<std::size_t>(at - png));
     return true;
 }

@@ -10,10 +10,10 @@
 //                 dots below the glyph's top, at the left edge of the cell
 //   advance       2/3 unit for a one-byte character (its glyph of 8 dots
 //                 centred), 1 unit for a two-byte one
-//   text          Shift-JIS as code page 932 (through iconv, as the console
-//                 shows it); the machine's ruled-line row, which code page
-//                 932 lacks, as box-drawing characters; U+FFFD for a glyph
-//                 with dots and no character
+//   text          the character generator's text of the code (cgrom_text:
+//                 Shift-JIS as code page 932 reads it, the machine's
+//                 ruled-line row as box-drawing characters, U+FFFD for a
+//                 glyph with dots and no character)
 #pragma once
 
 #include "layout.h"

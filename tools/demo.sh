@@ -16,10 +16,7 @@ refuse() {
   echo "Try 'tools/demo.sh --help' for more information." >&2
   exit 2
 }
-take_jobs() {
-  [[ $1 =~ ^[1-9][0-9]{0,3}$ ]] || refuse "-j takes a whole number from 1 to 9999, not '$1'"
-  jobs=$1
-}
+source tools/jobs.sh
 jobs=$(nproc)
 out=
 while [ $# -gt 0 ]; do
@@ -32,9 +29,8 @@ while [ $# -gt 0 ]; do
       echo "        (default: $(nproc), one a processor)"
       exit 0
       ;;
-    -j) [ $# -ge 2 ] || refuse "option requires an argument -- 'j'"
-        take_jobs "$2"; shift ;;
-    -j*) take_jobs "${1#-j}" ;;
+    -j*) take_jobs_option "$@"
+         shift $((jobs_taken - 1)) ;;
     -*) refuse "unrecognized option '$1'" ;;
     *) [ -z "$out" ] || refuse "extra operand '$1'"
        out=$1 ;;

@@ -15,6 +15,32 @@ struct Glyph {
     std::uint8_t rows[32]; // 16 rows; 1 byte a row when 8 wide, 2 (left byte first) when 16
 };
 
+// A glyph row's bits, the leftmost pixel in the top bit of width.
+inline unsigned glyph_row(const Glyph& glyph, int row) {
+    return glyph.width == 8 ? glyph.rows[row]
+                            : unsigned{glyph.rows[2 * row]} << 8 | glyph.rows[2 * row + 1];
+}
+
+// Calls run(row, first, end) for each run of lit pixels in the glyph's rows,
+// top row first, the columns first up to end (not included) lit, 0 the
+// leftmost.
+template <typename Run> void for_each_glyph_run(const Glyph& glyph, Run run) {
+    for (int row = 0; row < 16; ++row) {
+        unsigned bits = glyph_row(glyph, row);
+        auto lit = [&](int column) { return (bits >> (glyph.width - 1 - column)) & 1u; };
+        for (int column = 0; column < glyph.width;) {
+            if (!lit(column)) {
+                ++column;
+                continue;
+            }
+            int first = column;
+            while (column < glyph.width && lit(column))
+                ++column;
+            run(row, first, column);
+        }
+    }
+}
+
 // The glyph of a code; false (and width 0) for a code that is neither.
 bool cgrom_glyph(std::uint16_t code, Glyph* glyph);
 

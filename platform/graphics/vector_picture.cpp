@@ -114,12 +114,6 @@ cairo_status_t init_font(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* e
     return CAIRO_STATUS_SUCCESS;
 }
 
-// A glyph row's bits, the leftmost pixel in the top bit of width.
-unsigned glyph_row(const Glyph& glyph, int row) {
-    return glyph.width == 8 ? glyph.rows[row]
-                            : unsigned{glyph.rows[2 * row]} << 8 | glyph.rows[2 * row + 1];
-}
-
 cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* cr,
                             cairo_text_extents_t* extents) {
     Glyph glyph;
@@ -127,21 +121,10 @@ cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* 
         return CAIRO_STATUS_SUCCESS;
     extents->x_advance = glyph.width / glyph_size;
     const double dot = 1 / glyph_size;
-    for (int row = 0; row < 16; ++row) {
-        unsigned bits = glyph_row(glyph, row);
-        for (int column = 0; column < glyph.width;) {
-            auto lit = [&](int c) { return (bits >> (glyph.width - 1 - c) & 1u) != 0; };
-            if (!lit(column)) {
-                ++column;
-                continue;
-            }
-            int first = column;
-            while (column < glyph.width && lit(column))
-                ++column;
-            cairo.rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
-                            (column - first - edge_inset) * dot, (1 - edge_inset) * dot);
-        }
-    }
+    for_each_glyph_run(glyph, [&](int row, int first, int end) {
+        cairo.rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
+                        (end - first - edge_inset) * dot, (1 - edge_inset) * dot);
+    });
     cairo.fill(cr);
     return CAIRO_STATUS_SUCCESS;
 }
@@ -155,6 +138,23 @@ cairo_font_face_t* glyph_font() {
     }();
     return face;
 }
+
+// A run of pixels in one colour along a row or down a column, from (x, y)
+// to (last_x, last_y).
+struct PixelRun {
+    bool open = false;
+    int x = 0, y = 0, last_x = 0, last_y = 0, colour = 0;
+
+    // Whether pixel (x, y) in the colour goes on the run: beside its last
+    // pixel along its row or down its column.
+    bool goes_on(int at_x, int at_y, int in_colour) const {
+        if (!open || in_colour != colour)
+            return false;
+        bool along_row = at_y == y && at_y == last_y && std::abs(at_x - last_x) == 1;
+        bool down_column = at_x == x && at_x == last_x && std::abs(at_y - last_y) == 1;
+        return along_row || down_column;
+    }
+};
 
 struct CairoFree {
     void operator()(cairo_t* cr) const { cairo.destroy(cr); }
@@ -261,33 +261,37 @@ class Painter {
         }
     }
 
+    // Boxes the run, if one is open, and closes it.
+    void end_run(PixelRun& run) {
+        if (run.open)
+            box(run.x, run.y, run.last_x, run.last_y, run.colour);
+        run.open = false;
+    }
+
+    // Takes pixel (x, y) in the colour into the run when it goes on there;
+    // otherwise ends the run and starts another with the pixel.
+    void take_pixel(PixelRun& run, int x, int y, int colour) {
+        if (run.goes_on(x, y, colour)) {
+            run.last_x = x;
+            run.last_y = y;
+            return;
+        }
+        end_run(run);
+        run = PixelRun{true, x, y, x, y, colour};
+    }
+
     // The dots of a styled line as runs of neighbouring pixels along it.
     void styled_line(int x0, int y0, int x1, int y1, int colour, std::uint16_t style) {
         pixels_.clear();
         vector_line_pixels(x0, y0, x1, y1, style, pixels_);
-        const LinePixel* run = nullptr;
-        const LinePixel* last = nullptr;
-        auto end_run = [&] {
-            if (run)
-                box(run->x, run->y, last->x, last->y, colour);
-            run = nullptr;
-        };
+        PixelRun run;
         for (const LinePixel& p : pixels_) {
-            if (!p.lit) {
-                end_run();
-                continue;
-            }
-            // A run goes on along a row or down a column.
-            bool along_row = run && p.y == run->y && p.y == last->y && std::abs(p.x - last->x) == 1;
-            bool down_column =
-                run && p.x == run->x && p.x == last->x && std::abs(p.y - last->y) == 1;
-            if (!along_row && !down_column)
-                end_run();
-            if (!run)
-                run = &p;
-            last = &p;
+            if (p.lit)
+                take_pixel(run, p.x, p.y, colour);
+            else
+                end_run(run);
         }
-        end_run();
+        end_run(run);
     }
 
     // The points from ops[first] on that follow each other in one colour:
@@ -297,13 +301,7 @@ class Painter {
         if (shown_.empty())
             shown_.assign(GVRAM_WIDTH * GVRAM_HEIGHT, 0);
         ++epoch_;
-        const VectorOperation* run = nullptr;
-        const VectorOperation* last = nullptr;
-        auto end_run = [&] {
-            if (run)
-                box(run->x0, run->y0, last->x0, last->y0, run->colour);
-            run = nullptr;
-        };
+        PixelRun run;
         std::size_t i = first;
         for (; i < ops.size() && ops[i].kind == VECTOR_POINT; ++i) {
             const VectorOperation& p = ops[i];
@@ -316,20 +314,11 @@ class Painter {
             if (shown == mark)
                 continue;
             shown = mark;
-            bool same = run && p.colour == run->colour;
             // A pixel beside the last one, never one of the run again, so
             // the run goes one way.
-            bool along_row =
-                same && p.y0 == run->y0 && p.y0 == last->y0 && std::abs(p.x0 - last->x0) == 1;
-            bool down_column =
-                same && p.x0 == run->x0 && p.x0 == last->x0 && std::abs(p.y0 - last->y0) == 1;
-            if (!along_row && !down_column)
-                end_run();
-            if (!run)
-                run = &p;
-            last = &p;
+            take_pixel(run, p.x0, p.y0, p.colour);
         }
-        end_run();
+        end_run(run);
         return i;
     }
 
