@@ -6,6 +6,7 @@
 #include "platform/graphics/planes_png.h"
 
 #include "platform/graphics/gvram.h"
+#include "platform/graphics/png_chunks.h"
 #include "platform/program/machine.h"
 
 #include <libdeflate.h>
@@ -81,41 +82,14 @@ void indices_row(const Encoding* encoding, int y, std::uint8_t* out) {
     }
 }
 
-void put_u32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
 // The PNG is put together in one buffer and handed to the sink whole: the
-// signature, then four chunks. A chunk is the length of its data (4 bytes,
-// big-endian), its type (4 letters), the data, and the CRC-32 of type and
-// data (big-endian):
-//   IHDR  width and height (4 bytes each), bit depth 4, colour type 3
-//         (palette), compression, filter and interlace methods 0: 13 bytes
+// signature, then four chunks:
+//   IHDR  width and height, bit depth 4, colour type 3 (palette)
 //   PLTE  the 16 colours, red, green and blue a byte each: 48 bytes
 //   IDAT  the zlib stream of the rows, each led by its filter type 0 (none)
 //   IEND  no data
-constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t CHUNK_FRAME = 12; // length, type and CRC
-constexpr std::size_t IHDR_BYTES = 13, PLTE_BYTES = 16 * 3;
-constexpr std::size_t BEFORE_IDAT_DATA =
-    sizeof SIGNATURE + CHUNK_FRAME + IHDR_BYTES + CHUNK_FRAME + PLTE_BYTES + 8;
-constexpr std::uint32_t LONGEST_CHUNK = 0x7FFFFFFF;
-
-// Frames the `length` bytes of data that stand at `at` + 8 as a chunk of the
-// given type; returns where the next chunk starts.
-std::uint8_t* frame_chunk(std::uint8_t* at, const char (&type)[5], std::size_t length) {
-    put_u32(at, static_cast<std::uint32_t>(length));
-    std::memcpy(at + 4, type, 4);
-    put_u32(at + 8 + length, libdeflate_crc32(0, at + 4, 4 + length));
-    return at + CHUNK_FRAME + length;
-}
-
-struct CompressorFree {
-    void operator()(libdeflate_compressor* compressor) const {
-        libdeflate_free_compressor(compressor);
-    }
-};
+constexpr std::size_t PLTE_BYTES = 16 * 3;
+constexpr std::size_t BEFORE_IDAT_DATA = png_header_bytes + png_chunk_frame + PLTE_BYTES + 8;
 
 bool encode(Encoding* encoding, const std::uint8_t (*rgb)[3]) {
     if (encoding->width <= 0 || encoding->height <= 0) {
@@ -134,34 +108,26 @@ bool encode(Encoding* encoding, const std::uint8_t (*rgb)[3]) {
         encoding->make_row(encoding, y, row + 1);
     }
 
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(1));
+    PngCompressor compressor(libdeflate_alloc_compressor(1));
     if (!compressor) {
         *encoding->why = "out of memory";
         return false;
     }
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows_bytes);
-    const std::size_t capacity = BEFORE_IDAT_DATA + bound + 4 + CHUNK_FRAME;
+    const std::size_t capacity = BEFORE_IDAT_DATA + bound + 4 + png_chunk_frame;
     auto png = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     const std::size_t packed = libdeflate_zlib_compress(compressor.get(), rows.get(), rows_bytes,
                                                         &png[BEFORE_IDAT_DATA], bound);
-    if (packed == 0 || packed > LONGEST_CHUNK) {
+    if (packed == 0 || packed > png_longest_chunk) {
         *encoding->why = "the picture is too large";
         return false;
     }
 
-    std::uint8_t* at = png.get();
-    std::memcpy(at, SIGNATURE, sizeof SIGNATURE);
-    at += sizeof SIGNATURE;
-    put_u32(at + 8, static_cast<std::uint32_t>(encoding->width));
-    put_u32(at + 12, static_cast<std::uint32_t>(encoding->height));
-    const std::uint8_t depth_and_kind[5] = {4, 3, 0, 0, 0};
-    std::memcpy(at + 16, depth_and_kind, sizeof depth_and_kind);
-    at = frame_chunk(at, "IHDR", IHDR_BYTES);
+    std::uint8_t* at = png_put_header(png.get(), encoding->width, encoding->height, 4, 3);
     std::memcpy(at + 8, rgb, PLTE_BYTES);
-    at = frame_chunk(at, "PLTE", PLTE_BYTES);
-    at = frame_chunk(at, "IDAT", packed);
-    at = frame_chunk(at, "IEND", 0);
+    at = png_frame_chunk(at, "PLTE", PLTE_BYTES);
+    at = png_frame_chunk(at, "IDAT", packed);
+    at = png_frame_chunk(at, "IEND", 0);
 
     if (!encoding->sink(encoding->user, png.get(), static_cast<std::size_t>(at - png.get()))) {
         *encoding->why = "the picture could not be written";
