@@ -17,7 +17,7 @@ esac
 
 # The targets: name, longest input, sources (the target's own file first).
 targets=(
-  "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp"
+  "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp prnview/layout_pages.cpp"
   "frame_file_fuzz 36000 obslog/fuzz/frame_file_fuzz.cpp obslog/frame_listing.cpp
      obslog/observation_sheet.cpp platform/files/dosfile.cpp platform/util/report.cpp
      platform/program/machine.cpp"
