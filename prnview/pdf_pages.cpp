@@ -11,6 +11,8 @@
 //                   one image)
 #include "geometry.h"
 #include "page_writer.h"
+#include "pdf_content.h"
+#include "pdf_fonts.h"
 #include "text_font.h"
 
 #include <libdeflate.h>
@@ -29,286 +31,11 @@
 
 namespace {
 
-constexpr double join_slack_in = 1e-9;
-
-bool same(double a, double b) {
-    return std::fabs(a - b) <= join_slack_in;
-}
-
-// Rectangles in order of their rows (top, then bottom, then left) put in
-// order of their columns (left, then right, then top): a column's
-// rectangles are already in order of their tops, so they are only gathered
-// column by column, the columns, which are few, in order.
-void order_by_column(std::vector<Rect>& rects) {
-    using Lane = std::pair<double, double>;
-    std::vector<Lane> lanes; // sorted
-    auto find = [&](const Rect& r) {
-        return static_cast<std::size_t>(
-            std::lower_bound(lanes.begin(), lanes.end(), Lane{r.x0, r.x1}) - lanes.begin());
-    };
-    for (const Rect& r : rects) {
-        std::size_t at = find(r);
-        if (at == lanes.size() || lanes[at] != Lane{r.x0, r.x1})
-            lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(at), Lane{r.x0, r.x1});
-    }
-    std::vector<std::uint32_t> lane_of(rects.size()), starts(lanes.size() + 1, 0);
-    for (std::size_t k = 0; k < rects.size(); ++k) {
-        lane_of[k] = static_cast<std::uint32_t>(find(rects[k]));
-        ++starts[lane_of[k] + 1];
-    }
-    for (std::size_t k = 1; k < starts.size(); ++k)
-        starts[k] += starts[k - 1];
-    std::vector<Rect> ordered(rects.size());
-    for (std::size_t k = 0; k < rects.size(); ++k)
-        ordered[starts[lane_of[k]]++] = rects[k];
-    rects.swap(ordered);
-}
-
-// Joins rectangles that continue one another along a row, then along a
-// column; what is inked stays the same.
-void join_rects(std::vector<Rect>& rects) {
-    auto join = [&](bool across) {
-        // By lane, then along it.
-        auto by_row = [](const Rect& a, const Rect& b) {
-            if (a.y0 != b.y0)
-                return a.y0 < b.y0;
-            if (a.y1 != b.y1)
-                return a.y1 < b.y1;
-            return a.x0 < b.x0;
-        };
-        if (across)
-            std::sort(rects.begin(), rects.end(), by_row);
-        else
-            order_by_column(rects); // the rows' order is left by the pass across
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < rects.size(); ++k) {
-            if (kept > 0) {
-                Rect& last = rects[kept - 1];
-                const Rect& next = rects[k];
-                bool same_lane = across ? same(last.y0, next.y0) && same(last.y1, next.y1)
-                                        : same(last.x0, next.x0) && same(last.x1, next.x1);
-                if (same_lane && across && next.x0 <= last.x1 + join_slack_in) {
-                    last.x1 = std::max(last.x1, next.x1);
-                    continue;
-                }
-                if (same_lane && !across && next.y0 <= last.y1 + join_slack_in) {
-                    last.y1 = std::max(last.y1, next.y1);
-                    continue;
-                }
-            }
-            rects[kept++] = rects[k];
-        }
-        rects.resize(kept);
-    };
-    join(true);
-    join(false);
-}
-
-// Numbers as the page content gives them: rounded to `decimals` places,
-// without trailing zeros.
-void put_number(std::string& out, double value, int decimals) {
-    static constexpr double scales[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6};
-    static constexpr std::int64_t units[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    auto scaled = static_cast<std::int64_t>(std::nearbyint(value * scales[decimals]));
-    if (scaled < 0) {
-        out += '-';
-        scaled = -scaled;
-    }
-    std::int64_t whole = scaled / units[decimals], part = scaled % units[decimals];
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole > 0);
-    while (n > 0)
-        out += digits[--n];
-    if (part == 0)
-        return;
-    out += '.';
-    char fraction[8];
-    for (int k = decimals - 1; k >= 0; --k) {
-        fraction[k] = static_cast<char>('0' + part % 10);
-        part /= 10;
-    }
-    int end = decimals;
-    while (fraction[end - 1] == '0')
-        --end;
-    out.append(fraction, static_cast<std::size_t>(end));
-}
-
-// Lengths, positions and scales to six places; path coordinates to three.
-void put_real(std::string& out, double value) {
-    put_number(out, value, 6);
-}
-void put_coordinate(std::string& out, double value) {
-    put_number(out, value, 3);
-}
-
-void put_integer(std::string& out, std::uint64_t value) {
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0)
-        out += digits[--n];
-}
-
-void put_hex_byte(std::string& out, unsigned byte) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += hex[(byte >> 4) & 15];
-    out += hex[byte & 15];
-}
-
-// Paths are laid on a grid of 1/256 unit of the space they are drawn in (a
-// point on the page, a point of the character size in a glyph): a corner
-// at its nearest grid point, the far corner by the width and height
-// rounded to the grid.
-std::int64_t on_grid(double at) {
-    return std::llrint(at * 256);
-}
-
-// The grid of a path: the rectangles' units times scale_x and scale_y (plus
-// shift_x across) are the grid's units; a coordinate is written as its grid
-// position divided by unit_x or unit_y.
-struct PathGrid {
-    double scale_x, scale_y, shift_x, unit_x, unit_y;
-};
-
-// The rectangles filled: one as a rectangle, several as one path, each
-// from its corner along the top, down, back and closed.
-void put_fill(std::string& out, const std::vector<Rect>& rects, const PathGrid& grid) {
-    auto coordinate = [&](std::int64_t v, double unit) {
-        put_coordinate(out, static_cast<double>(v) / 256 / unit);
-    };
-    for (const Rect& r : rects) {
-        std::int64_t x0 = on_grid(grid.scale_x * r.x0 + grid.shift_x);
-        std::int64_t y0 = on_grid(grid.scale_y * r.y0);
-        std::int64_t w = on_grid(grid.scale_x * (r.x1 - r.x0));
-        std::int64_t h = on_grid(grid.scale_y * (r.y1 - r.y0));
-        if (rects.size() == 1) {
-            coordinate(x0, grid.unit_x);
-            out += ' ';
-            coordinate(y0, grid.unit_y);
-            out += ' ';
-            coordinate(w, grid.unit_x);
-            out += ' ';
-            coordinate(h, grid.unit_y);
-            out += " re f\n";
-            return;
-        }
-        auto point = [&](std::int64_t px, std::int64_t py, const char* op) {
-            coordinate(px, grid.unit_x);
-            out += ' ';
-            coordinate(py, grid.unit_y);
-            out += op;
-        };
-        point(x0, y0, " m ");
-        point(x0 + w, y0, " l ");
-        point(x0 + w, y0 + h, " l ");
-        point(x0, y0 + h, " l h\n");
-    }
-    if (!rects.empty())
-        out += "f\n";
-}
-
 struct CompressorFree {
     void operator()(libdeflate_compressor* compressor) const {
         libdeflate_free_compressor(compressor);
     }
 };
-
-// The UTF-8 text as UTF-16BE code units; false when it is not UTF-8.
-bool utf16_of(const std::string& utf8, std::vector<std::uint16_t>& units) {
-    units.clear();
-    for (std::size_t k = 0; k < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[k]);
-        char32_t c;
-        int more;
-        if (b < 0x80) {
-            c = b;
-            more = 0;
-        } else if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F;
-            more = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F;
-            more = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07;
-            more = 3;
-        } else {
-            return false;
-        }
-        if (k + 1 + static_cast<std::size_t>(more) > utf8.size())
-            return false;
-        for (int m = 1; m <= more; ++m) {
-            auto t = static_cast<unsigned char>(utf8[k + static_cast<std::size_t>(m)]);
-            if ((t & 0xC0) != 0x80)
-                return false;
-            c = c << 6 | (t & 0x3F);
-        }
-        k += 1 + static_cast<std::size_t>(more);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            units.push_back(static_cast<std::uint16_t>(0xD800 + (c >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(c));
-        }
-    }
-    return true;
-}
-
-// A text string of the document's information: plain ASCII as a literal
-// string, anything else as UTF-16BE.
-void put_text_string(std::string& out, const std::string& text) {
-    bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
-    });
-    std::vector<std::uint16_t> units;
-    if (plain || !utf16_of(text, units)) {
-        out += '(';
-        for (char c : text) {
-            if (c == '(' || c == ')' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        out += ')';
-        return;
-    }
-    out += "<FEFF";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (std::uint16_t u : units)
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += hex[(u >> shift) & 15];
-    out += '>';
-}
-
-// An ISO 8601 date and time (2026-12-31T05:14:01Z, or with +hh:mm) as a PDF
-// date; empty when it is not one.
-std::string pdf_date(const std::string& iso) {
-    std::string digits;
-    std::size_t k = 0;
-    for (; k < iso.size() && digits.size() < 14; ++k) {
-        char c = iso[k];
-        if (c >= '0' && c <= '9')
-            digits += c;
-        else if (c != '-' && c != ':' && c != 'T')
-            return {};
-    }
-    if (digits.size() != 14)
-        return {};
-    std::string zone = iso.substr(k);
-    std::string date = "D:" + digits;
-    if (zone == "Z")
-        return date + "Z";
-    if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':')
-        return date + zone.substr(0, 3) + "'" + zone.substr(4, 2) + "'";
-    return zone.empty() ? date : std::string();
-}
 
 class PdfWriter : public PageWriter {
   public:
@@ -376,7 +103,7 @@ class PdfWriter : public PageWriter {
     }
 
     bool finish(std::string& error) override {
-        for (Font& font : fonts_)
+        for (PdfFont& font : fonts_)
             put_font(font);
         begin_object(pages_object_);
         out_ += "<< /Type /Pages\n   /Kids [";
@@ -443,12 +170,6 @@ class PdfWriter : public PageWriter {
     // The fastest level packs the pages smaller than zlib's default level did.
     static constexpr int level = 1;
 
-    // A font of up to 256 glyphs, numbered in the order of their first use.
-    struct Font {
-        std::uint32_t object = 0;
-        std::vector<unsigned long> glyphs; // glyph index in the character font
-        std::vector<std::string> texts;    // the UTF-8 text of each
-    };
     struct Placed {
         std::uint16_t font;
         std::uint8_t code;
@@ -464,10 +185,7 @@ class PdfWriter : public PageWriter {
         out_ += " 0 obj\n";
     }
     void end_object() { out_ += "endobj\n"; }
-    void put_reference(std::uint32_t object) {
-        put_integer(out_, object);
-        out_ += " 0 R";
-    }
+    void put_reference(std::uint32_t object) { ::put_reference(out_, object); }
     // A whole stream object, packed; extra goes in its dictionary.
     void put_stream(std::uint32_t object, const std::string& data, const char* extra) {
         std::size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), data.size());
@@ -625,7 +343,7 @@ class PdfWriter : public PageWriter {
             fonts_.emplace_back();
             fonts_.back().object = new_object();
         }
-        Font& font = fonts_.back();
+        PdfFont& font = fonts_.back();
         Placed placed{static_cast<std::uint16_t>(fonts_.size() - 1),
                       static_cast<std::uint8_t>(font.glyphs.size())};
         font.glyphs.push_back(character.glyph);
@@ -737,130 +455,23 @@ class PdfWriter : public PageWriter {
     // off and still follow it without a move.
     static constexpr double position_slack = 0.001;
 
-    static void put_integer_signed(std::string& out, long value) {
-        if (value < 0) {
-            out += '-';
-            value = -value;
-        }
-        put_integer(out, static_cast<std::uint64_t>(value));
-    }
-
-    // A font's glyphs, its encoding, its Unicode map and the font itself.
-    void put_font(const Font& font) {
+    // A font's glyphs, its Unicode map and the font itself.
+    void put_font(const PdfFont& font) {
         std::vector<std::uint32_t> procs;
         double box[4] = {0, 0, 0, 0}; // around the glyphs and the origin
         std::string proc;
         for (unsigned long index : font.glyphs) {
             proc.clear();
-            Glyph glyph{};
-            auto code = static_cast<std::uint16_t>(index);
-            bool has = index <= 0xFFFF && cgrom_glyph(code, &glyph) &&
-                       (glyph.width == 8 || glyph.width == 16);
-            double advance = has && glyph.width == 8 ? narrow_advance_units : 1.0;
-            double left = has && glyph.width == 8 ? narrow_left_units : 0, dot = 1.0 / 16;
-            glyph_rects_.clear();
-            double gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
-            bool inked = false;
-            if (has)
-                for_each_glyph_run(glyph, [&](int row, int first, int end) {
-                    Rect r{left + first * dot, row * dot - font_baseline_units, left + end * dot,
-                           (row + 1) * dot - font_baseline_units};
-                    glyph_rects_.push_back(r);
-                    if (!inked) {
-                        gx0 = r.x0, gy0 = r.y0, gx1 = r.x1, gy1 = r.y1;
-                        inked = true;
-                    }
-                    gx0 = std::min(gx0, r.x0), gy0 = std::min(gy0, r.y0);
-                    gx1 = std::max(gx1, r.x1), gy1 = std::max(gy1, r.y1);
-                });
-            // The glyph's box: its ink out to whole points of the character
-            // size, on the grid.
-            auto out_to = [](double v, double scale, bool up) {
-                double whole = up ? std::ceil(v * scale) : std::floor(v * scale);
-                return std::nearbyint(whole / scale * 256) / 256;
-            };
-            if (inked) {
-                gx0 = out_to(gx0, font_x_, false), gy0 = out_to(gy0, font_y_, false);
-                gx1 = out_to(gx1, font_x_, true), gy1 = out_to(gy1, font_y_, true);
-            }
-            put_real(proc, advance);
-            proc += " 0 ";
-            put_real(proc, gx0);
-            proc += ' ';
-            put_real(proc, gy0);
-            proc += ' ';
-            put_real(proc, gx1);
-            proc += ' ';
-            put_real(proc, gy1);
-            proc += " d1\nq\n";
-            put_fill(proc, glyph_rects_, PathGrid{font_x_, font_y_, 0, font_x_, font_y_});
-            proc += "Q\n";
-            if (inked) {
-                box[0] = std::min(box[0], gx0), box[1] = std::min(box[1], gy0);
-                box[2] = std::max(box[2], gx1), box[3] = std::max(box[3], gy1);
-            }
-            widths_.push_back(advance);
+            widths_.push_back(put_glyph_proc(proc, index, font_x_, font_y_, glyph_rects_, box));
             std::uint32_t object = new_object();
             put_stream(object, proc, "");
             procs.push_back(object);
         }
-        std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                          "/CIDSystemInfo\n<< /Registry (Adobe)\n   /Ordering (UCS)\n"
-                          "   /Supplement 0\n>> def\n/CMapName /Adobe-Identity-UCS def\n"
-                          "/CMapType 2 def\n1 begincodespacerange\n<00> <ff>\nendcodespacerange\n";
-        std::vector<std::uint16_t> units;
-        for (std::size_t first = 0; first < font.glyphs.size(); first += 100) {
-            std::size_t end = std::min(font.glyphs.size(), first + 100);
-            put_integer(map, end - first);
-            map += " beginbfchar\n";
-            for (std::size_t k = first; k < end; ++k) {
-                map += '<';
-                put_hex_byte(map, static_cast<unsigned>(k));
-                map += "> <";
-                if (!utf16_of(font.texts[k], units) || units.empty())
-                    units = {0xFFFD};
-                for (std::uint16_t u : units) {
-                    put_hex_byte(map, u >> 8);
-                    put_hex_byte(map, u & 0xFF);
-                }
-                map += ">\n";
-            }
-            map += "endbfchar\n";
-        }
-        map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
         std::uint32_t unicode = new_object();
-        put_stream(unicode, map, "");
-
+        put_stream(unicode, font_unicode_map(font), "");
         begin_object(font.object);
-        out_ += "<< /Type /Font\n   /Subtype /Type3\n   /FontBBox [";
-        for (double v : box) {
-            out_ += ' ';
-            put_real(out_, v);
-        }
-        out_ += " ]\n   /FontMatrix [ 1 0 0 -1 0 0 ]\n   /Encoding << /Type /Encoding\n"
-                "      /Differences [0";
-        for (std::size_t k = 0; k < font.glyphs.size(); ++k) {
-            out_ += " /";
-            put_integer(out_, k);
-        }
-        out_ += "]\n   >>\n   /CharProcs <<";
-        for (std::size_t k = 0; k < procs.size(); ++k) {
-            out_ += " /";
-            put_integer(out_, k);
-            out_ += ' ';
-            put_reference(procs[k]);
-        }
-        out_ += " >>\n   /FirstChar 0\n   /LastChar ";
-        put_integer(out_, font.glyphs.size() - 1);
-        out_ += "\n   /Widths [";
-        for (double w : widths_) {
-            out_ += ' ';
-            put_real(out_, w);
-        }
+        put_font_dictionary(out_, font, box, procs, widths_, unicode);
         widths_.clear();
-        out_ += " ]\n   /Resources << >>\n   /ToUnicode ";
-        put_reference(unicode);
-        out_ += "\n>>\n";
         end_object();
     }
 
@@ -875,7 +486,7 @@ class PdfWriter : public PageWriter {
     std::vector<std::size_t> offsets_; // of each object, from 1
     std::uint32_t pages_object_ = 0;
     std::vector<std::uint32_t> page_objects_;
-    std::vector<Font> fonts_;
+    std::vector<PdfFont> fonts_;
     std::unordered_map<unsigned long, Placed> placed_;
     // The one-byte codes' glyphs, found without the map: the font from 1
     // (0 while unplaced) and the code.

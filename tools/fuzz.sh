@@ -17,7 +17,7 @@ esac
 
 # The targets: name, longest input, sources (the target's own file first).
 targets=(
-  "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp"
+  "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp prnview/layout_pages.cpp"
   "frame_file_fuzz 36000 obslog/fuzz/frame_file_fuzz.cpp obslog/frame_listing.cpp
      obslog/observation_sheet.cpp platform/files/dosfile.cpp platform/util/report.cpp
      platform/program/machine.cpp"
@@ -30,7 +30,8 @@ targets=(
      platform/printer/printer_queue.cpp platform/printer/cups_queue.cpp
      platform/console/console.cpp platform/realmem/realmem.cpp
      platform/util/*.cpp platform/display/*.cpp platform/graphics/gvram.cpp
-     platform/graphics/planes_png.cpp platform/graphics/screenshot.cpp platform/graphics/vector_picture.cpp
+     platform/graphics/planes_png.cpp platform/graphics/png_chunks.cpp platform/graphics/screenshot.cpp
+     platform/graphics/vector_picture.cpp
      platform/cgrom/cgrom_text.cpp platform/cgrom/cgrom.cpp build-fuzz/cgrom_table.cpp
      platform/program/machine.cpp"
 )

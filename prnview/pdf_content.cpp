@@ -1,0 +1,207 @@
+#include "pdf_content.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool same(double a, double b) {
+    return std::fabs(a - b) <= join_slack_in;
+}
+
+// Rectangles in order of their rows (top, then bottom, then left) put in
+// order of their columns (left, then right, then top): a column's
+// rectangles are already in order of their tops, so they are only gathered
+// column by column, the columns, which are few, in order.
+void order_by_column(std::vector<Rect>& rects) {
+    using Lane = std::pair<double, double>;
+    std::vector<Lane> lanes; // sorted
+    auto find = [&](const Rect& r) {
+        return static_cast<std::size_t>(
+            std::lower_bound(lanes.begin(), lanes.end(), Lane{r.x0, r.x1}) - lanes.begin());
+    };
+    for (const Rect& r : rects) {
+        std::size_t at = find(r);
+        if (at == lanes.size() || lanes[at] != Lane{r.x0, r.x1})
+            lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(at), Lane{r.x0, r.x1});
+    }
+    std::vector<std::uint32_t> lane_of(rects.size()), starts(lanes.size() + 1, 0);
+    for (std::size_t k = 0; k < rects.size(); ++k) {
+        lane_of[k] = static_cast<std::uint32_t>(find(rects[k]));
+        ++starts[lane_of[k] + 1];
+    }
+    for (std::size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    std::vector<Rect> ordered(rects.size());
+    for (std::size_t k = 0; k < rects.size(); ++k)
+        ordered[starts[lane_of[k]]++] = rects[k];
+    rects.swap(ordered);
+}
+
+// Paths are laid on a grid of 1/256 unit of the space they are drawn in (a
+// point on the page, a point of the character size in a glyph): a corner
+// at its nearest grid point, the far corner by the width and height
+// rounded to the grid.
+std::int64_t on_grid(double at) {
+    return std::llrint(at * 256);
+}
+
+} // namespace
+
+void join_rects(std::vector<Rect>& rects) {
+    auto join = [&](bool across) {
+        // By lane, then along it.
+        auto by_row = [](const Rect& a, const Rect& b) {
+            if (a.y0 != b.y0)
+                return a.y0 < b.y0;
+            if (a.y1 != b.y1)
+                return a.y1 < b.y1;
+            return a.x0 < b.x0;
+        };
+        if (across)
+            std::sort(rects.begin(), rects.end(), by_row);
+        else
+            order_by_column(rects); // the rows' order is left by the pass across
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < rects.size(); ++k) {
+            if (kept > 0) {
+                Rect& last = rects[kept - 1];
+                const Rect& next = rects[k];
+                bool same_lane = across ? same(last.y0, next.y0) && same(last.y1, next.y1)
+                                        : same(last.x0, next.x0) && same(last.x1, next.x1);
+                if (same_lane && across && next.x0 <= last.x1 + join_slack_in) {
+                    last.x1 = std::max(last.x1, next.x1);
+                    continue;
+                }
+                if (same_lane && !across && next.y0 <= last.y1 + join_slack_in) {
+                    last.y1 = std::max(last.y1, next.y1);
+                    continue;
+                }
+            }
+            rects[kept++] = rects[k];
+        }
+        rects.resize(kept);
+    };
+    join(true);
+    join(false);
+}
+
+void put_fill(std::string& out, const std::vector<Rect>& rects, const PathGrid& grid) {
+    auto coordinate = [&](std::int64_t v, double unit) {
+        put_coordinate(out, static_cast<double>(v) / 256 / unit);
+    };
+    for (const Rect& r : rects) {
+        std::int64_t x0 = on_grid(grid.scale_x * r.x0 + grid.shift_x);
+        std::int64_t y0 = on_grid(grid.scale_y * r.y0);
+        std::int64_t w = on_grid(grid.scale_x * (r.x1 - r.x0));
+        std::int64_t h = on_grid(grid.scale_y * (r.y1 - r.y0));
+        if (rects.size() == 1) {
+            coordinate(x0, grid.unit_x);
+            out += ' ';
+            coordinate(y0, grid.unit_y);
+            out += ' ';
+            coordinate(w, grid.unit_x);
+            out += ' ';
+            coordinate(h, grid.unit_y);
+            out += " re f\n";
+            return;
+        }
+        auto point = [&](std::int64_t px, std::int64_t py, const char* op) {
+            coordinate(px, grid.unit_x);
+            out += ' ';
+            coordinate(py, grid.unit_y);
+            out += op;
+        };
+        point(x0, y0, " m ");
+        point(x0 + w, y0, " l ");
+        point(x0 + w, y0 + h, " l ");
+        point(x0, y0 + h, " l h\n");
+    }
+    if (!rects.empty())
+        out += "f\n";
+}
+
+bool utf16_of(const std::string& utf8, std::vector<std::uint16_t>& units) {
+    units.clear();
+    for (std::size_t k = 0; k < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[k]);
+        char32_t c;
+        int more;
+        if (b < 0x80) {
+            c = b;
+            more = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            more = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            more = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            more = 3;
+        } else {
+            return false;
+        }
+        if (k + 1 + static_cast<std::size_t>(more) > utf8.size())
+            return false;
+        for (int m = 1; m <= more; ++m) {
+            auto t = static_cast<unsigned char>(utf8[k + static_cast<std::size_t>(m)]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            c = c << 6 | (t & 0x3F);
+        }
+        k += 1 + static_cast<std::size_t>(more);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            units.push_back(static_cast<std::uint16_t>(0xD800 + (c >> 10)));
+            units.push_back(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            units.push_back(static_cast<std::uint16_t>(c));
+        }
+    }
+    return true;
+}
+
+void put_text_string(std::string& out, const std::string& text) {
+    bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    std::vector<std::uint16_t> units;
+    if (plain || !utf16_of(text, units)) {
+        out += '(';
+        for (char c : text) {
+            if (c == '(' || c == ')' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        out += ')';
+        return;
+    }
+    out += "<FEFF";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::uint16_t u : units)
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += hex[(u >> shift) & 15];
+    out += '>';
+}
+
+std::string pdf_date(const std::string& iso) {
+    std::string digits;
+    std::size_t k = 0;
+    for (; k < iso.size() && digits.size() < 14; ++k) {
+        char c = iso[k];
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c != '-' && c != ':' && c != 'T')
+            return {};
+    }
+    if (digits.size() != 14)
+        return {};
+    std::string zone = iso.substr(k);
+    std::string date = "D:" + digits;
+    if (zone == "Z")
+        return date + "Z";
+    if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':')
+        return date + zone.substr(0, 3) + "'" + zone.substr(4, 2) + "'";
+    return zone.empty() ? date : std::string();
+}
