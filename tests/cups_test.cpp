@@ -9,6 +9,7 @@
 #include "platform/printer/cups_queue.h"
 #include "support/cupsd_fixture.h"
 #include "support/run_program.h"
+#include "support/sample_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -40,25 +41,6 @@ const std::string& obslog_sheet() {
         return read_file(dir.file("sheet.prn"));
     }();
     return sheet;
-}
-
-// flareplot's hard copy of a graph of the sample day (samples/a).
-const std::string& flareplot_hard_copy() {
-    static const std::string copy = [] {
-        TempDir dir;
-        ProgramOptions o;
-        o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
-                 {"PC98_SCREEN", "none"},
-                 {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
-                 {"PC98_CONSOLE", "sjis"},
-                 {"PC98_PRINTER", "file:" + dir.file("copy.prn")}};
-        o.input = "07/15/89\n09:30:00\n12:30:00\n180\n1NYN";
-        o.directory = dir.path();
-        ProgramRun run = run_program("flareplot", o);
-        EXPECT_EQ(run.status, 0) << run.err;
-        return read_file(dir.file("copy.prn"));
-    }();
-    return copy;
 }
 
 // The PDF that prnview writes of a stream, titled, dated as the server's

@@ -9,6 +9,7 @@
 #include "prnview/layout.h"
 #include "support/cupsd_fixture.h"
 #include "support/run_program.h"
+#include "support/sample_streams.h"
 
 #include <cairo.h>
 #include <cerrno>
@@ -776,25 +777,6 @@ std::string obslog_sheet(int frames = -1) {
 const std::string& sample_sheet() {
     static const std::string sheet = obslog_sheet();
     return sheet;
-}
-
-// flareplot's hard copy of a graph of the sample day (samples/a).
-const std::string& flareplot_hard_copy() {
-    static const std::string copy = [] {
-        TempDir dir;
-        ProgramOptions o;
-        o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
-                 {"PC98_SCREEN", "none"},
-                 {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
-                 {"PC98_CONSOLE", "sjis"},
-                 {"PC98_PRINTER", "file:" + dir.file("copy.prn")}};
-        o.input = "07/15/89\n09:30:00\n12:30:00\n180\n1NYN";
-        o.directory = dir.path();
-        ProgramRun run = run_program("flareplot", o);
-        EXPECT_EQ(run.status, 0) << run.err;
-        return read_file(dir.file("copy.prn"));
-    }();
-    return copy;
 }
 
 // A hard copy of a screen with a textured pattern and a diagonal.

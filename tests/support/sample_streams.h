@@ -1,0 +1,9 @@
+// Printer streams that the programs make of the sample day, made once a test
+// binary and shared by its tests.
+#pragma once
+
+#include <string>
+
+// flareplot's hard copy of a graph of the sample day (samples/a): kind 1,
+// 09:30:00 to 12:30:00 on a 180-minute axis.
+const std::string& flareplot_hard_copy();
