@@ -19,7 +19,7 @@ struct DataFiles {
 
 DataFiles data;
 
-bool read_data_setting(const char*, const char* value, std::string& why) {
+bool read_data_setting(void*, const char*, const char* value, std::string& why) {
     if (!value)
         return true;
     if (!name_pattern_valid(value)) {
@@ -71,7 +71,7 @@ void end_file() {
 }
 
 // A graph still open at the end (the input ended under it) is given up.
-bool finish_data() {
+bool finish_data(void*) {
     if (data.open) {
         csv_abandon(&data.table);
         data.open = false;

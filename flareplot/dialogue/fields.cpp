@@ -128,7 +128,7 @@ constexpr QuantityReader field_readers[10] = {
 // What FLAREPLOT_FIELDS gave: the setting's reader has nowhere else to put it.
 FieldSources setting_sources;
 
-bool read_fields_setting(const char*, const char* value, std::string& why) {
+bool read_fields_setting(void*, const char*, const char* value, std::string& why) {
     if (value && value[std::strspn(value, " ,\t")] == '\0') {
         why = std::string("empty; give name=source pairs, or leave it unset for ") + fields_default;
         return false;

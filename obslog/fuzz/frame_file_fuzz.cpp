@@ -43,7 +43,7 @@ const std::string& drive_folder() {
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/frame-fuzz-XXXXXX";
         check(mkdtemp(pattern.data()) != nullptr);
         std::string why;
-        check(files_device.settings[0].read("PC98_DRIVE_A", pattern.c_str(), why));
+        check(files_device.settings[0].read(nullptr, "PC98_DRIVE_A", pattern.c_str(), why));
         return pattern;
     }();
     return folder;

@@ -292,7 +292,7 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool read_console_setting(const char*, const char* value, std::string& why) {
+bool read_console_setting(void*, const char*, const char* value, std::string& why) {
     con.output_terminal = isatty(STDOUT_FILENO) != 0;
     con.input_terminal = isatty(STDIN_FILENO) != 0;
     if (con.input_terminal)
@@ -332,7 +332,7 @@ bool read_console_setting(const char*, const char* value, std::string& why) {
 // At the end: a lead byte still waiting, the cursor at the start of a line
 // on a terminal, the terminal as a key read found it; false when standard
 // output could not be written.
-bool finish_console() {
+bool finish_console(void*) {
     if (con.pending_lead >= 0) {
         con.pending_lead = -1;
         emit("\xEF\xBF\xBD", 3);

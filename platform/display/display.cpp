@@ -192,7 +192,7 @@ void visibility_changed(void*, bool shown) {
 
 const GraphicsMemoryWatch watch = {visibility_changed, nullptr};
 
-bool read_screen(const char*, const char* value, std::string& why) {
+bool read_screen(void*, const char*, const char* value, std::string& why) {
     const char*& request = display.config.request;
     request = nullptr;
     if (!value)
@@ -209,7 +209,7 @@ bool read_screen(const char*, const char* value, std::string& why) {
     return request != nullptr;
 }
 
-bool read_aspect(const char*, const char* value, std::string& why) {
+bool read_aspect(void*, const char*, const char* value, std::string& why) {
     display.config.aspect = ScreenAspect::square;
     if (!value || std::strcmp(value, "square") == 0)
         return true;
@@ -283,7 +283,7 @@ bool shot_names(const std::string& shot_identity, const std::string& name) {
     return "";
 }
 
-bool read_screenshot(const char*, const char* value, std::string& why) {
+bool read_screenshot(void*, const char*, const char* value, std::string& why) {
     display.config.screenshots_asked = value != nullptr;
     display.config.screenshot_pattern = value ? value : "";
     display.default_names = false;
@@ -324,7 +324,7 @@ bool read_screenshot(const char*, const char* value, std::string& why) {
     return true;
 }
 
-bool read_shot_colours(const char*, const char* value, std::string& why) {
+bool read_shot_colours(void*, const char*, const char* value, std::string& why) {
     display.print_colours = false;
     if (!value || std::strcmp(value, "screen") == 0)
         return true;
@@ -339,13 +339,13 @@ bool read_shot_colours(const char*, const char* value, std::string& why) {
 // The host's variables that the ways of showing look at: an empty value
 // counts as unset.
 template <std::string ScreenConfig::*field>
-bool read_host(const char*, const char* value, std::string&) {
+bool read_host(void*, const char*, const char* value, std::string&) {
     display.config.*field = value ? value : "";
     return true;
 }
 
 // The way of showing, chosen once all the settings are read.
-void start_display() {
+void start_display(void*) {
     display.title = report_program();
     display.screen = nullptr;
     if (!display.config.request) {
@@ -372,7 +372,7 @@ void start_display() {
 }
 
 // False when a screenshot could not be written (each said so on its line).
-bool finish_display() {
+bool finish_display(void*) {
     graphics_hidden();
     con_set_input_wait(nullptr);
     for (const ScreenBackend* b : backends)

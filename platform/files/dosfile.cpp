@@ -270,7 +270,7 @@ void refill(DosFile* f) {
 
 namespace {
 
-bool read_drive(const char* name, const char* value, std::string& why) {
+bool read_drive(void*, const char* name, const char* value, std::string& why) {
     return dos_set_drive(&machine.drives, name[std::strlen(name) - 1], value, why);
 }
 

@@ -307,11 +307,11 @@ bool choose_queue(Printer& printer, const char* value, std::string& why) {
     return false;
 }
 
-bool read_printer(const char*, const char* value, std::string& why) {
+bool read_printer(void*, const char*, const char* value, std::string& why) {
     return printer_choose(&machine.printer, value, why);
 }
 
-bool read_raw(const char*, const char* value, std::string& why) {
+bool read_raw(void*, const char*, const char* value, std::string& why) {
     Printer& printer = machine.printer;
     if (!value)
         return true;
@@ -340,13 +340,13 @@ bool read_raw(const char*, const char* value, std::string& why) {
     return true;
 }
 
-bool read_spool_folder(const char*, const char* value, std::string&) {
+bool read_spool_folder(void*, const char*, const char* value, std::string&) {
     Printer& printer = machine.printer;
     printer.spool_folder = value && *value ? value : "/tmp";
     return true;
 }
 
-bool read_search_path(const char*, const char* value, std::string&) {
+bool read_search_path(void*, const char*, const char* value, std::string&) {
     Printer& printer = machine.printer;
     printer.search_path_set = value != nullptr;
     printer.search_path = value ? value : "";
@@ -370,7 +370,8 @@ const Setting printer_settings[] = {
 
 } // namespace
 
-const Device printer_device = {printer_settings, std::size(printer_settings), nullptr, prn_finish};
+const Device printer_device = {printer_settings, std::size(printer_settings), nullptr,
+                               [](void*) { return prn_finish(); }};
 
 bool printer_choose(Printer* p, const char* value, std::string& why) {
     Printer& printer = *p;

@@ -38,8 +38,10 @@
 
 struct Machine {
     // The program's devices as platform_start was given them (null at the
-    // end), and whether they are finishing.
+    // end), the program's own record that their callbacks take
+    // (ProgramInfo::user), and whether they are finishing.
     const Device* const* devices = nullptr;
+    void* program = nullptr;
     bool finishing = false;
     // The options answer the dialogue (a batch run), and the dialogue is
     // still written (its verbose option).

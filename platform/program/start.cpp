@@ -62,7 +62,7 @@ int finish_devices(int status) {
         ++count;
     while (count-- > 0) {
         const Device* d = machine.devices[count];
-        if (d->finish && !d->finish() && status == 0)
+        if (d->finish && !d->finish(machine.program) && status == 0)
             status = 1;
     }
     return status;
@@ -224,15 +224,16 @@ void platform_start(const ProgramInfo& program, int argc, char** argv) {
         source.set(option->setting, value);
 
     machine.devices = program.devices;
+    machine.program = program.user;
     termination_catch(end_by_signal);
     for (const Device* const* d = program.devices; *d; ++d) {
         std::string failed, why;
-        if (!settings_read((*d)->settings, (*d)->setting_count, source, failed, why))
+        if (!settings_read((*d)->settings, (*d)->setting_count, source, failed, why, program.user))
             setting_refused(asked, failed, why);
     }
     for (const Device* const* d = program.devices; *d; ++d)
         if ((*d)->start)
-            (*d)->start();
+            (*d)->start(program.user);
 }
 
 void platform_exit(int status) {

@@ -143,7 +143,7 @@ bool access_byte(RealMemory& memory, std::uint8_t* byte, Access access, std::uin
 
 namespace {
 
-bool read_memory_setting(const char*, const char* value, std::string& why) {
+bool read_memory_setting(void*, const char*, const char* value, std::string& why) {
     if (value && !*value) {
         why = "empty; expected the name of a file";
         return false;

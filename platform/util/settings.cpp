@@ -96,7 +96,7 @@ void SettingSource::get_drives(const std::string& name, const char* values[26]) 
 }
 
 bool settings_read(const Setting* table, std::size_t count, const SettingSource& source,
-                   std::string& failed, std::string& why) {
+                   std::string& failed, std::string& why, void* context) {
     for (std::size_t i = 0; i < count; ++i) {
         const Setting& s = table[i];
         std::string name = s.name;
@@ -106,7 +106,7 @@ bool settings_read(const Setting* table, std::size_t count, const SettingSource&
         for (int drive = 0; drive < (s.drives ? 26 : 1); ++drive) {
             if (s.drives)
                 name.back() = static_cast<char>('A' + drive);
-            if (!s.read(name.c_str(), s.drives ? values[drive] : source.get(name), why)) {
+            if (!s.read(context, name.c_str(), s.drives ? values[drive] : source.get(name), why)) {
                 failed = name;
                 why = visible(why);
                 return false;
@@ -116,8 +116,9 @@ bool settings_read(const Setting* table, std::size_t count, const SettingSource&
     return true;
 }
 
-bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why) {
-    return settings_read(table, count, SettingSource::environment(), failed, why);
+bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why,
+                   void* context) {
+    return settings_read(table, count, SettingSource::environment(), failed, why, context);
 }
 
 void help_rows(std::FILE* out, const std::vector<HelpRow>& rows) {

@@ -15,9 +15,10 @@ struct Setting {
     // a variable of the host that a device reads (DISPLAY, PATH, ...), which
     // --help does not list.
     const char* help;
-    // Takes the value (null when the variable is unset); false with the
-    // reason when it is malformed.
-    bool (*read)(const char* name, const char* value, std::string& why);
+    // Takes the value (null when the variable is unset) into the device's
+    // state, or into context, the record its program gave (see Device);
+    // false with the reason when it is malformed.
+    bool (*read)(void* context, const char* name, const char* value, std::string& why);
 };
 
 // Where the settings are read from: the environment as it was when the
@@ -53,14 +54,16 @@ class SettingSource {
     Values overrides, defaults;
 };
 
-// Reads each setting of the table in order from source; false at the first
-// malformed one, with its variable's name in failed and the reason in why. A
-// reason stays one line that the terminal shows as it is: control characters
-// in it (from the value it quotes) are written as \n, \t, \r or \xNN.
+// Reads each setting of the table in order from source, handing each read
+// the context; false at the first malformed one, with its variable's name in
+// failed and the reason in why. A reason stays one line that the terminal
+// shows as it is: control characters in it (from the value it quotes) are
+// written as \n, \t, \r or \xNN.
 bool settings_read(const Setting* table, std::size_t count, const SettingSource& source,
-                   std::string& failed, std::string& why);
+                   std::string& failed, std::string& why, void* context = nullptr);
 // The same from the environment as it is now.
-bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why);
+bool settings_read(const Setting* table, std::size_t count, std::string& failed, std::string& why,
+                   void* context = nullptr);
 
 // The lines of --help for the tables: "  NAME  help", the help of every
 // setting beginning in one column and filled to 79 columns.
