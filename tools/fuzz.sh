@@ -20,7 +20,7 @@ targets=(
   "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp prnview/layout_pages.cpp"
   "frame_file_fuzz 36000 obslog/fuzz/frame_file_fuzz.cpp obslog/frame_listing.cpp
      obslog/observation_sheet.cpp platform/files/dosfile.cpp platform/util/report.cpp
-     platform/program/machine.cpp"
+     platform/util/process.cpp platform/program/machine.cpp"
   "monitor_log_fuzz 8192 flareplot/fuzz/monitor_log_fuzz.cpp flareplot/log/*.cpp
      platform/files/dosfile.cpp platform/util/settings.cpp platform/program/machine.cpp"
   "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/dialogue/fields.cpp

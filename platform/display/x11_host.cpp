@@ -2,6 +2,7 @@
 // itself is the one the video library loaded; nothing here loads it.
 #include "platform/display/private/x11_host.h"
 
+#include "platform/util/process.h"
 #include "platform/util/signals.h"
 
 #include <SDL.h>
@@ -130,14 +131,19 @@ bool x11_of(SDL_Window* window, Display*& display, Window& x_window) {
     return true;
 }
 
-// What a lost connection calls; a handler of the X library takes no
-// argument of ours, so it must be here.
-void (*when_lost)() = nullptr;
-
+// A handler of the X library takes no argument of ours, so what a lost
+// connection calls is the process's display_lost.
 int on_io_error(Display*) {
-    if (when_lost)
-        when_lost();
+    const ProcessHook& lost = process.display_lost;
+    if (lost.call)
+        lost.call(lost.context);
     return 0;
+}
+
+// The function of no argument that x11_when_lost was given, carried as the
+// hook's context.
+void call_without_context(void* lost) {
+    reinterpret_cast<void (*)()>(lost)();
 }
 
 void go_on(Display*, void*) {}
@@ -200,7 +206,8 @@ void x11_when_lost(SDL_Window* window, void (*lost)()) {
     XlibFunctions f;
     if (!x11_of(window, display, x_window) || !xlib(f))
         return;
-    when_lost = lost;
+    process.display_lost =
+        lost ? ProcessHook{call_without_context, reinterpret_cast<void*>(lost)} : ProcessHook{};
     f.set_io_error_handler(on_io_error);
     if (f.set_io_error_exit_handler)
         f.set_io_error_exit_handler(display, go_on, nullptr);

@@ -98,7 +98,9 @@ std::uint8_t* byte_at(RealMemory& memory, std::uint16_t segment, std::uint16_t o
 }
 
 // Where a fault of this thread's access to the mapping returns to; null
-// outside an access. A handler takes no argument, so it must be here.
+// outside an access. A handler takes no argument, so it must be here, and
+// one a thread, apart from the process's record: the fault comes to the
+// thread that made the access.
 thread_local sigjmp_buf* fault_return = nullptr;
 
 void on_bus_fault(int) {

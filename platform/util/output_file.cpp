@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include "platform/util/process.h"
 #include "write_all.h"
 
 #include <atomic>
@@ -15,26 +16,16 @@
 
 namespace {
 
-// The temporaries that a signal would leave behind; fixed storage, so that a
-// signal handler can walk it.
-constexpr int max_open_outputs = 8;
-struct OpenTemporaries {
-    char path[max_open_outputs][PATH_MAX];
-    volatile sig_atomic_t in_use[max_open_outputs];
-};
-
-OpenTemporaries temporaries;
-
 int remember_temporary(const std::string& path) {
     if (path.size() >= PATH_MAX)
         return -1;
     for (int slot = 0; slot < max_open_outputs; ++slot) {
-        if (temporaries.in_use[slot])
+        if (process.temporaries.in_use[slot])
             continue;
-        std::memcpy(temporaries.path[slot], path.c_str(), path.size() + 1);
+        std::memcpy(process.temporaries.path[slot], path.c_str(), path.size() + 1);
         // The name is whole before a handler can see the slot in use.
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        temporaries.in_use[slot] = 1;
+        process.temporaries.in_use[slot] = 1;
         return slot;
     }
     return -1;
@@ -42,7 +33,7 @@ int remember_temporary(const std::string& path) {
 
 void forget_temporary(OutputFile& file) {
     if (file.slot >= 0)
-        temporaries.in_use[file.slot] = 0;
+        process.temporaries.in_use[file.slot] = 0;
     file.slot = -1;
 }
 
@@ -164,8 +155,8 @@ void output_discard(OutputFile& file) {
 
 void output_remove_temporaries() {
     for (int slot = 0; slot < max_open_outputs; ++slot)
-        if (temporaries.in_use[slot])
-            ::unlink(temporaries.path[slot]);
+        if (process.temporaries.in_use[slot])
+            ::unlink(process.temporaries.path[slot]);
 }
 
 bool write_whole_file(const std::string& path, const std::string& bytes, std::string& error) {

@@ -13,11 +13,23 @@
 //                  is refused at once instead of waited on
 //
 // The temporaries of files still open are removed by
-// output_remove_temporaries, which a handler of a fatal signal may call.
+// output_remove_temporaries, which a handler of a fatal signal may call;
+// their list is the OpenTemporaries below, kept in the process's record
+// (platform/util/process.h) and touched only by output_file.cpp.
 #pragma once
 
+#include <climits>
+#include <csignal>
 #include <cstddef>
 #include <string>
+
+// The temporaries that a signal would leave behind; fixed storage, so that a
+// signal handler can walk it.
+constexpr int max_open_outputs = 8;
+struct OpenTemporaries {
+    char path[max_open_outputs][PATH_MAX];
+    volatile sig_atomic_t in_use[max_open_outputs];
+};
 
 struct OutputFile {
     int fd = -1;

@@ -1,34 +1,23 @@
 #include "platform/util/report.h"
 
+#include "platform/util/process.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// The name every message begins with, and what became of standard output.
-struct Reporting {
-    const char* program = "station";
-    int stdout_error = 0; // the errno of the first failed write, 0 while none
-    bool stdout_said = false;
-};
-
-Reporting reporting;
-
-} // namespace
-
 void report_set_program(const char* name) {
-    reporting.program = name;
+    process.report.program = name;
 }
 
 const char* report_program() {
-    return reporting.program;
+    return process.report.program;
 }
 
 void note(const char* format, ...) {
     stdout_flush();
-    std::fprintf(stderr, "%s: ", reporting.program);
+    std::fprintf(stderr, "%s: ", process.report.program);
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
@@ -38,8 +27,8 @@ void note(const char* format, ...) {
 }
 
 void stdout_write_failed(int error) {
-    if (reporting.stdout_error == 0)
-        reporting.stdout_error = error != 0 ? error : EIO;
+    if (process.report.stdout_error == 0)
+        process.report.stdout_error = error != 0 ? error : EIO;
 }
 
 bool stdout_flush() {
@@ -49,16 +38,16 @@ bool stdout_flush() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         stdout_write_failed(errno);
     errno = saved;
-    return reporting.stdout_error == 0;
+    return process.report.stdout_error == 0;
 }
 
 bool stdout_report() {
     if (stdout_flush())
         return true;
-    if (!reporting.stdout_said) {
-        reporting.stdout_said = true;
-        std::fprintf(stderr, "%s: write error: %s\n", reporting.program,
-                     std::strerror(reporting.stdout_error));
+    if (!process.report.stdout_said) {
+        process.report.stdout_said = true;
+        std::fprintf(stderr, "%s: write error: %s\n", process.report.program,
+                     std::strerror(process.report.stdout_error));
         std::fflush(stderr);
     }
     return false;

@@ -7,7 +7,17 @@
 // "PROG: write error: REASON", and the status becomes 1. The reason is that
 // of the first write that failed, kept as it failed, so that whatever the
 // program does afterwards cannot put a stale one in its place.
+//
+// The name and what became of standard output are the Reporting below, kept
+// in the process's record (platform/util/process.h) and touched only by
+// report.cpp.
 #pragma once
+
+struct Reporting {
+    const char* program = "station";
+    int stdout_error = 0; // the errno of the first failed write, 0 while none
+    bool stdout_said = false;
+};
 
 void report_set_program(const char* name);
 const char* report_program();

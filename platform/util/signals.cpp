@@ -1,5 +1,7 @@
 #include "platform/util/signals.h"
 
+#include "platform/util/process.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,28 +11,14 @@
 
 namespace {
 
-// What the catchers reach, and nothing else does behind the functions below.
-struct SignalReach {
-    volatile sig_atomic_t caught = 0;
-    int wake[2] = {-1, -1};
-    void (*handler)(int) = nullptr;
-    bool handling = false;
-    void (*cleanup)() = nullptr; // termination_catch_at_once
-    void (*restore)() = nullptr;
-    bool fatal_caught = false;
-    void (*resume)(bool continued) = nullptr;
-    volatile sig_atomic_t stopping = 0;  // in the SIGTSTP handler, stopped or about to be
-    volatile sig_atomic_t continued = 0; // SIGCONT came since
-};
-
-SignalReach reach;
-
 void run_restore() {
+    SignalReach& reach = process.signals;
     if (reach.restore)
         reach.restore();
 }
 
 void catcher(int signal) {
+    SignalReach& reach = process.signals;
     if (reach.caught == 0)
         reach.caught = signal;
     if (reach.wake[1] >= 0) {
@@ -53,6 +41,7 @@ void catch_ending(void (*with)(int), bool block_others) {
 }
 
 void at_once(int signal) {
+    SignalReach& reach = process.signals;
     if (reach.cleanup)
         reach.cleanup();
     termination_die(signal);
@@ -63,6 +52,7 @@ void on_fatal_signal(int signal) {
 }
 
 void on_continue(int) {
+    SignalReach& reach = process.signals;
     reach.continued = 1;
     if (!reach.stopping && reach.resume) // stopped by SIGSTOP or SIGTTIN: nothing was restored
         reach.resume(true);
@@ -71,6 +61,7 @@ void on_continue(int) {
 // Ctrl-Z: the restore, the stop itself by the default action, and once the
 // program goes on, the resume.
 void on_stop(int signal) {
+    SignalReach& reach = process.signals;
     int saved_errno = errno;
     reach.stopping = 1;
     reach.continued = 0;
@@ -107,6 +98,7 @@ void catch_one(int signal, void (*with)(int)) {
 } // namespace
 
 void termination_catch(void (*handler)(int signal)) {
+    SignalReach& reach = process.signals;
     reach.handler = handler;
     if (reach.wake[0] < 0 && pipe2(reach.wake, O_CLOEXEC | O_NONBLOCK) != 0)
         reach.wake[0] = reach.wake[1] = -1;
@@ -114,19 +106,20 @@ void termination_catch(void (*handler)(int signal)) {
 }
 
 void termination_catch_at_once(void (*cleanup)()) {
-    reach.cleanup = cleanup;
+    process.signals.cleanup = cleanup;
     catch_ending(at_once, true);
 }
 
 int termination_signal() {
-    return reach.caught;
+    return process.signals.caught;
 }
 
 int termination_fd() {
-    return reach.wake[0];
+    return process.signals.wake[0];
 }
 
 void termination_check() {
+    SignalReach& reach = process.signals;
     if (reach.caught == 0 || reach.handling || !reach.handler)
         return;
     reach.handling = true;
@@ -134,6 +127,7 @@ void termination_check() {
 }
 
 void termination_restore(void (*restore)()) {
+    SignalReach& reach = process.signals;
     reach.restore = restore;
     if (reach.fatal_caught)
         return;
@@ -144,6 +138,7 @@ void termination_restore(void (*restore)()) {
 }
 
 void termination_resume(void (*resume)(bool continued)) {
+    SignalReach& reach = process.signals;
     bool first = !reach.resume;
     reach.resume = resume;
     if (first) {

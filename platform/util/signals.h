@@ -11,10 +11,26 @@
 //                             stops as by the default action; when it goes on
 //   SIGCONT                   the resume puts back what the restore undid
 //
-// What a signal handler reaches stands in one record in signals.cpp: the
-// signal that came, the descriptor that wakes a wait, the handler and the
-// restore.
+// What a signal handler reaches is the SignalReach below, kept in the
+// process's record (platform/util/process.h) and touched only here and in
+// signals.cpp: the signal that came, the descriptor that wakes a wait, the
+// handler, the restore and the resume.
 #pragma once
+
+#include <csignal>
+
+struct SignalReach {
+    volatile sig_atomic_t caught = 0;
+    int wake[2] = {-1, -1};
+    void (*handler)(int) = nullptr;
+    bool handling = false;
+    void (*cleanup)() = nullptr; // termination_catch_at_once
+    void (*restore)() = nullptr;
+    bool fatal_caught = false;
+    void (*resume)(bool continued) = nullptr;
+    volatile sig_atomic_t stopping = 0;  // in the SIGTSTP handler, stopped or about to be
+    volatile sig_atomic_t continued = 0; // SIGCONT came since
+};
 
 // Installs the catchers and the handler that termination_check calls.
 void termination_catch(void (*handler)(int signal));
