@@ -32,9 +32,9 @@ struct BatchAnswers {
 
 // The program's own record, from its start to its end: main owns it and
 // platform_start hands it (ProgramInfo::user) to the options' take
-// functions, to flareplot_batch_answers, to the reads of the settings of
-// field_sources_device and data_file_device, and to their finish at the end,
-// also on a signal.
+// functions, to flareplot_batch_answers, to the reads of FLAREPLOT_FIELDS
+// and FLAREPLOT_CSV (field_sources_device, data_file_device), and to
+// data_file_device's finish at the end, also on a signal.
 struct FlareplotProgram {
     BatchAnswers batch;
     FieldSources fields; // what FLAREPLOT_FIELDS gave
