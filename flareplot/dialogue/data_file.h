@@ -25,6 +25,6 @@ struct DataFiles {
 // finishes a file left open there.
 extern const Device data_file_device;
 
-// The sink that writes the files of files; its to is null when
-// FLAREPLOT_CSV is not set.
+// The sink of the graphs' numbers that writes the files kept in files; its
+// to is null when FLAREPLOT_CSV is not set (no files).
 GraphData data_file_sink(DataFiles* files);

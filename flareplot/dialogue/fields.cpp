@@ -156,6 +156,10 @@ const char* quantity_name(Quantity quantity) {
     return quantity_names[quantity];
 }
 
+bool has_source(const FieldSources* sources, Quantity quantity) {
+    return sources->of[quantity].kind != NO_SOURCE;
+}
+
 void note_missing_sources(const FieldSources* sources, char key, const Quantity plotted[]) {
     char names[128] = "";
     for (int i = 0; plotted[i] != QUANTITY_COUNT; ++i) {
@@ -178,10 +182,6 @@ unsigned source_fields(const FieldSources* sources, const Quantity plotted[]) {
             fields |= monitor_log_field(source.field);
     }
     return fields;
-}
-
-bool has_source(const FieldSources* sources, Quantity quantity) {
-    return sources->of[quantity].kind != NO_SOURCE;
 }
 
 float quantity_value(const FieldSources* sources, Quantity quantity, const MonitorRecord* record) {
