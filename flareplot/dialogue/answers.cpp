@@ -48,7 +48,7 @@ bool three_pairs(const char* text, char separator, const int ranges[3][2]) {
 }
 
 const char* take_date(void* user, const char* value) {
-    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
+    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
     constexpr int ranges[3][2] = {{1, 12}, {1, 31}, {0, 99}};
     if (!three_pairs(value, '/', ranges))
         return "not a date MM/DD/YY";
@@ -62,7 +62,7 @@ bool is_time_of_day(const char* value) {
 }
 
 const char* take_start(void* user, const char* value) {
-    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
+    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
     if (!is_time_of_day(value))
         return "not a time of day hh:mm:ss";
     batch.start = value;
@@ -70,7 +70,7 @@ const char* take_start(void* user, const char* value) {
 }
 
 const char* take_end(void* user, const char* value) {
-    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
+    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
     if (!is_time_of_day(value))
         return "not a time of day hh:mm:ss";
     batch.end = value;
@@ -80,7 +80,7 @@ const char* take_end(void* user, const char* value) {
 // Digits only, from 1 to axis_minutes_max; given to the dialogue as the
 // number it is.
 const char* take_axis(void* user, const char* value) {
-    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
+    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
     std::int16_t minutes;
     const char* p = value;
     while (*p >= '0' && *p <= '9')
@@ -92,7 +92,7 @@ const char* take_axis(void* user, const char* value) {
 }
 
 const char* take_kinds(void* user, const char* value) {
-    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
+    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
     const char* p = value;
     for (;;) {
         if (*p < graph_kind_first || *p > graph_kind_last)
@@ -108,13 +108,13 @@ const char* take_kinds(void* user, const char* value) {
 }
 
 const char* take_mean(void* user, const char*) {
-    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
+    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
     batch.mean = true;
     return nullptr;
 }
 
 const char* take_hard_copy(void* user, const char*) {
-    BatchAnswers& batch = *static_cast<BatchAnswers*>(user);
+    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
     batch.hard_copy = true;
     return nullptr;
 }
@@ -146,7 +146,7 @@ const ProgramOption flareplot_options[] = {
 const std::size_t flareplot_option_count = std::size(flareplot_options);
 
 const char* flareplot_batch_answers(void* user, BatchInput* input) {
-    const BatchAnswers& batch = *static_cast<const BatchAnswers*>(user);
+    const BatchAnswers& batch = static_cast<const FlareplotProgram*>(user)->batch;
     if (!batch.date)
         return "--date is missing: a batch run needs --date, --start, --end, --axis and --kind";
     if (!batch.start)

@@ -1,6 +1,10 @@
-// flareplot's answers given on the command line (its batch options) and the
-// check of a time-axis answer that the dialogue makes as well.
+// flareplot's answers given on the command line (its batch options), its
+// program record, and the check of a time-axis answer that the dialogue makes
+// as well.
 #pragma once
+
+#include "flareplot/dialogue/data_file.h"
+#include "flareplot/dialogue/fields.h"
 
 #include "platform/program/start.h"
 
@@ -15,8 +19,7 @@ constexpr char graph_kind_first = '1', graph_kind_last = '7';
 // A word that begins with a whole number from 1 to axis_minutes_max.
 bool parse_axis_minutes(const char* word, std::int16_t* minutes);
 
-// What the batch options said: the program's own record, handed to the
-// options' take functions and to flareplot_batch_answers.
+// What the batch options said.
 struct BatchAnswers {
     const char* date;
     const char* start;
@@ -27,10 +30,22 @@ struct BatchAnswers {
     bool hard_copy;
 };
 
+// The program's own record, from its start to its end: main owns it and
+// platform_start hands it (ProgramInfo::user) to the options' take
+// functions, to flareplot_batch_answers, to the reads of FLAREPLOT_FIELDS
+// and FLAREPLOT_CSV (field_sources_device, data_file_device), and to
+// data_file_device's finish at the end, also on a signal.
+struct FlareplotProgram {
+    BatchAnswers batch;
+    FieldSources fields; // what FLAREPLOT_FIELDS gave
+    DataFiles data;      // what FLAREPLOT_CSV gave, and the file of the graph
+};
+
 extern const ProgramOption flareplot_options[];
 extern const std::size_t flareplot_option_count;
-// The answers of the whole dialogue: the date, then one run a kind, the last
-// one declining to run again; or the line that refuses the options.
+// The answers of the whole dialogue (user: the FlareplotProgram): the date,
+// then one run a kind, the last one declining to run again; or the line that
+// refuses the options.
 const char* flareplot_batch_answers(void* user, BatchInput* input);
 
 // The --help text up to the options, and after the settings.

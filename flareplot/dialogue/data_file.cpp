@@ -1,6 +1,7 @@
 #include "flareplot/dialogue/data_file.h"
 
-#include "platform/util/csv_table.h"
+#include "flareplot/dialogue/answers.h"
+
 #include "platform/util/name_pattern.h"
 #include "platform/util/report.h"
 
@@ -9,17 +10,12 @@
 
 namespace {
 
-struct DataFiles {
-    std::string pattern; // empty: no files
-    CsvTable table;
-    bool open = false;
-    std::string path;
-    bool failed = false;
-};
+// The part of the program's record that the setting and the files keep.
+DataFiles& data_files(void* program) {
+    return static_cast<FlareplotProgram*>(program)->data;
+}
 
-DataFiles data;
-
-bool read_data_setting(void*, const char*, const char* value, std::string& why) {
+bool read_data_setting(void* program, const char*, const char* value, std::string& why) {
     if (!value)
         return true;
     if (!name_pattern_valid(value)) {
@@ -27,12 +23,13 @@ bool read_data_setting(void*, const char*, const char* value, std::string& why) 
               "' is not a file name (\"%d\" for the graph's number, \"%%\" for a percent sign)";
         return false;
     }
-    data.pattern = value;
+    data_files(program).pattern = value;
     return true;
 }
 
 // The column of the time, then those of the graph.
-void begin_file(long graph, const char* const names[], int columns) {
+void begin_file(void* to, long graph, const char* const names[], int columns) {
+    DataFiles& data = *static_cast<DataFiles*>(to);
     const char* all[16];
     int count = 0;
     all[count++] = "time";
@@ -48,7 +45,8 @@ void begin_file(long graph, const char* const names[], int columns) {
     }
 }
 
-void sample_row(const char* time, const double values[], int count) {
+void sample_row(void* to, const char* time, const double values[], int count) {
+    DataFiles& data = *static_cast<DataFiles*>(to);
     if (!data.open)
         return;
     csv_text(&data.table, time);
@@ -57,7 +55,8 @@ void sample_row(const char* time, const double values[], int count) {
     csv_end_row(&data.table);
 }
 
-void end_file() {
+void end_file(void* to) {
+    DataFiles& data = *static_cast<DataFiles*>(to);
     if (!data.open)
         return;
     data.open = false;
@@ -71,7 +70,8 @@ void end_file() {
 }
 
 // A graph still open at the end (the input ended under it) is given up.
-bool finish_data(void*) {
+bool finish_data(void* program) {
+    DataFiles& data = data_files(program);
     if (data.open) {
         csv_abandon(&data.table);
         data.open = false;
@@ -87,12 +87,10 @@ const Setting data_settings[] = {
      read_data_setting},
 };
 
-const GraphData csv_sink = {begin_file, sample_row, end_file};
-
 } // namespace
 
 const Device data_file_device = {data_settings, std::size(data_settings), nullptr, finish_data};
 
-const GraphData* data_file_sink() {
-    return data.pattern.empty() ? nullptr : &csv_sink;
+GraphData data_file_sink(DataFiles* files) {
+    return {begin_file, sample_row, end_file, files->pattern.empty() ? nullptr : files};
 }

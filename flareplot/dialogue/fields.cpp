@@ -1,5 +1,9 @@
 #include "flareplot/dialogue/fields.h"
 
+#include "flareplot/dialogue/answers.h"
+
+#include "platform/util/report.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -125,15 +129,14 @@ constexpr QuantityReader field_readers[10] = {
     {READ_REAL, offsetof(MonitorRecord, brightness_ratio), 0.0f},
 };
 
-// What FLAREPLOT_FIELDS gave: the setting's reader has nowhere else to put it.
-FieldSources setting_sources;
-
-bool read_fields_setting(void*, const char*, const char* value, std::string& why) {
+// What FLAREPLOT_FIELDS gave goes to the program's record.
+bool read_fields_setting(void* program, const char*, const char* value, std::string& why) {
     if (value && value[std::strspn(value, " ,\t")] == '\0') {
         why = std::string("empty; give name=source pairs, or leave it unset for ") + fields_default;
         return false;
     }
-    return parse_field_sources(value ? value : fields_default, &setting_sources, why);
+    FieldSources* sources = &static_cast<FlareplotProgram*>(program)->fields;
+    return parse_field_sources(value ? value : fields_default, sources, why);
 }
 
 const Setting field_settings[] = {
@@ -149,16 +152,36 @@ const Setting field_settings[] = {
 
 const Device field_sources_device = {field_settings, std::size(field_settings), nullptr, nullptr};
 
-FieldSources field_sources_read() {
-    return setting_sources;
-}
-
 const char* quantity_name(Quantity quantity) {
     return quantity_names[quantity];
 }
 
 bool has_source(const FieldSources* sources, Quantity quantity) {
     return sources->of[quantity].kind != NO_SOURCE;
+}
+
+void note_missing_sources(const FieldSources* sources, char key, const Quantity plotted[]) {
+    char names[128] = "";
+    for (int i = 0; plotted[i] != QUANTITY_COUNT; ++i) {
+        if (has_source(sources, plotted[i]))
+            continue;
+        if (names[0] != '\0')
+            std::strcat(names, ", ");
+        std::strcat(names, quantity_name(plotted[i]));
+    }
+    if (names[0] != '\0')
+        note("graph kind %c plots %s, which FLAREPLOT_FIELDS gives no source: not plotted", key,
+             names);
+}
+
+unsigned source_fields(const FieldSources* sources, const Quantity plotted[]) {
+    unsigned fields = 0;
+    for (int i = 0; plotted[i] != QUANTITY_COUNT; ++i) {
+        const QuantitySource& source = sources->of[plotted[i]];
+        if (source.kind == RECORD_FIELD)
+            fields |= monitor_log_field(source.field);
+    }
+    return fields;
 }
 
 float quantity_value(const FieldSources* sources, Quantity quantity, const MonitorRecord* record) {

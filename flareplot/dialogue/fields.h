@@ -44,14 +44,20 @@ extern const char fields_default[];
 // False with a message, which quotes what was refused whole, when it is
 // malformed; sources are then unchanged.
 bool parse_field_sources(const char* value, FieldSources* sources, std::string& message);
-// Reads FLAREPLOT_FIELDS (the default when unset) at the program's start.
+// Reads FLAREPLOT_FIELDS (the default when unset) at the program's start
+// into the program's record (FlareplotProgram, answers.h).
 extern const Device field_sources_device;
-// The sources that field_sources_device read; none before it has read them.
-FieldSources field_sources_read();
 
 bool has_source(const FieldSources* sources, Quantity quantity);
 // The quantity's name as FLAREPLOT_FIELDS gives it.
 const char* quantity_name(Quantity quantity);
+// One line for a graph of the kind key that plots the quantities (the list
+// ends at QUANTITY_COUNT) of which some have no source: their curves stay
+// empty.
+void note_missing_sources(const FieldSources* sources, char key, const Quantity plotted[]);
+// The fields of the record that the sources of the quantities plotted (the
+// list ends at QUANTITY_COUNT) read, as monitor_log_field bits.
+unsigned source_fields(const FieldSources* sources, const Quantity plotted[]);
 // The quantity for one record; 0 when it has no source.
 float quantity_value(const FieldSources* sources, Quantity quantity, const MonitorRecord* record);
 

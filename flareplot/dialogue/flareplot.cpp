@@ -84,11 +84,13 @@ struct RunSettings {
     char running_mean;
 };
 
-// What lives as long as the program: main owns it and hands it to each run.
+// What lives as long as the program: main owns it, takes into it what the
+// program's record (FlareplotProgram) holds from the start, and hands it to
+// each run.
 struct Plotter {
     char date_text[12]; // as typed: names the log, labels each graph
     char log_name[monitor_log_name_size];
-    FieldSources field_sources;
+    FieldSources field_sources; // what FLAREPLOT_FIELDS gave
     PlotFrame frame;
     // The record last read. Fields that a record does not convert keep the
     // values of the one before, also of the last graph's.
@@ -341,35 +343,11 @@ constexpr GraphKind graph_kinds[] = {
      {"radius", "centre_x", "centre_y"}},
 };
 
-// One line for a graph that plots quantities without a source: their curves
-// stay empty.
-void note_missing_sources(const FieldSources* sources, const GraphKind* kind) {
-    char names[128] = "";
-    for (int i = 0; kind->plotted[i] != none; ++i) {
-        if (has_source(sources, kind->plotted[i]))
-            continue;
-        if (names[0] != '\0')
-            std::strcat(names, ", ");
-        std::strcat(names, quantity_name(kind->plotted[i]));
-    }
-    if (names[0] != '\0')
-        note("graph kind %c plots %s, which FLAREPLOT_FIELDS gives no source: not plotted",
-             kind->key, names);
-}
-
 // The fields of the record that a graph of the kind reads (null: none but
 // the time, which every graph reads).
 unsigned fields_read(const FieldSources* sources, const GraphKind* kind) {
     unsigned fields = monitor_log_field(2);
-    if (!kind)
-        return fields;
-    fields |= kind->fields;
-    for (int i = 0; kind->plotted[i] != none; ++i) {
-        const QuantitySource& source = sources->of[kind->plotted[i]];
-        if (source.kind == RECORD_FIELD)
-            fields |= monitor_log_field(source.field);
-    }
-    return fields;
+    return kind ? fields | kind->fields | source_fields(sources, kind->plotted) : fields;
 }
 
 // The kind of a menu key; null for any other key (no frame, nothing plotted).
@@ -556,7 +534,7 @@ void begin_graph_data(const GraphData* data, long graph, const GraphKind* kind) 
         names[count++] = kind->value_names[p];
         names[count++] = rows[p];
     }
-    data->begin(graph, names, count);
+    data->begin(data->to, graph, names, count);
 }
 
 // The numbers of a sample plotted at time t of the day: a column and a row
@@ -589,7 +567,7 @@ void begin_graph_data(const GraphData* data, long graph, const GraphKind* kind) 
     std::snprintf(time, sizeof time, "%s%02lld:%02lld:%02lld", seconds < 0 ? "-" : "",
                   std::llabs(seconds) / 3600, std::llabs(seconds) / 60 % 60,
                   std::llabs(seconds) % 60);
-    data->sample(time, out, 2 + 2 * kind->value_count);
+    data->sample(data->to, time, out, 2 + 2 * kind->value_count);
 }
 
 // The sample of the record at time t; with the running mean, from the fifth
@@ -742,7 +720,7 @@ void one_run(Plotter* plotter) {
     open_plot_screen(plot_mode_index);
     const GraphKind* kind = find_graph_kind(run.kind);
     if (kind) {
-        note_missing_sources(&plotter->field_sources, kind);
+        note_missing_sources(&plotter->field_sources, kind->key, kind->plotted);
         kind->draw_frame(&plotter->frame, &run, kind->layout_code,
                          static_cast<std::int16_t>(static_cast<signed char>(run.running_mean)));
     }
@@ -752,7 +730,7 @@ void one_run(Plotter* plotter) {
     monitor_log_set_fields(&log, fields_read(&plotter->field_sources, kind));
     UnreadRecords unread = read_records(plotter, &log, &run, kind);
     if (kind && plotter->data)
-        plotter->data->end();
+        plotter->data->end(plotter->data->to);
     check_log_read(&log, plotter->log_name);
     close_monitor_log(&log);
     if (unread.count)
@@ -770,15 +748,16 @@ const Device* const devices[] = {&console_device, &files_device,         &printe
 } // namespace
 
 int main(int argc, char** argv) {
-    BatchAnswers batch = {};
+    FlareplotProgram program{};
     platform_start({"flareplot", flareplot_about, flareplot_exit_status, devices, flareplot_options,
-                    flareplot_option_count, flareplot_batch_answers, &batch},
+                    flareplot_option_count, flareplot_batch_answers, &program},
                    argc, argv);
 
     Plotter plotter{};
-    plotter.field_sources = field_sources_read();
+    plotter.field_sources = program.fields;
     plotter.frame = plot_frame_at_start;
-    plotter.data = data_file_sink();
+    const GraphData csv = data_file_sink(&program.data);
+    plotter.data = csv.to ? &csv : nullptr;
     con_puts(date_prompt);
     read_word(plotter.date_text, sizeof plotter.date_text, "date");
     monitor_log_name(plotter.date_text, plotter.log_name);

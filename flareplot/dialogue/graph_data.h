@@ -7,9 +7,11 @@
 struct GraphData {
     // A graph begins: its number in this run of the program (1, 2, ...) and
     // the names of its columns after the time, which come in that order.
-    void (*begin)(long graph, const char* const names[], int columns);
+    void (*begin)(void* to, long graph, const char* const names[], int columns);
     // One sample: the time of day as "hh:mm:ss" and the other columns.
-    void (*sample)(const char* time, const double values[], int count);
+    void (*sample)(void* to, const char* time, const double values[], int count);
     // The graph is done.
-    void (*end)();
+    void (*end)(void* to);
+    // The record of the sink that they write into, handed to each.
+    void* to;
 };

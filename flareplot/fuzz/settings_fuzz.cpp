@@ -22,6 +22,7 @@
 //     screen asks for nothing;
 //   - file name patterns: a valid one expands without stray percent signs,
 //     and a numbered one to a different name for each number.
+#include "flareplot/dialogue/answers.h"
 #include "flareplot/dialogue/fields.h"
 
 #include "platform/console/console.h"
@@ -55,6 +56,10 @@ struct Outcome {
     std::string why;
 };
 
+// The program's record that every read takes, as flareplot's start hands its
+// own; it keeps what FLAREPLOT_FIELDS gave from one input to the next.
+FlareplotProgram program;
+
 // A source that holds the one value (none when value is null).
 SettingSource only(const char* name, const std::string* value) {
     SettingSource source;
@@ -65,7 +70,7 @@ SettingSource only(const char* name, const std::string* value) {
 
 Outcome read_setting(const Device& device, const SettingSource& source) {
     Outcome o;
-    o.ok = settings_read(device.settings, device.setting_count, source, o.failed, o.why);
+    o.ok = settings_read(device.settings, device.setting_count, source, o.failed, o.why, &program);
     if (!o.ok) {
         check(!o.why.empty() && !o.failed.empty());
         for (char c : o.why)
@@ -102,9 +107,9 @@ bool same_sources(const FieldSources& a, const FieldSources& b) {
 }
 
 void check_fields(const std::string& value) {
-    FieldSources before = field_sources_read();
+    FieldSources before = program.fields;
     Outcome o = read_twice(field_sources_device, "FLAREPLOT_FIELDS", &value);
-    const FieldSources read = field_sources_read();
+    const FieldSources read = program.fields;
     if (!o.ok) {
         check(same_sources(before, read));
         return;

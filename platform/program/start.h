@@ -65,8 +65,9 @@ struct ProgramInfo {
     // answers (batch_answer_line, batch_answer_key) and returns null, or
     // returns the line that refuses the options ("--start is missing ...").
     const char* (*batch)(void* user, BatchInput* input) = nullptr;
-    // The program's record of what its options said, handed to take and
-    // batch.
+    // The program's own record, from its start to its end: handed to take
+    // and batch, and to every setting's read and every device's start and
+    // finish (the finish at the end also on a signal).
     void* user = nullptr;
 };
 

@@ -2,6 +2,8 @@
 // them.
 #pragma once
 
+#include "flareplot/dialogue/answers.h"
+
 #include "platform/util/device.h"
 
 #include <cstdlib>
@@ -11,13 +13,17 @@ struct SettingsOutcome {
     bool ok;
     std::string failed; // the variable refused
     std::string why;
+    // The program's record that the reads took, one of the test's own, as a
+    // program's start hands its own: flareplot's devices read into it, the
+    // stand-ins keep what they read in the machine.
+    FlareplotProgram program{};
 };
 
 // From a source of the test's own instead of the environment.
 inline SettingsOutcome read_device_settings(const Device& device, const SettingSource& source) {
     SettingsOutcome outcome;
-    outcome.ok =
-        settings_read(device.settings, device.setting_count, source, outcome.failed, outcome.why);
+    outcome.ok = settings_read(device.settings, device.setting_count, source, outcome.failed,
+                               outcome.why, &outcome.program);
     return outcome;
 }
 
@@ -33,6 +39,7 @@ inline SettingSource host_settings() {
 
 inline SettingsOutcome read_device_settings(const Device& device) {
     SettingsOutcome outcome;
-    outcome.ok = settings_read(device.settings, device.setting_count, outcome.failed, outcome.why);
+    outcome.ok = settings_read(device.settings, device.setting_count, outcome.failed, outcome.why,
+                               &outcome.program);
     return outcome;
 }
