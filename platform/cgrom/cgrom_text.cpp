@@ -1,6 +1,7 @@
 #include "platform/cgrom/cgrom_text.h"
 
 #include "platform/cgrom/cgrom.h"
+#include "platform/util/dynamic_library.h"
 
 #include <iconv.h>
 
@@ -27,13 +28,14 @@ std::string utf8_of(char32_t c) {
     return s;
 }
 
-// Bytes of code page 932 as UTF-8, through one conversion kept open.
+// Bytes of code page 932 as UTF-8, through one conversion kept open for the
+// process.
 std::string cp932_text(const char* bytes, std::size_t count) {
-    static std::mutex lock;
-    static iconv_t cd = iconv_open("UTF-8", "CP932");
+    iconv_t cd = process_resource(ProcessResource::cp932_conversion,
+                                  []() -> void* { return iconv_open("UTF-8", "CP932"); });
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(process_resource_lock(ProcessResource::cp932_conversion));
     char in[2] = {bytes[0], count > 1 ? bytes[1] : '\0'};
     char out[16];
     char* in_at = in;

@@ -88,13 +88,10 @@ struct SixelFunctions {
 const char* const sixel_function_names[] = {SIXEL_FUNCTIONS(SIXEL_NAME) nullptr};
 #undef SIXEL_NAME
 
-// The sixel encoder, loaded once for the process.
-struct SixelLibrary {
-    SixelFunctions functions;
-    LazyLibrary library{"libsixel.so.1"};
-};
-
-SixelLibrary sixel_encoder;
+// The sixel encoder's functions, once load_sixel loaded it.
+const SixelFunctions& sixel() {
+    return library_functions<SixelFunctions>(Library::sixel_encoder);
+}
 
 constexpr int answer_wait_ms = 200;
 constexpr const char* kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
@@ -442,32 +439,28 @@ int append_sixel(char* data, int size, void* priv) {
 }
 
 bool sixel_image(std::uint8_t* indices, int width, int height, std::string& out) {
-    if (!sixel_encoder.library.handle)
+    if (!library_loaded(Library::sixel_encoder))
         return false;
     sixel_output_t* output = nullptr;
     sixel_dither_t* dither = nullptr;
-    if (SIXEL_FAILED(sixel_encoder.functions.output_new(&output, append_sixel, &out, nullptr)))
+    if (SIXEL_FAILED(sixel().output_new(&output, append_sixel, &out, nullptr)))
         return false;
     bool ok = false;
-    if (SIXEL_SUCCEEDED(sixel_encoder.functions.dither_new(&dither, 16, nullptr))) {
+    if (SIXEL_SUCCEEDED(sixel().dither_new(&dither, 16, nullptr))) {
         std::uint8_t rgb[16][3];
         gvram_palette_rgb(rgb);
-        sixel_encoder.functions.dither_set_palette(dither, &rgb[0][0]);
-        sixel_encoder.functions.dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-        ok = SIXEL_SUCCEEDED(
-            sixel_encoder.functions.encode(indices, width, height, 8, dither, output));
-        sixel_encoder.functions.dither_unref(dither);
+        sixel().dither_set_palette(dither, &rgb[0][0]);
+        sixel().dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+        ok = SIXEL_SUCCEEDED(sixel().encode(indices, width, height, 8, dither, output));
+        sixel().dither_unref(dither);
     }
-    sixel_encoder.functions.output_unref(output);
+    sixel().output_unref(output);
     return ok;
 }
 
 // Loads the sixel encoder and its functions (once).
 bool load_sixel(std::string& why) {
-    static_assert(std::size(sixel_function_names) ==
-                  sizeof sixel_encoder.functions / sizeof(void*) + 1);
-    return library_load_into(sixel_encoder.library, sixel_function_names, sixel_encoder.functions,
-                             why);
+    return library_load<SixelFunctions>(Library::sixel_encoder, sixel_function_names, why);
 }
 
 // What the terminal sent until it answered the device-attributes request,

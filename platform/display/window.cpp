@@ -55,7 +55,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -90,15 +89,10 @@ constexpr int x_server_answer_ms = 5000;
 // at again.
 constexpr int event_wait_ms = 20;
 
-// The video library, loaded once for the process, and whether its video
-// subsystem was started.
-struct VideoLibrary {
-    SdlFunctions functions;
-    LazyLibrary library{"libSDL2-2.0.so.0"};
-    bool started = false;
-};
-
-VideoLibrary video;
+// The video library's functions, once load_sdl loaded it.
+const SdlFunctions& sdl() {
+    return library_functions<SdlFunctions>(Library::video);
+}
 
 WindowScreen& win = machine.window;
 
@@ -118,7 +112,7 @@ int scale_fitting(int width, int height) {
 // The usable area of the display, or 0 x 0 when it is not known.
 SDL_Rect usable_area() {
     SDL_Rect usable = {0, 0, 0, 0};
-    if (video.functions.GetDisplayUsableBounds(0, &usable) != 0)
+    if (sdl().GetDisplayUsableBounds(0, &usable) != 0)
         usable = {0, 0, 0, 0};
     return usable;
 }
@@ -148,7 +142,7 @@ PicturePlace place_picture(int width, int height) {
 }
 
 void draw() {
-    SDL_Surface* surface = video.functions.GetWindowSurface(win.window);
+    SDL_Surface* surface = sdl().GetWindowSurface(win.window);
     if (!surface)
         return;
     win.indices.resize(GVRAM_WIDTH * GVRAM_HEIGHT);
@@ -158,9 +152,9 @@ void draw() {
     gvram_palette_rgb(rgb);
     Uint32 colour[16];
     for (int c = 0; c < 16; ++c)
-        colour[c] = video.functions.MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
+        colour[c] = sdl().MapRGB(surface->format, rgb[c][0], rgb[c][1], rgb[c][2]);
 
-    video.functions.FillRect(surface, nullptr, video.functions.MapRGB(surface->format, 0, 0, 0));
+    sdl().FillRect(surface, nullptr, sdl().MapRGB(surface->format, 0, 0, 0));
     PicturePlace p = place_picture(surface->w, surface->h);
     int n = p.scale;
     // Row r of the picture shows graphics row r * 400 / height.
@@ -168,7 +162,7 @@ void draw() {
         int left = p.x, right = p.x + p.width < surface->w ? p.x + p.width : surface->w;
         std::vector<Uint32> row(static_cast<std::size_t>(p.width));
         if (SDL_MUSTLOCK(surface))
-            video.functions.LockSurface(surface);
+            sdl().LockSurface(surface);
         int made = -1;
         for (int r = 0; r < p.height && p.y + r < surface->h; ++r) {
             int source = r * GVRAM_HEIGHT / p.height;
@@ -183,7 +177,7 @@ void draw() {
             std::copy(row.begin(), row.begin() + (right - left), out + left);
         }
         if (SDL_MUSTLOCK(surface))
-            video.functions.UnlockSurface(surface);
+            sdl().UnlockSurface(surface);
     } else {
         for (int source = 0; source < GVRAM_HEIGHT; ++source) {
             // The rows r with r * 400 / height == source.
@@ -191,12 +185,11 @@ void draw() {
             int bottom = ((source + 1) * p.height + GVRAM_HEIGHT - 1) / GVRAM_HEIGHT;
             for (int x = 0; x < GVRAM_WIDTH; ++x) {
                 SDL_Rect block = {p.x + x * n, p.y + top, n, bottom - top};
-                video.functions.FillRect(surface, &block,
-                                         colour[indices[source * GVRAM_WIDTH + x]]);
+                sdl().FillRect(surface, &block, colour[indices[source * GVRAM_WIDTH + x]]);
             }
         }
     }
-    video.functions.UpdateWindowSurface(win.window);
+    sdl().UpdateWindowSurface(win.window);
     win.drawn_generation = machine.gvram.generation;
     win.needs_draw = false;
 }
@@ -237,7 +230,7 @@ void handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            video.functions.HideWindow(win.window);
+            sdl().HideWindow(win.window);
             win.window_up = false;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -282,8 +275,7 @@ bool input_ready(int fd) {
 
 // Loads the video library and its functions (once).
 bool load_sdl(std::string& why) {
-    static_assert(std::size(sdl_function_names) == sizeof video.functions / sizeof(void*) + 1);
-    return library_load_into(video.library, sdl_function_names, video.functions, why);
+    return library_load<SdlFunctions>(Library::video, sdl_function_names, why);
 }
 
 // The window is chosen when a display server is named and the video library
@@ -303,15 +295,15 @@ bool choose_window(const ScreenConfig& screen, std::string& why, bool) {
 }
 
 bool start_sdl(std::string& why) {
-    if (video.started)
+    if (win.video_started)
         return true;
     // Ctrl-C in the terminal must keep ending the program, and a plot on the
     // screen is no reason to keep the screen saver away.
-    video.functions.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    video.functions.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    video.functions.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl().SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sdl().SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // The keyboard stays where the user types the answers.
-    video.functions.SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+    sdl().SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
     // Only a display server that is named may answer; without one SDL would
     // go on to drivers that draw to no screen anyone sees. An X server that
     // takes the connection and never answers would hold the video library in
@@ -326,18 +318,18 @@ bool start_sdl(std::string& why) {
     }
     if (!win.config.wayland_display.empty())
         drivers += drivers.empty() ? "wayland" : ",wayland";
-    video.functions.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    if (video.functions.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("no window can be opened (") + video.functions.GetError() + ")";
+    sdl().SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("no window can be opened (") + sdl().GetError() + ")";
         return false;
     }
-    video.started = true;
+    win.video_started = true;
     // On X11 the window's own surface (shared memory images), not an OpenGL
     // texture behind it; Wayland has no surface of its own in SDL 2, so
     // there the texture stays.
-    const char* driver = video.functions.GetCurrentVideoDriver();
+    const char* driver = sdl().GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "x11") == 0)
-        video.functions.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return true;
 }
 
@@ -359,7 +351,7 @@ void connection_lost() {
 
 void set_window_title(const char* title) {
     if (win.window && !win.lost)
-        video.functions.SetWindowTitle(win.window, title);
+        sdl().SetWindowTitle(win.window, title);
 }
 
 // Opens the window at the first graph, or brings it back at a later one
@@ -376,28 +368,28 @@ bool show_window(const char* title, std::string& why) {
         return false;
     if (!win.window) {
         int n = first_scale();
-        win.window = video.functions.CreateWindow(
-            title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, GVRAM_WIDTH * n,
-            picture_height(n), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        win.window = sdl().CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        GVRAM_WIDTH * n, picture_height(n),
+                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!win.window) {
-            why = std::string("no window can be opened (") + video.functions.GetError() + ")";
+            why = std::string("no window can be opened (") + sdl().GetError() + ")";
             return false;
         }
         x11_when_lost(win.window, connection_lost);
-        video.functions.SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
+        sdl().SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
         x11_show_without_focus(win.window);
-        video.functions.ShowWindow(win.window);
+        sdl().ShowWindow(win.window);
     } else if (!win.window_up) {
-        video.functions.SetWindowTitle(win.window, title);
+        sdl().SetWindowTitle(win.window, title);
         x11_show_without_focus(win.window);
-        video.functions.ShowWindow(win.window);
+        sdl().ShowWindow(win.window);
     } else {
-        video.functions.SetWindowTitle(win.window, title);
+        sdl().SetWindowTitle(win.window, title);
     }
     win.window_up = true;
     // Keys typed for an earlier graph answer nothing now.
-    video.functions.PumpEvents();
-    video.functions.FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    sdl().PumpEvents();
+    sdl().FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     win.typed_keys.clear();
     win.needs_draw = true;
     draw();
@@ -406,8 +398,8 @@ bool show_window(const char* title, std::string& why) {
 
 // The graph ended: the window stays, showing the planes as they are.
 void graph_ended() {
-    if (video.started && !win.lost)
-        video.functions.PumpEvents();
+    if (win.video_started && !win.lost)
+        sdl().PumpEvents();
 }
 
 // While the window is up, whether a graph is shown or not: its events, its
@@ -416,7 +408,7 @@ void graph_ended() {
 int wait_in_window(int fd, bool want_key) {
     for (;;) {
         SDL_Event event;
-        while (win.window_up && video.functions.PollEvent(&event))
+        while (win.window_up && sdl().PollEvent(&event))
             handle(event);
         if (!win.window_up)
             return -1;
@@ -431,7 +423,7 @@ int wait_in_window(int fd, bool want_key) {
             draw();
         if (input_ready(fd) || termination_signal())
             return -1;
-        video.functions.WaitEventTimeout(nullptr, event_wait_ms);
+        sdl().WaitEventTimeout(nullptr, event_wait_ms);
     }
 }
 
@@ -442,11 +434,11 @@ void stop_window() {
     if (win.lost)
         return;
     if (win.window)
-        video.functions.DestroyWindow(win.window);
+        sdl().DestroyWindow(win.window);
     win.window = nullptr;
     win.window_up = false;
-    if (video.started)
-        video.functions.PumpEvents();
+    if (win.video_started)
+        sdl().PumpEvents();
 }
 
 } // namespace

@@ -58,18 +58,13 @@ struct CairoFunctions {
 const char* const cairo_function_names[] = {CAIRO_FUNCTIONS(CAIRO_NAME) nullptr};
 #undef CAIRO_NAME
 
-// The drawing library, loaded once for the process.
-struct DrawingLibrary {
-    CairoFunctions functions;
-    LazyLibrary library{"libcairo.so.2"};
-};
-
-DrawingLibrary drawing;
-const CairoFunctions& cairo = drawing.functions;
-
 bool load_cairo(std::string& why) {
-    static_assert(std::size(cairo_function_names) == sizeof(CairoFunctions) / sizeof(void*) + 1);
-    return library_load_into(drawing.library, cairo_function_names, drawing.functions, why);
+    return library_load<CairoFunctions>(Library::drawing, cairo_function_names, why);
+}
+
+// The drawing library's functions, once load_cairo loaded it.
+const CairoFunctions& cairo() {
+    return library_functions<CairoFunctions>(Library::drawing);
 }
 
 constexpr double glyph_baseline = 14;
@@ -122,21 +117,23 @@ cairo_status_t render_glyph(cairo_scaled_font_t*, unsigned long index, cairo_t* 
     extents->x_advance = glyph.width / glyph_size;
     const double dot = 1 / glyph_size;
     for_each_glyph_run(glyph, [&](int row, int first, int end) {
-        cairo.rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
-                        (end - first - edge_inset) * dot, (1 - edge_inset) * dot);
+        cairo().rectangle(cr, first * dot, row * dot - glyph_baseline / glyph_size,
+                          (end - first - edge_inset) * dot, (1 - edge_inset) * dot);
     });
-    cairo.fill(cr);
+    cairo().fill(cr);
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The font of the glyphs, made once for the process and shared by every
+// picture.
 cairo_font_face_t* glyph_font() {
-    static cairo_font_face_t* face = [] {
-        cairo_font_face_t* made = cairo.user_font_face_create();
-        cairo.user_font_face_set_init_func(made, init_font);
-        cairo.user_font_face_set_render_glyph_func(made, render_glyph);
-        return made;
-    }();
-    return face;
+    return static_cast<cairo_font_face_t*>(
+        process_resource(ProcessResource::glyph_font, []() -> void* {
+            cairo_font_face_t* made = cairo().user_font_face_create();
+            cairo().user_font_face_set_init_func(made, init_font);
+            cairo().user_font_face_set_render_glyph_func(made, render_glyph);
+            return made;
+        }));
 }
 
 // A run of pixels in one colour along a row or down a column, from (x, y)
@@ -157,25 +154,25 @@ struct PixelRun {
 };
 
 struct CairoFree {
-    void operator()(cairo_t* cr) const { cairo.destroy(cr); }
-    void operator()(cairo_surface_t* surface) const { cairo.surface_destroy(surface); }
+    void operator()(cairo_t* cr) const { cairo().destroy(cr); }
+    void operator()(cairo_surface_t* surface) const { cairo().surface_destroy(surface); }
 };
 
 // Draws the picture on a surface, tracking the colour of the path gathered.
 class Painter {
   public:
     Painter(cairo_t* cr, const VectorOptions& options) : cr_(cr), options_(options) {
-        cairo.set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
-        cairo.set_line_width(cr_, 1);
-        cairo.set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
-        cairo.set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-        cairo.set_font_face(cr_, glyph_font());
-        cairo.set_font_size(cr_, glyph_size);
-        cairo_font_options_t* font_options = cairo.font_options_create();
-        cairo.font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
-        cairo.font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
-        cairo.set_font_options(cr_, font_options);
-        cairo.font_options_destroy(font_options);
+        cairo().set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo().set_line_width(cr_, 1);
+        cairo().set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+        cairo().set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+        cairo().set_font_face(cr_, glyph_font());
+        cairo().set_font_size(cr_, glyph_size);
+        cairo_font_options_t* font_options = cairo().font_options_create();
+        cairo().font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
+        cairo().font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
+        cairo().set_font_options(cr_, font_options);
+        cairo().font_options_destroy(font_options);
     }
 
     void draw(const VectorPicture& picture) {
@@ -228,13 +225,13 @@ class Painter {
     void set_colour(int colour) {
         double rgb[3];
         colour_of(colour, rgb);
-        cairo.set_source_rgb(cr_, rgb[0], rgb[1], rgb[2]);
+        cairo().set_source_rgb(cr_, rgb[0], rgb[1], rgb[2]);
         colour_ = colour;
     }
 
     void flush() {
         if (gathering_)
-            cairo.fill(cr_);
+            cairo().fill(cr_);
         gathering_ = false;
     }
 
@@ -243,8 +240,8 @@ class Painter {
         fill_in(colour);
         int left = x0 < x1 ? x0 : x1, right = x0 < x1 ? x1 : x0;
         int top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
-        cairo.rectangle(cr_, left, top, right - left + 1 - edge_inset,
-                        bottom - top + 1 - edge_inset);
+        cairo().rectangle(cr_, left, top, right - left + 1 - edge_inset,
+                          bottom - top + 1 - edge_inset);
     }
 
     void line(int x0, int y0, int x1, int y1, int colour, std::uint16_t style) {
@@ -253,9 +250,9 @@ class Painter {
         } else if (style == solid_style) {
             flush();
             set_colour(colour);
-            cairo.move_to(cr_, x0 + 0.5, y0 + 0.5);
-            cairo.line_to(cr_, x1 + 0.5, y1 + 0.5);
-            cairo.stroke(cr_);
+            cairo().move_to(cr_, x0 + 0.5, y0 + 0.5);
+            cairo().line_to(cr_, x1 + 0.5, y1 + 0.5);
+            cairo().stroke(cr_);
         } else {
             styled_line(x0, y0, x1, y1, colour, style);
         }
@@ -371,9 +368,9 @@ class Painter {
             clusters_.push_back({static_cast<int>(piece.size()), 1});
             text += piece;
         }
-        cairo.show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs_.data(),
-                               static_cast<int>(glyphs_.size()), clusters_.data(),
-                               static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+        cairo().show_text_glyphs(cr_, text.data(), static_cast<int>(text.size()), glyphs_.data(),
+                                 static_cast<int>(glyphs_.size()), clusters_.data(),
+                                 static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
     }
 
     cairo_t* cr_;
@@ -390,13 +387,13 @@ class Painter {
 using SurfaceMaker = cairo_surface_t* (*)(Buffer* buffer);
 
 cairo_surface_t* make_pdf(Buffer* buffer) {
-    return cairo.pdf_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
+    return cairo().pdf_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
 }
 
 cairo_surface_t* make_svg(Buffer* buffer) {
     cairo_surface_t* surface =
-        cairo.svg_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
-    cairo.svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+        cairo().svg_surface_create_for_stream(append, buffer, GVRAM_WIDTH, GVRAM_HEIGHT);
+    cairo().svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     return surface;
 }
 
@@ -406,16 +403,16 @@ bool render(const VectorPicture& picture, const VectorOptions& options, SurfaceM
     if (!load_cairo(why))
         return false;
     std::unique_ptr<cairo_surface_t, CairoFree> surface(make(&buffer));
-    std::unique_ptr<cairo_t, CairoFree> cr(cairo.create(surface.get()));
+    std::unique_ptr<cairo_t, CairoFree> cr(cairo().create(surface.get()));
     Painter painter(cr.get(), options);
     painter.draw(picture);
-    cairo_status_t status = cairo.status(cr.get());
+    cairo_status_t status = cairo().status(cr.get());
     cr.reset();
-    cairo.surface_finish(surface.get());
+    cairo().surface_finish(surface.get());
     if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo.surface_status(surface.get());
+        status = cairo().surface_status(surface.get());
     if (status != CAIRO_STATUS_SUCCESS) {
-        why = cairo.status_to_string(status);
+        why = cairo().status_to_string(status);
         return false;
     }
     return true;

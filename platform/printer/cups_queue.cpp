@@ -83,13 +83,15 @@ const char* const cups_function_names[] = {
     nullptr,
 };
 
-LazyLibrary cups_library("libcups.so.2");
-CupsFunctions cups;
+// The library's functions, once cups_loaded loaded it.
+const CupsFunctions& cups() {
+    return library_functions<CupsFunctions>(Library::print_client);
+}
 
 // False with the reason when the library cannot be opened.
 bool cups_loaded(std::string& error) {
     std::string why;
-    if (library_load_into(cups_library, cups_function_names, cups, why))
+    if (library_load<CupsFunctions>(Library::print_client, cups_function_names, why))
         return true;
     error = "the print server's library cannot be loaded: " + why;
     return false;
@@ -99,57 +101,57 @@ bool cups_loaded(std::string& error) {
 constexpr int connect_limit_ms = 5000;
 
 struct HttpClose {
-    void operator()(http_t* http) const { cups.httpClose(http); }
+    void operator()(http_t* http) const { cups().httpClose(http); }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
 struct IppDelete {
-    void operator()(ipp_t* ipp) const { cups.ippDelete(ipp); }
+    void operator()(ipp_t* ipp) const { cups().ippDelete(ipp); }
 };
 using Message = std::unique_ptr<ipp_t, IppDelete>;
 
 Connection connect_server(std::string& error) {
     if (!cups_loaded(error))
         return Connection();
-    const char* server = cups.cupsServer();
+    const char* server = cups().cupsServer();
     errno = 0;
-    http_t* http = cups.httpConnect2(server, cups.ippPort(), nullptr, AF_UNSPEC,
-                                     cups.cupsEncryption(), 1, connect_limit_ms, nullptr);
+    http_t* http = cups().httpConnect2(server, cups().ippPort(), nullptr, AF_UNSPEC,
+                                       cups().cupsEncryption(), 1, connect_limit_ms, nullptr);
     if (!http) {
         int cause = errno;
         error = std::string("no print server answers at ") + server;
         if (cause != 0)
             error += std::string(" (") + std::strerror(cause) + ")";
-        else if (cups.cupsLastErrorString() && *cups.cupsLastErrorString())
-            error += std::string(" (") + cups.cupsLastErrorString() + ")";
+        else if (cups().cupsLastErrorString() && *cups().cupsLastErrorString())
+            error += std::string(" (") + cups().cupsLastErrorString() + ")";
     }
     return Connection(http);
 }
 
 std::string last_error() {
-    const char* text = cups.cupsLastErrorString();
-    return text && *text ? text : cups.ippErrorString(cups.cupsLastError());
+    const char* text = cups().cupsLastErrorString();
+    return text && *text ? text : cups().ippErrorString(cups().cupsLastError());
 }
 
 bool request_ok(const Message& response) {
-    return response && cups.ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    return response && cups().ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 bool list_queues(http_t* http, std::vector<std::string>& names, std::string& error) {
-    ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                      "printer-name");
-    Message response(cups.cupsDoRequest(http, request, "/"));
+    ipp_t* request = cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "printer-name");
+    Message response(cups().cupsDoRequest(http, request, "/"));
     names.clear();
     // A server with no queue answers "not found".
-    if (!request_ok(response) && cups.cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+    if (!request_ok(response) && cups().cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         error = "the print server did not list its queues: " + last_error();
         return false;
     }
     for (ipp_attribute_t* name =
-             cups.ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
-         name; name = cups.ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME))
-        names.emplace_back(cups.ippGetString(name, 0, nullptr));
+             cups().ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
+         name; name = cups().ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME))
+        names.emplace_back(cups().ippGetString(name, 0, nullptr));
     std::sort(names.begin(), names.end());
     return true;
 }
@@ -182,11 +184,11 @@ CupsQueue cups_find_queue(const std::string& name) {
     if (!http)
         return queue;
     cups_dest_t* dest =
-        cups.cupsGetNamedDest(http.get(), name.empty() ? nullptr : name.c_str(), nullptr);
+        cups().cupsGetNamedDest(http.get(), name.empty() ? nullptr : name.c_str(), nullptr);
     if (dest) {
         queue.check = CupsQueueCheck::ready;
         queue.name = dest->name;
-        cups.cupsFreeDests(1, dest);
+        cups().cupsFreeDests(1, dest);
         return queue;
     }
     std::string list_error;
@@ -225,14 +227,14 @@ CupsSubmission cups_submit_file(const std::string& queue, const std::string& pat
     if (!http)
         return job;
 
-    int id = cups.cupsCreateJob(http.get(), queue.c_str(), title.c_str(), 0, nullptr);
+    int id = cups().cupsCreateJob(http.get(), queue.c_str(), title.c_str(), 0, nullptr);
     if (id <= 0) {
         job.error = "the queue " + queue + " refused the job: " + last_error();
         return job;
     }
     std::string document = path.substr(path.find_last_of('/') + 1);
-    bool sent = cups.cupsStartDocument(http.get(), queue.c_str(), id, document.c_str(),
-                                       document_format.c_str(), 1) == HTTP_STATUS_CONTINUE;
+    bool sent = cups().cupsStartDocument(http.get(), queue.c_str(), id, document.c_str(),
+                                         document_format.c_str(), 1) == HTTP_STATUS_CONTINUE;
     std::string read_error;
     std::vector<char> buffer(1 << 16);
     while (sent) {
@@ -243,12 +245,12 @@ CupsSubmission cups_submit_file(const std::string& queue, const std::string& pat
             read_error = "cannot read " + path + ": " + std::strerror(errno);
         if (got <= 0)
             break;
-        sent = cups.cupsWriteRequestData(http.get(), buffer.data(),
-                                         static_cast<std::size_t>(got)) == HTTP_STATUS_CONTINUE;
+        sent = cups().cupsWriteRequestData(http.get(), buffer.data(),
+                                           static_cast<std::size_t>(got)) == HTTP_STATUS_CONTINUE;
     }
     // The document is finished even after a failure, to read the server's answer.
     bool finished =
-        cups.cupsFinishDocument(http.get(), queue.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+        cups().cupsFinishDocument(http.get(), queue.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
     if (sent && finished && read_error.empty()) {
         job.job_id = id;
         return job;
@@ -256,7 +258,7 @@ CupsSubmission cups_submit_file(const std::string& queue, const std::string& pat
     job.error = !read_error.empty()
                     ? read_error
                     : "the queue " + queue + " refused the document: " + last_error();
-    cups.cupsCancelJob2(http.get(), queue.c_str(), id, 0);
+    cups().cupsCancelJob2(http.get(), queue.c_str(), id, 0);
     return job;
 }
 
@@ -277,37 +279,38 @@ CupsJobStatus cups_job_status(int job_id) {
     Connection http = connect_server(status.message);
     if (!http)
         return status;
-    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
-                      job_uri(job_id).c_str());
-    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                      cups.cupsUser());
+    ipp_t* request = cups().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                        job_uri(job_id).c_str());
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        cups().cupsUser());
     static const char* const wanted[] = {"job-state", "job-printer-state-message",
                                          "job-state-reasons"};
-    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       static_cast<int>(std::size(wanted)), nullptr, wanted);
-    Message response(cups.cupsDoRequest(http.get(), request, "/"));
+    cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         static_cast<int>(std::size(wanted)), nullptr, wanted);
+    Message response(cups().cupsDoRequest(http.get(), request, "/"));
     if (!request_ok(response)) {
         status.message = "the print server did not say how job " + std::to_string(job_id) +
                          " went: " + last_error();
         return status;
     }
-    if (ipp_attribute_t* state = cups.ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
-        int value = cups.ippGetInteger(state, 0);
+    if (ipp_attribute_t* state =
+            cups().ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
+        int value = cups().ippGetInteger(state, 0);
         for (const JobStateName& entry : job_states)
             if (entry.ipp == value)
                 status.state = entry.state;
     }
     ipp_attribute_t* said =
-        cups.ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT);
-    if (said && cups.ippGetString(said, 0, nullptr) && *cups.ippGetString(said, 0, nullptr)) {
-        status.message = cups.ippGetString(said, 0, nullptr);
+        cups().ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT);
+    if (said && cups().ippGetString(said, 0, nullptr) && *cups().ippGetString(said, 0, nullptr)) {
+        status.message = cups().ippGetString(said, 0, nullptr);
     } else if (ipp_attribute_t* reasons =
-                   cups.ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD)) {
-        for (int i = 0; i < cups.ippGetCount(reasons); ++i) {
+                   cups().ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < cups().ippGetCount(reasons); ++i) {
             if (i > 0)
                 status.message += ", ";
-            status.message += cups.ippGetString(reasons, i, nullptr);
+            status.message += cups().ippGetString(reasons, i, nullptr);
         }
     }
     return status;
@@ -326,5 +329,5 @@ CupsJobStatus cups_wait_job(int job_id, int limit_ms, int poll_ms) {
 void cups_use_server(const std::string& server) {
     std::string not_loaded;
     if (cups_loaded(not_loaded))
-        cups.cupsSetServer(server.empty() ? nullptr : server.c_str());
+        cups().cupsSetServer(server.empty() ? nullptr : server.c_str());
 }

@@ -60,6 +60,7 @@ struct TerminalScreen {
 // keys typed into it and the planes as indices for the drawing.
 struct WindowScreen {
     ScreenConfig config;
+    bool video_started = false; // the video library's video subsystem
     SDL_Window* window = nullptr;
     bool window_up = false; // open and not closed by the user
     bool lost = false;      // the connection to the display server was lost
