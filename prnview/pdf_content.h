@@ -73,17 +73,33 @@ class Content {
 // The longest number the formatters write.
 constexpr std::size_t number_chars = 32;
 
-// The digits of value at `to`; returns their end. Inline: written for
-// every glyph and path.
+// The last `count` digits of value, written two at a time back from `end`.
+// Inline, as the formatters below: written for every glyph and path.
+inline void put_digits_back(char* end, std::uint64_t value, int count) {
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
+    for (; count >= 2; count -= 2) {
+        unsigned pair = static_cast<unsigned>(value % 100);
+        value /= 100;
+        end -= 2;
+        end[0] = pairs[2 * pair];
+        end[1] = pairs[2 * pair + 1];
+    }
+    if (count == 1)
+        end[-1] = static_cast<char>('0' + value % 10);
+}
+
+// The digits of value at `to`; returns their end.
 inline char* format_integer(char* to, std::uint64_t value) {
     int n = 1;
-    for (std::uint64_t rest = value / 10; rest > 0; rest /= 10)
+    std::uint64_t rest = value;
+    for (; rest >= 100; rest /= 100)
+        n += 2;
+    if (rest >= 10)
         ++n;
-    char* end = to + n;
-    do {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
+    put_digits_back(to + n, value, n);
     return to + n;
 }
 
@@ -116,12 +132,8 @@ inline char* format_number(char* to, double value, int decimals) {
         --places;
     }
     *to = '.';
-    char* end = to + 1 + places;
-    for (char* at = end; at > to + 1;) {
-        *--at = static_cast<char>('0' + part % 10);
-        part /= 10;
-    }
-    return end;
+    put_digits_back(to + 1 + places, part, places);
+    return to + 1 + places;
 }
 
 // Lengths, positions and scales to six places; path coordinates to three.

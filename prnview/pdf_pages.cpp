@@ -372,6 +372,8 @@ class PdfWriter : public PageWriter {
         std::uint16_t font = 0;
         std::uint8_t code = 0;
     };
+    // A font as it is kept beside a code that shows a glyph.
+    static std::uint32_t font_code(std::uint16_t font) { return 1u << 24 | font << 8; }
     Shown shown(const Mark& mark) {
         if (mark.kind == MARK_NARROW && narrow_shown_[mark.code & 0xFF].known)
             return narrow_shown_[mark.code & 0xFF];
@@ -382,8 +384,11 @@ class PdfWriter : public PageWriter {
             result.font = placed.font;
             result.code = placed.code;
         }
-        if (mark.kind == MARK_NARROW)
+        if (mark.kind == MARK_NARROW) {
             narrow_shown_[mark.code & 0xFF] = result;
+            if (result.drawn)
+                narrow_codes_[mark.code & 0xFF] = font_code(result.font) | result.code;
+        }
         return result;
     }
 
@@ -398,9 +403,8 @@ class PdfWriter : public PageWriter {
         int font = -1;
     };
 
-    // The most a character adds to the content: the start of a line or a
-    // change of font with their numbers, a move and the glyph's code.
-    static constexpr std::size_t character_bytes = 8 * number_chars + 64;
+    // The most the start of a line or of a font adds to the content.
+    static constexpr std::size_t line_bytes = 6 * number_chars + 64;
 
     static bool reads_before(const Mark& a, const Mark& b) {
         return a.y != b.y ? a.y < b.y : a.x < b.x;
@@ -433,31 +437,60 @@ class PdfWriter : public PageWriter {
 
     static bool is_character(const Mark& mark) { return mark.kind != MARK_RULE && mark.y >= 0; }
 
-    // The characters in order. Most follow the one before on their line in
-    // the same font, and add only their code: that is done here, the rest by
-    // put_character.
+    // The characters in order, each glyph's code after a move where it
+    // does not touch the one before. Most follow the one before on their
+    // line in the same font: only a glyph that starts a line or a font, or
+    // has no glyph, goes through begin_glyph.
     template <typename Marks, typename Get>
     void put_characters(const Marks& marks, Get get, TextState& text, Content& out) {
+        // What a glyph that follows needs, in locals: the bytes stored
+        // through a char pointer would make the compiler read members
+        // again after each of them.
+        const std::uint32_t* codes = narrow_codes_.data();
+        const double left = text_left_, size_x = font_x_;
+        bool in_string = text.in_string;
+        std::int32_t array_line = text.in_array ? text.line : -1; // the line of the glyphs shown
+        std::uint32_t array_font = font_code(static_cast<std::uint16_t>(text.font));
+        double line_x = text.line_x, at = text.at;
         for (const auto& item : marks) {
             const Mark& mark = get(item);
             if (!is_character(mark))
                 continue;
-            if (mark.kind == MARK_NARROW && text.in_array && mark.y == text.line) {
-                const Shown& glyph = narrow_shown_[mark.code & 0xFF];
-                if (glyph.drawn && glyph.font == text.font) {
-                    double wanted = (text_left_ + 72 * mark.x - text.line_x) / font_x_;
-                    if (std::fabs(wanted - text.at) <= position_slack) {
-                        out.wrote(format_hex_byte(out.room(2), glyph.code));
-                        text.at += narrow_advance_units;
-                        continue;
-                    }
-                }
+            std::uint32_t code = codes[mark.code & 0xFF];
+            double advance = narrow_advance_units;
+            if (mark.kind != MARK_NARROW || mark.y != array_line ||
+                (code & ~std::uint32_t{0xFF}) != array_font) {
+                text.in_string = in_string, text.line_x = line_x, text.at = at;
+                Shown glyph;
+                bool shows = begin_glyph(mark, text, out, glyph);
+                in_string = text.in_string, line_x = text.line_x, at = text.at;
+                array_line = text.in_array ? text.line : -1;
+                array_font = font_code(static_cast<std::uint16_t>(text.font));
+                if (!shows)
+                    continue;
+                code = glyph.code;
+                advance = mark.kind == MARK_NARROW ? narrow_advance_units : 1.0;
             }
-            put_character(mark, text, out);
+            double wanted = (left + 72 * mark.x - line_x) / size_x;
+            char* to = out.room(number_chars + 4);
+            if (std::fabs(wanted - at) > position_slack) {
+                long move = std::lround((wanted - at) * -1000);
+                if (in_string)
+                    *to++ = '>';
+                to = format_integer_signed(to, move);
+                *to++ = '<';
+                in_string = true;
+                at -= static_cast<double>(move) / 1000;
+            }
+            out.wrote(format_hex_byte(to, code & 0xFF));
+            at += advance;
         }
+        text.in_string = in_string, text.line_x = line_x, text.at = at;
     }
 
-    void put_character(const Mark& mark, TextState& text, Content& out) {
+    // A character's line and font begun where it starts them; false when
+    // it shows nothing.
+    bool begin_glyph(const Mark& mark, TextState& text, Content& out, Shown& glyph) {
         if (!text.in_line || mark.y != text.line) {
             if (text.in_array)
                 out.put(">]TJ\n");
@@ -467,11 +500,11 @@ class PdfWriter : public PageWriter {
             text.in_string = text.in_array = false;
             text.at = 0;
         }
-        Shown glyph = shown(mark);
+        glyph = shown(mark);
         if (!glyph.drawn)
-            return;
+            return false;
         double x = text_left_ + 72 * mark.x;
-        char* to = out.room(character_bytes);
+        char* to = out.room(line_bytes);
         if (!text.in_array) {
             if (!text.begun) {
                 to = format_text(to, "BT\n");
@@ -515,19 +548,8 @@ class PdfWriter : public PageWriter {
             to = format_text(to, " 1 Tf\n[<");
             text.in_string = true;
         }
-        double wanted = (x - text.line_x) / font_x_;
-        if (std::fabs(wanted - text.at) > position_slack) {
-            long move = std::lround((wanted - text.at) * -1000);
-            if (text.in_string)
-                *to++ = '>';
-            to = format_integer_signed(to, move);
-            *to++ = '<';
-            text.in_string = true;
-            text.at -= static_cast<double>(move) / 1000;
-        }
-        to = format_hex_byte(to, glyph.code);
-        text.at += mark.kind == MARK_NARROW ? narrow_advance_units : 1.0;
         out.wrote(to);
+        return true;
     }
 
     // How far (text space) a glyph may lie from where the one before leaves
@@ -572,6 +594,9 @@ class PdfWriter : public PageWriter {
     std::unordered_map<unsigned long, Placed> placed_;
     // What each one-byte code shows, found once.
     std::array<Shown, 256> narrow_shown_{};
+    // The same for those that show a glyph: font_code of the font, and the
+    // code; 0 for the others.
+    std::array<std::uint32_t, 256> narrow_codes_{};
     // Kept from page to page.
     Content content_;
     std::vector<std::uint8_t> packed_, bits_;
