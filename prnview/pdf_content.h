@@ -1,6 +1,6 @@
 // The pieces of PDF content the page writer and the fonts share: ruled
-// lines' rectangles joined, numbers and operators written, text strings and
-// dates of the document's information.
+// lines' rectangles joined, the content's buffer, numbers and operators
+// written, text strings and dates of the document's information.
 #pragma once
 
 #include "geometry.h"
@@ -57,6 +57,7 @@ class Content {
     void clear() { size_ = 0; }
 
   private:
+    // Out of line, so that room stays small enough to be inlined.
     [[gnu::noinline]] void grow(std::size_t n) {
         std::size_t capacity = std::max(2 * capacity_, size_ + n + 4096);
         std::unique_ptr<char[]> data(new char[capacity]);
