@@ -102,11 +102,11 @@ std::size_t StreamReader::State::escape(const std::uint8_t* bytes, std::size_t c
 // The page of a run, taken into use with the first mark placed on it; null
 // when the reading stops there.
 LaidOutPage* StreamReader::State::run_page(RunPage& run) {
-    if (!run.on) {
-        use_page(run.number);
-        if (running())
-            run.on = &page_at(run.number);
-    }
+    if (run.on)
+        return run.on;
+    use_page(run.number);
+    if (running())
+        run.on = &page_at(run.number);
     return run.on;
 }
 
@@ -114,8 +114,9 @@ LaidOutPage* StreamReader::State::run_page(RunPage& run) {
 // a page that is full, a stream long without ink). Past the right margin a
 // blank is lost.
 bool StreamReader::State::run_narrow(std::uint8_t c, std::size_t offset, RunPage& run) {
+    double at = x();
     bool line_start = half_columns == 0 && dot_columns == 0;
-    if (!line_start && !ends_within(2, printable_in)) {
+    if (!line_start && !(at + 2 * half_column_in <= printable_in + slack_in)) {
         if (c != ' ')
             return false; // held or wrapped
         if (offset + 1 - last_ink > max_bytes_without_ink)
@@ -123,7 +124,7 @@ bool StreamReader::State::run_narrow(std::uint8_t c, std::size_t offset, RunPage
         half_columns += 2;
         return true;
     }
-    LaidOutPage* on = run_page(run);
+    LaidOutPage* on = run.on ? run.on : run_page(run);
     if (!on || on->marks.size() >= layout_max_page_marks)
         return false;
     if (c == ' ') {
@@ -133,7 +134,7 @@ bool StreamReader::State::run_narrow(std::uint8_t c, std::size_t offset, RunPage
         fresh_form = false;
         last_ink = offset + 1;
     }
-    on->marks.push_back(Mark{x(), run.top, c, run.pitch, MARK_NARROW});
+    on->marks.push_back(Mark{at, run.top, c, run.pitch, MARK_NARROW});
     half_columns += 2;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "pdf_content.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -9,33 +10,36 @@ bool same(double a, double b) {
     return std::fabs(a - b) <= join_slack_in;
 }
 
-// Rectangles in order of their rows (top, then bottom, then left) put in
-// order of their columns (left, then right, then top): a column's
-// rectangles are already in order of their tops, so they are only gathered
-// column by column, the columns, which are few, in order.
-void order_by_column(std::vector<Rect>& rects) {
-    using Lane = std::pair<double, double>;
-    std::vector<Lane> lanes; // sorted
-    auto find = [&](const Rect& r) {
-        return static_cast<std::size_t>(
-            std::lower_bound(lanes.begin(), lanes.end(), Lane{r.x0, r.x1}) - lanes.begin());
-    };
-    for (const Rect& r : rects) {
-        std::size_t at = find(r);
-        if (at == lanes.size() || lanes[at] != Lane{r.x0, r.x1})
-            lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(at), Lane{r.x0, r.x1});
+bool by_row(const Rect& a, const Rect& b) {
+    if (a.y0 != b.y0)
+        return a.y0 < b.y0;
+    if (a.y1 != b.y1)
+        return a.y1 < b.y1;
+    return a.x0 < b.x0;
+}
+
+// Rectangles in order of their rows (top, then bottom, then left). Rules
+// are printed down the page, so they mostly come in that order: they are
+// put in order by insertion while that stays cheap, by a sort otherwise.
+// Rectangles alike in all three are joined alike in either order.
+void order_by_row(std::vector<Rect>& rects) {
+    std::size_t moves = 0, most = 4 * rects.size() + 64;
+    for (std::size_t k = 1; k < rects.size(); ++k) {
+        if (!by_row(rects[k], rects[k - 1]))
+            continue;
+        Rect r = rects[k];
+        std::size_t at = k;
+        do {
+            rects[at] = rects[at - 1];
+            --at;
+        } while (at > 0 && by_row(r, rects[at - 1]));
+        rects[at] = r;
+        moves += k - at;
+        if (moves > most) {
+            std::sort(rects.begin(), rects.end(), by_row);
+            return;
+        }
     }
-    std::vector<std::uint32_t> lane_of(rects.size()), starts(lanes.size() + 1, 0);
-    for (std::size_t k = 0; k < rects.size(); ++k) {
-        lane_of[k] = static_cast<std::uint32_t>(find(rects[k]));
-        ++starts[lane_of[k] + 1];
-    }
-    for (std::size_t k = 1; k < starts.size(); ++k)
-        starts[k] += starts[k - 1];
-    std::vector<Rect> ordered(rects.size());
-    for (std::size_t k = 0; k < rects.size(); ++k)
-        ordered[starts[lane_of[k]]++] = rects[k];
-    rects.swap(ordered);
 }
 
 // Paths are laid on a grid of 1/256 unit of the space they are drawn in (a
@@ -46,20 +50,86 @@ std::int64_t on_grid(double at) {
     return std::llrint(at * 256);
 }
 
+constexpr std::uint32_t no_lane = 0xFFFFFFFF;
+
+std::size_t lane_hash(double left, double right) {
+    auto bits = [](double v) {
+        std::uint64_t b;
+        v += 0.0; // -0 is +0
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    return static_cast<std::size_t>(
+        ((bits(left) * 0x9E3779B97F4A7C15u ^ bits(right)) * 0xC2B2AE3D27D4EB4Fu) >> 32);
+}
+
 } // namespace
 
-void join_rects(std::vector<Rect>& rects) {
+// The number of a column (its left and right), by a hash of its edges;
+// columns are numbered as they are first met.
+std::uint32_t RectJoiner::lane_number(const Lane& lane) {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t at = lane_hash(lane.first, lane.second) & mask;
+    while (slots_[at] != no_lane) {
+        if (lanes_[slots_[at]] == lane)
+            return slots_[at];
+        at = (at + 1) & mask;
+    }
+    auto number = static_cast<std::uint32_t>(lanes_.size());
+    slots_[at] = number;
+    lanes_.push_back(lane);
+    if (2 * lanes_.size() > slots_.size())
+        rehash();
+    return number;
+}
+
+void RectJoiner::rehash() {
+    slots_.assign(2 * slots_.size(), no_lane);
+    std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t k = 0; k < lanes_.size(); ++k) {
+        std::size_t at = lane_hash(lanes_[k].first, lanes_[k].second) & mask;
+        while (slots_[at] != no_lane)
+            at = (at + 1) & mask;
+        slots_[at] = k;
+    }
+}
+
+// Rectangles in order of their rows put in order of their columns (left,
+// then right, then top): a column's rectangles are already in order of
+// their tops, so they are only gathered column by column, the columns,
+// which are few, in order.
+void RectJoiner::order_by_column(std::vector<Rect>& rects) {
+    lanes_.clear();
+    slots_.assign(64, no_lane);
+    lane_of_.resize(rects.size());
+    for (std::size_t k = 0; k < rects.size(); ++k)
+        lane_of_[k] = lane_number(Lane{rects[k].x0, rects[k].x1});
+    sorted_.resize(lanes_.size());
+    rank_.resize(lanes_.size());
+    for (std::uint32_t k = 0; k < sorted_.size(); ++k)
+        sorted_[k] = k;
+    std::sort(sorted_.begin(), sorted_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return lanes_[a] < lanes_[b]; });
+    for (std::uint32_t k = 0; k < sorted_.size(); ++k)
+        rank_[sorted_[k]] = k;
+    starts_.assign(lanes_.size() + 1, 0);
+    for (std::size_t k = 0; k < rects.size(); ++k) {
+        lane_of_[k] = rank_[lane_of_[k]];
+        ++starts_[lane_of_[k] + 1];
+    }
+    for (std::size_t k = 1; k < starts_.size(); ++k)
+        starts_[k] += starts_[k - 1];
+    ordered_.resize(rects.size());
+    for (std::size_t k = 0; k < rects.size(); ++k)
+        ordered_[starts_[lane_of_[k]]++] = rects[k];
+    rects.swap(ordered_);
+}
+
+void RectJoiner::join(std::vector<Rect>& rects) {
     auto join = [&](bool across) {
         // By lane, then along it.
-        auto by_row = [](const Rect& a, const Rect& b) {
-            if (a.y0 != b.y0)
-                return a.y0 < b.y0;
-            if (a.y1 != b.y1)
-                return a.y1 < b.y1;
-            return a.x0 < b.x0;
-        };
         if (across)
-            std::sort(rects.begin(), rects.end(), by_row);
+            order_by_row(rects);
         else
             order_by_column(rects); // the rows' order is left by the pass across
         std::size_t kept = 0;
@@ -86,39 +156,44 @@ void join_rects(std::vector<Rect>& rects) {
     join(false);
 }
 
-void put_fill(std::string& out, const std::vector<Rect>& rects, const PathGrid& grid) {
-    auto coordinate = [&](std::int64_t v, double unit) {
-        put_coordinate(out, static_cast<double>(v) / 256 / unit);
+void put_fill(Content& out, const std::vector<Rect>& rects, const PathGrid& grid) {
+    auto coordinate = [](char* to, std::int64_t v, double unit) {
+        return format_coordinate(to, static_cast<double>(v) / 256 / unit);
     };
     for (const Rect& r : rects) {
         std::int64_t x0 = on_grid(grid.scale_x * r.x0 + grid.shift_x);
         std::int64_t y0 = on_grid(grid.scale_y * r.y0);
         std::int64_t w = on_grid(grid.scale_x * (r.x1 - r.x0));
         std::int64_t h = on_grid(grid.scale_y * (r.y1 - r.y0));
+        char* to = out.room(8 * (number_chars + 4) + 8);
         if (rects.size() == 1) {
-            coordinate(x0, grid.unit_x);
-            out += ' ';
-            coordinate(y0, grid.unit_y);
-            out += ' ';
-            coordinate(w, grid.unit_x);
-            out += ' ';
-            coordinate(h, grid.unit_y);
-            out += " re f\n";
+            to = coordinate(to, x0, grid.unit_x);
+            *to++ = ' ';
+            to = coordinate(to, y0, grid.unit_y);
+            *to++ = ' ';
+            to = coordinate(to, w, grid.unit_x);
+            *to++ = ' ';
+            to = coordinate(to, h, grid.unit_y);
+            std::memcpy(to, " re f\n", 6);
+            out.wrote(to + 6);
             return;
         }
-        auto point = [&](std::int64_t px, std::int64_t py, const char* op) {
-            coordinate(px, grid.unit_x);
-            out += ' ';
-            coordinate(py, grid.unit_y);
-            out += op;
+        auto point = [&](std::int64_t px, std::int64_t py, const char(&op)[4]) {
+            to = coordinate(to, px, grid.unit_x);
+            *to++ = ' ';
+            to = coordinate(to, py, grid.unit_y);
+            std::memcpy(to, op, 3);
+            to += 3;
         };
         point(x0, y0, " m ");
         point(x0 + w, y0, " l ");
         point(x0 + w, y0 + h, " l ");
-        point(x0, y0 + h, " l h\n");
+        point(x0, y0 + h, " l ");
+        std::memcpy(to, "h\n", 2);
+        out.wrote(to + 2);
     }
     if (!rects.empty())
-        out += "f\n";
+        out.put("f\n");
 }
 
 bool utf16_of(const std::string& utf8, std::vector<std::uint16_t>& units) {

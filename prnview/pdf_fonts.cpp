@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-double put_glyph_proc(std::string& proc, unsigned long index, double font_x, double font_y,
+double put_glyph_proc(Content& proc, unsigned long index, double font_x, double font_y,
                       std::vector<Rect>& rects, double (&box)[4]) {
     Glyph glyph{};
     auto code = static_cast<std::uint16_t>(index);
@@ -39,18 +39,18 @@ double put_glyph_proc(std::string& proc, unsigned long index, double font_x, dou
         gx0 = out_to(gx0, font_x, false), gy0 = out_to(gy0, font_y, false);
         gx1 = out_to(gx1, font_x, true), gy1 = out_to(gy1, font_y, true);
     }
-    put_real(proc, advance);
-    proc += " 0 ";
-    put_real(proc, gx0);
-    proc += ' ';
-    put_real(proc, gy0);
-    proc += ' ';
-    put_real(proc, gx1);
-    proc += ' ';
-    put_real(proc, gy1);
-    proc += " d1\nq\n";
+    char* to = format_real(proc.room(5 * number_chars + 16), advance);
+    to = format_text(to, " 0 ");
+    to = format_real(to, gx0);
+    *to++ = ' ';
+    to = format_real(to, gy0);
+    *to++ = ' ';
+    to = format_real(to, gx1);
+    *to++ = ' ';
+    to = format_real(to, gy1);
+    proc.wrote(format_text(to, " d1\nq\n"));
     put_fill(proc, rects, PathGrid{font_x, font_y, 0, font_x, font_y});
-    proc += "Q\n";
+    proc.put("Q\n");
     if (inked) {
         box[0] = std::min(box[0], gx0), box[1] = std::min(box[1], gy0);
         box[2] = std::max(box[2], gx1), box[3] = std::max(box[3], gy1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geometry.h"
+#include "pdf_content.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ struct PdfFont {
 // The drawing of a glyph (its content stream) added to proc, for a
 // character size of font_x by font_y points; box is widened to take the
 // glyph in. Returns its advance, in units of the font. rects is scratch.
-double put_glyph_proc(std::string& proc, unsigned long index, double font_x, double font_y,
+double put_glyph_proc(Content& proc, unsigned long index, double font_x, double font_y,
                       std::vector<Rect>& rects, double (&box)[4]);
 
 // The Unicode map of a font's codes.

@@ -921,6 +921,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Code page 932 reads 0x5C as the backslash, which Japanese fonts draw
                       // as the yen sign that the glyph shows.
                       CharacterCase{"yen_sign_byte", "A\\B", "A\\B"},
+                      // Characters printed back over a line after a carriage return are
+                      // read in their order along it.
+                      CharacterCase{"printed_back_after_a_return", "  B\rA", "A B"},
                       // Ruled-line pieces are lines, not text: only the characters remain.
                       CharacterCase{"ruled_pieces_are_lines",
                                     "A\x86\xa4"
@@ -950,6 +953,42 @@ TEST(PrnviewPdf, SheetHasOneEmbeddedFontWithAUnicodeMap) {
     EXPECT_EQ(type + " " + number, "Type 3") << fonts;
     EXPECT_EQ(embedded, "yes") << fonts;
     EXPECT_EQ(unicode, "yes") << fonts;
+}
+
+// A font holds 256 glyphs: those used after go into the next one, and a
+// line that goes from one font to the other and back reads back whole.
+TEST(PrnviewPdf, GlyphsPastAFontsLastGoIntoTheNext) {
+    if (!poppler_at_hand())
+        GTEST_SKIP() << "poppler's tools are not at hand";
+    // "A", the 376 kanji of lead bytes 0x89 and 0x8A, 50 a line, then "A", a
+    // kanji not used before, "A".
+    std::string stream = "A" + crlf;
+    int count = 0;
+    for (int lead : {0x89, 0x8A})
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            stream += static_cast<char>(lead);
+            stream += static_cast<char>(trail);
+            if (++count % 50 == 0)
+                stream += crlf;
+        }
+    stream += crlf + "A\x88\x9f" + "A";
+    TempDir dir;
+    std::string pdf = render_pdf(dir, stream);
+    std::string fonts, text;
+    ASSERT_TRUE(command_output("pdffonts '" + pdf + "'", fonts)) << fonts;
+    EXPECT_EQ(split_lines(fonts).size(), 4u) << fonts; // a heading, a rule, two fonts
+    ASSERT_TRUE(command_output("pdftotext -raw '" + pdf + "' -", text)) << text;
+    std::vector<std::string> lines;
+    for (const std::string& line : split_lines(text))
+        if (!squeezed(line).empty())
+            lines.push_back(squeezed(line));
+    ASSERT_EQ(lines.size(), 10u) << text;
+    EXPECT_EQ(lines.front(), "A") << text;
+    EXPECT_EQ(lines.back(), "A\xe4\xba\x9c"
+                            "A")
+        << text;
 }
 
 TEST(PrnviewPdf, HardCopyIsOneImageMask) {
