@@ -1,6 +1,6 @@
 // The monitor log reader: the log's name, its opening, its records and the
 // times of day in them. A record whose bytes have the shape of one of the
-// last two read is taken from the places of its fields (record_shapes.h);
+// last few read is taken from the places of its fields (record_shapes.h);
 // any other is read by the field scanner (field_scanner.cpp) on the log's
 // window (log_window.h), its reals converted as real_conversion.h says.
 #include "monitor_log.h"
@@ -53,8 +53,9 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->ended = false;
     log->reads = 0;
     log->block_offset = 0;
-    log->shapes[0].length = log->shapes[1].length = 0;
-    log->last_shape = 0;
+    for (RecordShape& shape : log->shapes)
+        shape.length = 0;
+    log->shape_order = 0x03020100u;
     log->records_unshaped = 0;
     log->left_at = no_record_left;
     log->left_held = 0;

@@ -40,6 +40,11 @@ struct MonitorRecord {
 
 // The longest record whose shape is kept (see RecordShape).
 constexpr std::size_t monitor_log_shape_size = 128;
+// How many shapes of the records last read a log keeps: a log whose fields
+// vary in length now and then (a %g real that drops its trailing zeros)
+// has several usual shapes.
+constexpr std::size_t monitor_log_shapes = 4;
+static_assert(monitor_log_shapes == 4, "shape_order holds four places");
 
 // An open log. The block holds the bytes read from the cursor (pos) on, up
 // to len; a NUL byte stands after them, and some slack after it lets the
@@ -110,10 +115,11 @@ struct MonitorLog {
     // The bytes of the file before the block's first: where a record lies in
     // the file (its line, for a note about it).
     std::uint64_t block_offset;
-    // The shapes of the last two records of different shapes, the last
-    // one's at last_shape.
-    RecordShape shapes[2];
-    unsigned char last_shape;
+    // The shapes of the last records of different shapes, in the order that
+    // the bytes of shape_order give, from its lowest: the places of the last
+    // one's shape, ..., of the one longest not seen (the next replaced).
+    RecordShape shapes[monitor_log_shapes];
+    std::uint32_t shape_order;
     unsigned records_unshaped; // read in a row without a kept shape
     // The fields not asked for, as reads of all fields would have left them
     // (for monitor_log_convert_left): those of left_record that left_held

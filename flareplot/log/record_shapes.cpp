@@ -39,6 +39,17 @@ bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
 #endif
 }
 
+const RecordShape* other_shape_of(MonitorLog* log, const Byte* p) {
+    for (std::size_t k = 1; k < monitor_log_shapes; ++k) {
+        const RecordShape* shape = &log->shapes[shape_place(log, k)];
+        if (has_the_shape(*shape, p)) {
+            make_last(log, k);
+            return shape;
+        }
+    }
+    return nullptr;
+}
+
 void keep_shape(MonitorLog* log, RecordShape* next, const Byte* start, std::size_t length) {
     if (!keep_bytes(*next, start, length))
         return;
@@ -51,7 +62,7 @@ void keep_shape(MonitorLog* log, RecordShape* next, const Byte* start, std::size
     }
     next->signs = signs;
     next->exponents = exponents;
-    log->last_shape ^= 1;
+    make_last(log, monitor_log_shapes - 1);
 }
 
 } // namespace log_reader

@@ -5,12 +5,12 @@
 // FieldPlace: where its digits, point and exponent lie) and the record's
 // shape: each byte up to the next record's first, as a range that holds the
 // byte itself, or any digit where a digit stood. The next record is
-// compared with the last two shapes kept, many bytes at a time; when it
+// compared with the last few shapes kept, many bytes at a time; when it
 // lies in one, every decision the scanner would make on it is the same
 // (none depends on which digit a digit is, once no x stands where it could
 // follow a 0), so its fields are converted from their places, with the
 // conversions the scanner uses, and nothing is scanned. A record that lies
-// in neither is scanned from the first field that does not lie wholly in
+// in none is scanned from the first field that does not lie wholly in
 // the last shape. A record read across a block read, or with a NUL, or one
 // longer than a shape holds, keeps no shape.
 #pragma once
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -76,21 +77,24 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
     if (shape.length == 0)
         return false;
 #if defined(__SSE2__)
-    auto beyond = [&](std::size_t i) {
+    auto beyond16 = [&](std::size_t i) {
         Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
-        Bytes16 first = _mm_subs_epu8(above, load16(shape.span + i));
-        above = _mm_sub_epi8(load16(p + i + 16), load16(shape.low + i + 16));
-        return _mm_or_si128(first, _mm_subs_epu8(above, load16(shape.span + i + 16)));
+        return _mm_subs_epu8(above, load16(shape.span + i));
     };
-    // Written out for each length up to the longest shape.
+    auto beyond = [&](std::size_t i) { return _mm_or_si128(beyond16(i), beyond16(i + 16)); };
+    // Written out for each length up to the longest shape: beyond 64 bytes
+    // (a record of signs or padded fields) sixteen at a time.
     static_assert(monitor_log_shape_size == 128);
     Bytes16 out = beyond(0);
     if (shape.length > 32) {
         out = _mm_or_si128(out, beyond(32));
         if (shape.length > 64) [[unlikely]] {
-            out = _mm_or_si128(out, beyond(64));
-            if (shape.length > 96)
-                out = _mm_or_si128(out, beyond(96));
+            out = _mm_or_si128(out, beyond16(64));
+            if (shape.length > 80) {
+                out = _mm_or_si128(out, beyond16(80));
+                if (shape.length > 96)
+                    out = _mm_or_si128(out, beyond(96));
+            }
         }
     }
     return mask_of(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF;
@@ -108,22 +112,45 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
 bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length);
 
 // The shape of the record at start, of length bytes (the white space after
-// it and the next record's first byte), kept in next with the places its
-// fields have there, unless keep_bytes refuses it: it then is the last.
+// it and the next record's first byte), kept in next (shape_to_replace) with
+// the places its fields have there, unless keep_bytes refuses it: it then
+// is the last.
 void keep_shape(MonitorLog* log, RecordShape* next, const Byte* start, std::size_t length);
 
-// The shape a record at p has, of the last two kept: its fields lie where
-// that record's lay. Null when it has neither.
+// The place in shapes of the k-th shape of shape_order.
+HOT std::size_t shape_place(const MonitorLog* log, std::size_t k) {
+    return log->shape_order >> (8 * k) & 0xFF;
+}
+
+// The shape kept last, and the one to be replaced by the next kept.
+HOT RecordShape& last_shape(MonitorLog* log) {
+    return log->shapes[shape_place(log, 0)];
+}
+HOT RecordShape& shape_to_replace(MonitorLog* log) {
+    return log->shapes[shape_place(log, monitor_log_shapes - 1)];
+}
+
+// Makes the k-th shape of shape_order the last one's: those before it move
+// one place on.
+HOT void make_last(MonitorLog* log, std::size_t k) {
+    std::uint32_t before = (std::uint32_t{1} << (8 * k)) - 1;
+    std::uint32_t order = log->shape_order;
+    std::uint32_t after = ~((before << 8) | 0xFFu);
+    log->shape_order =
+        (order & after) | (order & before) << 8 | static_cast<std::uint32_t>(shape_place(log, k));
+}
+
+// The shape a record at p has of those kept but the last one's, tried in
+// their order: it becomes the last one's. Null when it has none.
+const RecordShape* other_shape_of(MonitorLog* log, const Byte* p);
+
+// The shape a record at p has, of those kept, tried from the last one's on:
+// its fields lie where that record's lay. Null when it has none.
 HOT const RecordShape* shape_of(MonitorLog* log, const Byte* p) {
-    const RecordShape* shape = &log->shapes[log->last_shape];
+    const RecordShape* shape = &last_shape(log);
     if (has_the_shape(*shape, p)) [[likely]]
         return shape;
-    shape = &log->shapes[log->last_shape ^ 1];
-    if (has_the_shape(*shape, p)) {
-        log->last_shape ^= 1;
-        return shape;
-    }
-    return nullptr;
+    return other_shape_of(log, p);
 }
 
 // The field i of a record at start, from its place (for the shape's signs
