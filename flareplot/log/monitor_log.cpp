@@ -56,6 +56,8 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     for (RecordShape& shape : log->shapes)
         shape.length = 0;
     log->shape_order = 0x03020100u;
+    log->other_shape_next = ~std::size_t{0};
+    log->other_shape = 0;
     log->records_unshaped = 0;
     log->left_at = no_record_left;
     log->left_held = 0;

@@ -115,11 +115,16 @@ struct MonitorLog {
     // The bytes of the file before the block's first: where a record lies in
     // the file (its line, for a note about it).
     std::uint64_t block_offset;
-    // The shapes of the last records of different shapes, in the order that
-    // the bytes of shape_order give, from its lowest: the places of the last
-    // one's shape, ..., of the one longest not seen (the next replaced).
+    // The shapes of the last records of different shapes, tried in the order
+    // that the bytes of shape_order give, from its lowest: the places of the
+    // shape tried first, ..., of the one kept longest ago and not tried first
+    // since (the next replaced).
     RecordShape shapes[monitor_log_shapes];
     std::uint32_t shape_order;
+    // The last record of a shape found after the first tried: where the
+    // record after it starts, and the shape's place in shapes.
+    std::size_t other_shape_next;
+    std::size_t other_shape;
     unsigned records_unshaped; // read in a row without a kept shape
     // The fields not asked for, as reads of all fields would have left them
     // (for monitor_log_convert_left): those of left_record that left_held

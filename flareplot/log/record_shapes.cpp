@@ -41,9 +41,16 @@ bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
 
 const RecordShape* other_shape_of(MonitorLog* log, const Byte* p) {
     for (std::size_t k = 1; k < monitor_log_shapes; ++k) {
-        const RecordShape* shape = &log->shapes[shape_place(log, k)];
+        std::size_t place = shape_place(log, k);
+        const RecordShape* shape = &log->shapes[place];
         if (has_the_shape(*shape, p)) {
-            make_last(log, k);
+            // Tried first once two records in a row have it: a record of
+            // another shape now and then leaves the usual shape first.
+            std::size_t at = static_cast<std::size_t>(p - log->block);
+            if (log->other_shape_next == at && log->other_shape == place)
+                make_last(log, k);
+            log->other_shape_next = at + shape->next_record;
+            log->other_shape = place;
             return shape;
         }
     }

@@ -122,7 +122,8 @@ HOT std::size_t shape_place(const MonitorLog* log, std::size_t k) {
     return log->shape_order >> (8 * k) & 0xFF;
 }
 
-// The shape kept last, and the one to be replaced by the next kept.
+// The shape tried first (the last kept, or the one two records in a row
+// had since), and the one to be replaced by the next kept.
 HOT RecordShape& last_shape(MonitorLog* log) {
     return log->shapes[shape_place(log, 0)];
 }
@@ -140,12 +141,14 @@ HOT void make_last(MonitorLog* log, std::size_t k) {
         (order & after) | (order & before) << 8 | static_cast<std::uint32_t>(shape_place(log, k));
 }
 
-// The shape a record at p has of those kept but the last one's, tried in
-// their order: it becomes the last one's. Null when it has none.
+// The shape a record at p has of those kept but the first tried, tried in
+// their order; it is tried first from the next record on when the record
+// before had it too. Null when it has none.
 const RecordShape* other_shape_of(MonitorLog* log, const Byte* p);
 
-// The shape a record at p has, of those kept, tried from the last one's on:
-// its fields lie where that record's lay. Null when it has none.
+// The shape a record at p has, of those kept, tried from the last kept or
+// the last tried first (see other_shape_of) on: its fields lie where that
+// record's lay. Null when it has none.
 HOT const RecordShape* shape_of(MonitorLog* log, const Byte* p) {
     const RecordShape* shape = &last_shape(log);
     if (has_the_shape(*shape, p)) [[likely]]
