@@ -27,7 +27,7 @@
 // read_monitor_record: the program's record loops, made in many versions,
 // each with the reader within it, take minutes to compile with those checks.
 [[gnu::always_inline]] inline std::int16_t read_monitor_record_in_loop(MonitorLog* log,
-                                                                      MonitorRecord* record) {
+                                                                       MonitorRecord* record) {
 #if defined(MONITOR_LOG_READ_CALLED)
     return read_monitor_record(log, record);
 #else
