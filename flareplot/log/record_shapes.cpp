@@ -9,7 +9,8 @@ bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
     // first n bytes of sixteen.
     alignas(16) static constexpr Byte first[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    for (std::size_t i = 0; i < (length + 31) / 32 * 32; i += 16) {
+    std::size_t kept = std::max(shape_bytes_kept_at_least, (length + 31) / 32 * 32);
+    for (std::size_t i = 0; i < kept; i += 16) {
         Bytes16 b = load16(record + i);
         Bytes16 in = load16(first + 16 - (i < length ? std::min<std::size_t>(length - i, 16) : 0));
         Bytes16 x = _mm_cmpeq_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('x'));

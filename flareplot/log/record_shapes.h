@@ -68,43 +68,46 @@ HOT std::size_t bytes_of_the_shape(const RecordShape& shape, const Byte* p) {
 #endif
 }
 
+// The bytes of a shape whose ranges keep_bytes sets, at the least.
+constexpr std::size_t shape_bytes_kept_at_least = 64;
+
 // Whether the record at p has the shape: each of its bytes up to the
 // length in its range (the NUL at the window's end is in none, so the
 // window holds them all then; the block's slack allows loading them from
 // any place up to that NUL). How far each is beyond its range is gathered,
 // sixteen bytes at a time, and the shape is the record's when none is.
 HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
-    if (shape.length == 0)
-        return false;
 #if defined(__SSE2__)
     auto beyond16 = [&](std::size_t i) {
         Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
         return _mm_subs_epu8(above, load16(shape.span + i));
     };
     auto beyond = [&](std::size_t i) { return _mm_or_si128(beyond16(i), beyond16(i + 16)); };
-    // Written out for each length up to the longest shape: beyond 64 bytes
+    // The first 64 bytes of every shape (any byte lies in the ranges beyond
+    // its length, see keep_bytes), so that the usual record asks one
+    // question of its length: whether it is 0 or above 64. Beyond 64 bytes
     // (a record of signs or padded fields) sixteen at a time.
-    static_assert(monitor_log_shape_size == 128);
-    Bytes16 out = beyond(0);
-    if (shape.length > 32) {
-        out = _mm_or_si128(out, beyond(32));
-        if (shape.length > 64) [[unlikely]] {
-            out = _mm_or_si128(out, beyond16(64));
-            if (shape.length > 80) {
-                out = _mm_or_si128(out, beyond16(80));
-                if (shape.length > 96)
-                    out = _mm_or_si128(out, beyond(96));
-            }
+    static_assert(monitor_log_shape_size == 128 && shape_bytes_kept_at_least == 64);
+    Bytes16 out = _mm_or_si128(beyond(0), beyond(32));
+    if (static_cast<unsigned>(shape.length) - 1 >= 64) [[unlikely]] {
+        if (shape.length == 0)
+            return false;
+        out = _mm_or_si128(out, beyond16(64));
+        if (shape.length > 80) {
+            out = _mm_or_si128(out, beyond16(80));
+            if (shape.length > 96)
+                out = _mm_or_si128(out, beyond(96));
         }
     }
     return mask_of(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF;
 #else
-    return bytes_of_the_shape(shape, p) == shape.length;
+    return shape.length != 0 && bytes_of_the_shape(shape, p) == shape.length;
 #endif
 }
 
 // Keeps the record's first length bytes as the shape's, and any byte after
-// them up to the end of the last thirty-two compared (the window holds the
+// them up to the end of the last thirty-two compared, and at least up to
+// shape_bytes_kept_at_least (the window holds the
 // record, and the block's slack lets sixteen bytes be loaded from each of
 // its places and the next sixteen). False when one of them could make a
 // record of the same bytes read otherwise: a NUL (the window's end may
