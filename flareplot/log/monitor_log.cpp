@@ -55,7 +55,7 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->block_offset = 0;
     // No shape kept (length 0); its ranges are loaded all the same.
     std::memset(log->shapes, 0, sizeof log->shapes);
-    log->shape_order = 0x03020100u;
+    log->shape_order = 0x050403020100u;
     log->other_shape_next = ~std::size_t{0};
     log->other_shape = 0;
     log->records_unshaped = 0;

@@ -43,8 +43,8 @@ constexpr std::size_t monitor_log_shape_size = 128;
 // How many shapes of the records last read a log keeps: a log whose fields
 // vary in length now and then (a %g real that drops its trailing zeros)
 // has several usual shapes.
-constexpr std::size_t monitor_log_shapes = 4;
-static_assert(monitor_log_shapes == 4, "shape_order holds four places");
+constexpr std::size_t monitor_log_shapes = 6;
+static_assert(monitor_log_shapes <= 8, "shape_order holds eight places");
 
 // An open log. The block holds the bytes read from the cursor (pos) on, up
 // to len; a NUL byte stands after them, and some slack after it lets the
@@ -120,7 +120,7 @@ struct MonitorLog {
     // shape tried first, ..., of the one kept longest ago and not tried first
     // since (the next replaced).
     RecordShape shapes[monitor_log_shapes];
-    std::uint32_t shape_order;
+    std::uint64_t shape_order;
     // The last record of a shape found after the first tried: where the
     // record after it starts, and the shape's place in shapes.
     std::size_t other_shape_next;

@@ -137,11 +137,11 @@ HOT RecordShape& shape_to_replace(MonitorLog* log) {
 // Makes the k-th shape of shape_order the last one's: those before it move
 // one place on.
 HOT void make_last(MonitorLog* log, std::size_t k) {
-    std::uint32_t before = (std::uint32_t{1} << (8 * k)) - 1;
-    std::uint32_t order = log->shape_order;
-    std::uint32_t after = ~((before << 8) | 0xFFu);
+    std::uint64_t before = (std::uint64_t{1} << (8 * k)) - 1;
+    std::uint64_t order = log->shape_order;
+    std::uint64_t after = ~((before << 8) | 0xFFu);
     log->shape_order =
-        (order & after) | (order & before) << 8 | static_cast<std::uint32_t>(shape_place(log, k));
+        (order & after) | (order & before) << 8 | static_cast<std::uint64_t>(shape_place(log, k));
 }
 
 // The shape a record at p has of those kept but the first tried, tried in
