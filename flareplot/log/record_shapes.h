@@ -23,6 +23,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -226,12 +227,17 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, unsigne
 
 HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record,
                             unsigned fields) {
-    if (shape.signs)
+    // Most shapes have neither: asked first, in one question of both bytes.
+    std::uint16_t both;
+    static_assert(offsetof(RecordShape, exponents) == offsetof(RecordShape, signs) + 1);
+    std::memcpy(&both, &shape.signs, sizeof both);
+    if (both == 0) [[likely]]
+        fields_from_places<false, false>(shape, start, fields, record);
+    else if (shape.signs)
         shape.exponents ? fields_from_places<true, true>(shape, start, fields, record)
                         : fields_from_places<true, false>(shape, start, fields, record);
     else
-        shape.exponents ? fields_from_places<false, true>(shape, start, fields, record)
-                        : fields_from_places<false, false>(shape, start, fields, record);
+        fields_from_places<false, true>(shape, start, fields, record);
 }
 
 // Whether shapes are kept and tried after so many records in a row that had
