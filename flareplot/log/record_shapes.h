@@ -90,13 +90,15 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
     // (a record of signs or padded fields) sixteen at a time.
     static_assert(monitor_log_shape_size == 128 && shape_bytes_kept_at_least == 64);
     Bytes16 out = _mm_or_si128(beyond(0), beyond(32));
-    if (static_cast<unsigned>(shape.length) - 1 >= 64) [[unlikely]] {
-        if (shape.length == 0)
-            return false;
+    // (Less one, a length of 0 is above them all.)
+    unsigned last = static_cast<unsigned>(shape.length) - 1;
+    if (last >= 64) [[unlikely]] {
         out = _mm_or_si128(out, beyond16(64));
-        if (shape.length > 80) {
+        if (last >= 80) {
+            if (shape.length == 0)
+                return false;
             out = _mm_or_si128(out, beyond16(80));
-            if (shape.length > 96)
+            if (last >= 96)
                 out = _mm_or_si128(out, beyond(96));
         }
     }
