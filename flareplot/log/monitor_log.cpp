@@ -62,9 +62,12 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->left_at = no_record_left;
     log->left_held = 0;
     log->left_lost = false;
-    // The slack after the bytes too: the scanner loads eight bytes at a
-    // time.
-    std::memset(log->block, 0, sizeof log->block);
+    // The bytes that the reader may load before the first read (the NUL at
+    // the window's end, with the slack after it), and the slack after the
+    // whole block: the scanner loads eight bytes at a time, the shapes'
+    // compare sixteen. The reads leave every byte of the block set (read_on).
+    std::memset(log->block, 0, monitor_log_block_slack + 1);
+    std::memset(log->block + monitor_log_block_size, 0, monitor_log_block_slack);
     return log->file != nullptr;
 }
 
