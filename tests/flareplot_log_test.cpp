@@ -1058,6 +1058,40 @@ TEST_F(RecordReader, AgreesOnALogThatBecomesRegular) {
     EXPECT_EQ(last_result, -1);
 }
 
+// A log of several usual shapes (a %g real that drops its trailing zeros,
+// a record of signs and one of padded fields longer than 64 bytes): more
+// shapes than are kept, in runs and alternating, so that shapes are found
+// after the first tried, tried first in turn, and replaced.
+TEST_F(RecordReader, AgreesOnALogOfSeveralUsualShapes) {
+    const char* const lasts[] = {"1.01074", "1.0016", "1.001", "1.1", "1.00447", "1"};
+    const char* const forms[] = {
+        "%d %02d:%02d:%02d 321 199 221 266 %d 98.31 75.43 %s\r\n",
+        " +%d %02d:%02d:%02d   321   199   221 +266 +%d     +98.3 +75.4   +%s\r\n",
+        "%5d %02d:%02d:%02d   321   199   221  266 %5d   99.0   76.0 %10s\r\n"};
+    std::mt19937 random(1907);
+    std::uniform_int_distribution<int> die(0, 99);
+    std::string raw;
+    int records = 0, last = 0, form = 0;
+    for (; records < 6000; ++records) {
+        int roll = die(random);
+        if (roll < 8)
+            last = die(random) % 6;
+        else if (roll < 30)
+            last = 0;
+        if (roll == 99)
+            form = die(random) % 3;
+        char text[160];
+        int t = 2 * records;
+        std::snprintf(text, sizeof text, forms[form], 240 + die(random) % 10, t / 3600 % 24,
+                      t / 60 % 60, t % 60, die(random) % 3, lasts[last]);
+        raw += text;
+    }
+    compare(raw, records + 2);
+    EXPECT_EQ(last_result, -1);
+    compare(raw, records + 2, monitor_log_field(2) | monitor_log_field(7));
+    EXPECT_EQ(last_result, -1);
+}
+
 // The forms the log generator writes for the benchmarks, read through.
 class GeneratorForm : public RecordReader, public ::testing::WithParamInterface<const char*> {};
 

@@ -630,7 +630,7 @@ template <bool smoothing, bool recording = false>
     int pass = 0;
     for (; pass < record_loop_limit; ++pass) {
         // At the end of the log the record, and so its time, stays as it was.
-        std::int16_t fields = read_monitor_record_here(log, record);
+        std::int16_t fields = read_monitor_record_in_loop(log, record);
         bool monitor_time = monitor_time_of_day(record->time_text, &t);
         if (fields != 10 || !monitor_time) [[unlikely]] {
             if (fields == -1)

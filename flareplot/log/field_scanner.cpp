@@ -144,20 +144,20 @@ HOT std::size_t fields_of_the_last_shape(const RecordShape& last, const Byte* st
 // shape are taken from their places; the rest are scanned from where the
 // last of those ended. When the whole record and the white space after it
 // were read within the window, and every field has a place, the places and
-// the bytes up to the next record's first replace the shape before the
-// last. (masked: not all fields are wanted.)
+// the bytes up to the next record's first replace the shape longest not
+// seen. (masked: not all fields are wanted.)
 template <bool keeping, bool masked>
 [[gnu::noinline]] std::int16_t scan_fields(Reader& rd, const Byte*& p, const Byte*& end,
                                            MonitorRecord* record) {
     MonitorLog* log = rd.log;
     const Byte* start = p;
-    const RecordShape& last = log->shapes[log->last_shape];
+    const RecordShape& last = last_shape(log);
     const FieldPlace* places = last.fields;
     std::size_t same = keeping ? fields_of_the_last_shape(last, start) : 0;
     fields_from_places<true, true>(places, same, rd.fields, start, record);
     if (same > 0)
         p = start + places[same - 1].next;
-    RecordShape* next = &log->shapes[log->last_shape ^ 1];
+    RecordShape* next = &shape_to_replace(log);
     if (keeping) {
         next->length = 0;
         std::copy(places, places + same, next->fields);

@@ -22,8 +22,11 @@ Window read_on(Reader& rd, const Byte* p, const Byte* end, const Byte* keep) {
         unsigned char* to = log->block + kept;
         n = dos_read(log->file, to, room);
         ++log->reads;
-        // Fewer bytes than asked for only at the end of the file.
+        // Fewer bytes than asked for only at the end of the file; the rest
+        // of the block is set, so that every byte the reader loads is.
         log->ended = n < room;
+        if (log->ended)
+            std::memset(to + n, 0, room - n);
         if (const void* z = std::memchr(to, 0x1A, n)) {
             n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - to);
             log->ended = true;

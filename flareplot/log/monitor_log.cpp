@@ -1,6 +1,6 @@
 // The monitor log reader: the log's name, its opening, its records and the
 // times of day in them. A record whose bytes have the shape of one of the
-// last two read is taken from the places of its fields (record_shapes.h);
+// last few read is taken from the places of its fields (record_shapes.h);
 // any other is read by the field scanner (field_scanner.cpp) on the log's
 // window (log_window.h), its reals converted as real_conversion.h says.
 #include "monitor_log.h"
@@ -53,15 +53,21 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->ended = false;
     log->reads = 0;
     log->block_offset = 0;
-    log->shapes[0].length = log->shapes[1].length = 0;
-    log->last_shape = 0;
+    // No shape kept (length 0); its ranges are loaded all the same.
+    std::memset(log->shapes, 0, sizeof log->shapes);
+    log->shape_order = 0x050403020100u;
+    log->other_shape_next = ~std::size_t{0};
+    log->other_shape = 0;
     log->records_unshaped = 0;
     log->left_at = no_record_left;
     log->left_held = 0;
     log->left_lost = false;
-    // The slack after the bytes too: the scanner loads eight bytes at a
-    // time.
-    std::memset(log->block, 0, sizeof log->block);
+    // The bytes that the reader may load before the first read (the NUL at
+    // the window's end, with the slack after it), and the slack after the
+    // whole block: the scanner loads eight bytes at a time, the shapes'
+    // compare sixteen. The reads leave every byte of the block set (read_on).
+    std::memset(log->block, 0, monitor_log_block_slack + 1);
+    std::memset(log->block + monitor_log_block_size, 0, monitor_log_block_slack);
     return log->file != nullptr;
 }
 

@@ -40,6 +40,11 @@ struct MonitorRecord {
 
 // The longest record whose shape is kept (see RecordShape).
 constexpr std::size_t monitor_log_shape_size = 128;
+// How many shapes of the records last read a log keeps: a log whose fields
+// vary in length now and then (a %g real that drops its trailing zeros)
+// has several usual shapes.
+constexpr std::size_t monitor_log_shapes = 6;
+static_assert(monitor_log_shapes <= 8, "shape_order holds eight places");
 
 // An open log. The block holds the bytes read from the cursor (pos) on, up
 // to len; a NUL byte stands after them, and some slack after it lets the
@@ -110,10 +115,16 @@ struct MonitorLog {
     // The bytes of the file before the block's first: where a record lies in
     // the file (its line, for a note about it).
     std::uint64_t block_offset;
-    // The shapes of the last two records of different shapes, the last
-    // one's at last_shape.
-    RecordShape shapes[2];
-    unsigned char last_shape;
+    // The shapes of the last records of different shapes, tried in the order
+    // that the bytes of shape_order give, from its lowest: the places of the
+    // shape tried first, ..., of the one kept longest ago and not tried first
+    // since (the next replaced).
+    RecordShape shapes[monitor_log_shapes];
+    std::uint64_t shape_order;
+    // The last record of a shape found after the first tried: where the
+    // record after it starts, and the shape's place in shapes.
+    std::size_t other_shape_next;
+    std::size_t other_shape;
     unsigned records_unshaped; // read in a row without a kept shape
     // The fields not asked for, as reads of all fields would have left them
     // (for monitor_log_convert_left): those of left_record that left_held

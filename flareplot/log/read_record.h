@@ -21,3 +21,16 @@
     }
     return log_reader::scan_record(log, record);
 }
+
+// What a record loop outside the reader reads with: read_monitor_record_here,
+// or, with MONITOR_LOG_READ_CALLED (the build with the sanitizers' checks),
+// read_monitor_record: the program's record loops, made in many versions,
+// each with the reader within it, take minutes to compile with those checks.
+[[gnu::always_inline]] inline std::int16_t read_monitor_record_in_loop(MonitorLog* log,
+                                                                       MonitorRecord* record) {
+#if defined(MONITOR_LOG_READ_CALLED)
+    return read_monitor_record(log, record);
+#else
+    return read_monitor_record_here(log, record);
+#endif
+}

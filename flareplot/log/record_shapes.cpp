@@ -9,7 +9,8 @@ bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
     // first n bytes of sixteen.
     alignas(16) static constexpr Byte first[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    for (std::size_t i = 0; i < (length + 31) / 32 * 32; i += 16) {
+    std::size_t kept = std::max(shape_bytes_kept_at_least, (length + 31) / 32 * 32);
+    for (std::size_t i = 0; i < kept; i += 16) {
         Bytes16 b = load16(record + i);
         Bytes16 in = load16(first + 16 - (i < length ? std::min<std::size_t>(length - i, 16) : 0));
         Bytes16 x = _mm_cmpeq_epi8(_mm_or_si128(b, _mm_set1_epi8(0x20)), _mm_set1_epi8('x'));
@@ -39,6 +40,24 @@ bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length) {
 #endif
 }
 
+const RecordShape* other_shape_of(MonitorLog* log, const Byte* p) {
+    for (std::size_t k = 1; k < monitor_log_shapes; ++k) {
+        std::size_t place = shape_place(log, k);
+        const RecordShape* shape = &log->shapes[place];
+        if (has_the_shape(*shape, p)) {
+            // Tried first once two records in a row have it: a record of
+            // another shape now and then leaves the usual shape first.
+            std::size_t at = static_cast<std::size_t>(p - log->block);
+            if (log->other_shape_next == at && log->other_shape == place)
+                make_last(log, k);
+            log->other_shape_next = at + shape->next_record;
+            log->other_shape = place;
+            return shape;
+        }
+    }
+    return nullptr;
+}
+
 void keep_shape(MonitorLog* log, RecordShape* next, const Byte* start, std::size_t length) {
     if (!keep_bytes(*next, start, length))
         return;
@@ -51,7 +70,7 @@ void keep_shape(MonitorLog* log, RecordShape* next, const Byte* start, std::size
     }
     next->signs = signs;
     next->exponents = exponents;
-    log->last_shape ^= 1;
+    make_last(log, monitor_log_shapes - 1);
 }
 
 } // namespace log_reader

@@ -5,12 +5,12 @@
 // FieldPlace: where its digits, point and exponent lie) and the record's
 // shape: each byte up to the next record's first, as a range that holds the
 // byte itself, or any digit where a digit stood. The next record is
-// compared with the last two shapes kept, many bytes at a time; when it
+// compared with the last few shapes kept, many bytes at a time; when it
 // lies in one, every decision the scanner would make on it is the same
 // (none depends on which digit a digit is, once no x stands where it could
 // follow a 0), so its fields are converted from their places, with the
 // conversions the scanner uses, and nothing is scanned. A record that lies
-// in neither is scanned from the first field that does not lie wholly in
+// in none is scanned from the first field that does not lie wholly in
 // the last shape. A record read across a block read, or with a NUL, or one
 // longer than a shape holds, keeps no shape.
 #pragma once
@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -67,40 +69,48 @@ HOT std::size_t bytes_of_the_shape(const RecordShape& shape, const Byte* p) {
 #endif
 }
 
+// The bytes of a shape whose ranges keep_bytes sets, at the least.
+constexpr std::size_t shape_bytes_kept_at_least = 64;
+
 // Whether the record at p has the shape: each of its bytes up to the
 // length in its range (the NUL at the window's end is in none, so the
 // window holds them all then; the block's slack allows loading them from
 // any place up to that NUL). How far each is beyond its range is gathered,
 // sixteen bytes at a time, and the shape is the record's when none is.
 HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
-    if (shape.length == 0)
-        return false;
 #if defined(__SSE2__)
-    auto beyond = [&](std::size_t i) {
+    auto beyond16 = [&](std::size_t i) {
         Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
-        Bytes16 first = _mm_subs_epu8(above, load16(shape.span + i));
-        above = _mm_sub_epi8(load16(p + i + 16), load16(shape.low + i + 16));
-        return _mm_or_si128(first, _mm_subs_epu8(above, load16(shape.span + i + 16)));
+        return _mm_subs_epu8(above, load16(shape.span + i));
     };
-    // Written out for each length up to the longest shape.
-    static_assert(monitor_log_shape_size == 128);
-    Bytes16 out = beyond(0);
-    if (shape.length > 32) {
-        out = _mm_or_si128(out, beyond(32));
-        if (shape.length > 64) [[unlikely]] {
-            out = _mm_or_si128(out, beyond(64));
-            if (shape.length > 96)
+    auto beyond = [&](std::size_t i) { return _mm_or_si128(beyond16(i), beyond16(i + 16)); };
+    // The first 64 bytes of every shape (any byte lies in the ranges beyond
+    // its length, see keep_bytes), so that the usual record asks one
+    // question of its length: whether it is 0 or above 64. Beyond 64 bytes
+    // (a record of signs or padded fields) sixteen at a time.
+    static_assert(monitor_log_shape_size == 128 && shape_bytes_kept_at_least == 64);
+    Bytes16 out = _mm_or_si128(beyond(0), beyond(32));
+    // (Less one, a length of 0 is above them all.)
+    unsigned last = static_cast<unsigned>(shape.length) - 1;
+    if (last >= 64) [[unlikely]] {
+        out = _mm_or_si128(out, beyond16(64));
+        if (last >= 80) {
+            if (shape.length == 0)
+                return false;
+            out = _mm_or_si128(out, beyond16(80));
+            if (last >= 96)
                 out = _mm_or_si128(out, beyond(96));
         }
     }
     return mask_of(_mm_cmpeq_epi8(out, _mm_setzero_si128())) == 0xFFFF;
 #else
-    return bytes_of_the_shape(shape, p) == shape.length;
+    return shape.length != 0 && bytes_of_the_shape(shape, p) == shape.length;
 #endif
 }
 
 // Keeps the record's first length bytes as the shape's, and any byte after
-// them up to the end of the last thirty-two compared (the window holds the
+// them up to the end of the last thirty-two compared, and at least up to
+// shape_bytes_kept_at_least (the window holds the
 // record, and the block's slack lets sixteen bytes be loaded from each of
 // its places and the next sixteen). False when one of them could make a
 // record of the same bytes read otherwise: a NUL (the window's end may
@@ -108,22 +118,48 @@ HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
 bool keep_bytes(RecordShape& shape, const Byte* record, std::size_t length);
 
 // The shape of the record at start, of length bytes (the white space after
-// it and the next record's first byte), kept in next with the places its
-// fields have there, unless keep_bytes refuses it: it then is the last.
+// it and the next record's first byte), kept in next (shape_to_replace) with
+// the places its fields have there, unless keep_bytes refuses it: it then
+// is the last.
 void keep_shape(MonitorLog* log, RecordShape* next, const Byte* start, std::size_t length);
 
-// The shape a record at p has, of the last two kept: its fields lie where
-// that record's lay. Null when it has neither.
+// The place in shapes of the k-th shape of shape_order.
+HOT std::size_t shape_place(const MonitorLog* log, std::size_t k) {
+    return log->shape_order >> (8 * k) & 0xFF;
+}
+
+// The shape tried first (the last kept, or the one two records in a row
+// had since), and the one to be replaced by the next kept.
+HOT RecordShape& last_shape(MonitorLog* log) {
+    return log->shapes[shape_place(log, 0)];
+}
+HOT RecordShape& shape_to_replace(MonitorLog* log) {
+    return log->shapes[shape_place(log, monitor_log_shapes - 1)];
+}
+
+// Makes the k-th shape of shape_order the last one's: those before it move
+// one place on.
+HOT void make_last(MonitorLog* log, std::size_t k) {
+    std::uint64_t before = (std::uint64_t{1} << (8 * k)) - 1;
+    std::uint64_t order = log->shape_order;
+    std::uint64_t after = ~((before << 8) | 0xFFu);
+    log->shape_order =
+        (order & after) | (order & before) << 8 | static_cast<std::uint64_t>(shape_place(log, k));
+}
+
+// The shape a record at p has of those kept but the first tried, tried in
+// their order; it is tried first from the next record on when the record
+// before had it too. Null when it has none.
+const RecordShape* other_shape_of(MonitorLog* log, const Byte* p);
+
+// The shape a record at p has, of those kept, tried from the last kept or
+// the last tried first (see other_shape_of) on: its fields lie where that
+// record's lay. Null when it has none.
 HOT const RecordShape* shape_of(MonitorLog* log, const Byte* p) {
-    const RecordShape* shape = &log->shapes[log->last_shape];
+    const RecordShape* shape = &last_shape(log);
     if (has_the_shape(*shape, p)) [[likely]]
         return shape;
-    shape = &log->shapes[log->last_shape ^ 1];
-    if (has_the_shape(*shape, p)) {
-        log->last_shape ^= 1;
-        return shape;
-    }
-    return nullptr;
+    return other_shape_of(log, p);
 }
 
 // The field i of a record at start, from its place (for the shape's signs
@@ -193,12 +229,17 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, unsigne
 
 HOT void fields_from_places(const RecordShape& shape, const Byte* start, MonitorRecord* record,
                             unsigned fields) {
-    if (shape.signs)
+    // Most shapes have neither: asked first, in one question of both bytes.
+    std::uint16_t both;
+    static_assert(offsetof(RecordShape, exponents) == offsetof(RecordShape, signs) + 1);
+    std::memcpy(&both, &shape.signs, sizeof both);
+    if (both == 0) [[likely]]
+        fields_from_places<false, false>(shape, start, fields, record);
+    else if (shape.signs)
         shape.exponents ? fields_from_places<true, true>(shape, start, fields, record)
                         : fields_from_places<true, false>(shape, start, fields, record);
     else
-        shape.exponents ? fields_from_places<false, true>(shape, start, fields, record)
-                        : fields_from_places<false, false>(shape, start, fields, record);
+        fields_from_places<false, true>(shape, start, fields, record);
 }
 
 // Whether shapes are kept and tried after so many records in a row that had
