@@ -74,6 +74,40 @@ void Xserver::start_window_manager() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Holding the selection, it may still be starting up, and a window
+    // mapped then can stay unmapped for good (a program would wait for it in
+    // the video library): it manages windows once it has framed one of ours.
+    while (!frames_a_window()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(wm_pid_, SIGTERM);
+            waitpid(wm_pid_, nullptr, 0);
+            wm_pid_ = -1;
+            return;
+        }
+    }
+}
+
+// Maps a small window and waits up to a second for the window manager to
+// put it in a frame of its own; the window is gone again either way.
+bool Xserver::frames_a_window() {
+    Window root = DefaultRootWindow(display_);
+    Window probe = XCreateSimpleWindow(display_, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display_, probe);
+    XSync(display_, False);
+    bool framed = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!framed && std::chrono::steady_clock::now() < until) {
+        Window root_return, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, probe, &root_return, &parent, &children, &count) && children)
+            XFree(children);
+        framed = parent != 0 && parent != root;
+        if (!framed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
+    return framed;
 }
 
 void Xserver::kill_client(unsigned long window) const {

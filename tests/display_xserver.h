@@ -60,6 +60,7 @@ class Xserver {
     int wm_pid_ = -1;
 
     void start_window_manager();
+    bool frames_a_window();
     std::string name_;
     _XDisplay* display_ = nullptr; // the X headers' Display
 };
