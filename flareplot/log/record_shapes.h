@@ -38,6 +38,12 @@ HOT Bytes16 load16(const Byte* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// Sixteen bytes of a shape's ranges, which lie at a multiple of sixteen
+// (RecordShape): an aligned load, which the compare takes as its operand.
+HOT Bytes16 shape16(const unsigned char* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 HOT void store16(Byte* p, Bytes16 b) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
 }
@@ -55,8 +61,8 @@ HOT std::size_t bytes_of_the_shape(const RecordShape& shape, const Byte* p) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i < shape.length; i += 16) {
-        Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
-        Bytes16 in_range = _mm_cmpeq_epi8(_mm_min_epu8(above, load16(shape.span + i)), above);
+        Bytes16 above = _mm_sub_epi8(load16(p + i), shape16(shape.low + i));
+        Bytes16 in_range = _mm_cmpeq_epi8(_mm_min_epu8(above, shape16(shape.span + i)), above);
         if (unsigned in = mask_of(in_range); in != 0xFFFF)
             return std::min<std::size_t>(i + static_cast<std::size_t>(std::countr_one(in)),
                                          shape.length);
@@ -80,8 +86,8 @@ constexpr std::size_t shape_bytes_kept_at_least = 64;
 HOT bool has_the_shape(const RecordShape& shape, const Byte* p) {
 #if defined(__SSE2__)
     auto beyond16 = [&](std::size_t i) {
-        Bytes16 above = _mm_sub_epi8(load16(p + i), load16(shape.low + i));
-        return _mm_subs_epu8(above, load16(shape.span + i));
+        Bytes16 above = _mm_sub_epi8(load16(p + i), shape16(shape.low + i));
+        return _mm_subs_epu8(above, shape16(shape.span + i));
     };
     auto beyond = [&](std::size_t i) { return _mm_or_si128(beyond16(i), beyond16(i + 16)); };
     // The first 64 bytes of every shape (any byte lies in the ranges beyond
