@@ -101,9 +101,12 @@ done
 built=0
 for source in "${!object[@]}"; do
   # With clang and the GNU C++ library a std::string's constructor is not
-  # constant, so the machine's record is initialised at start-up instead.
+  # constant, so the records that hold one (the machine's, the loaded
+  # libraries') are initialised at start-up instead.
   extra=()
-  [ "$source" = platform/program/machine.cpp ] && extra=(-Dconstinit=)
+  case $source in
+    platform/program/machine.cpp|platform/util/dynamic_library.cpp) extra=(-Dconstinit=) ;;
+  esac
   clang++ "${flags[@]}" "${extra[@]+"${extra[@]}"}" -c "$source" -o "${object[$source]}" &
   job[$source]=$!
 done
