@@ -1289,6 +1289,31 @@ TEST(FieldSources, ReadsPairsAndConstants) {
         EXPECT_EQ(q.kind, NO_SOURCE);
 }
 
+// Each program's record keeps what its own read of FLAREPLOT_FIELDS gave:
+// the setting reads into the record it is handed, not into the device.
+TEST(FieldSources, EachProgramRecordKeepsWhatItsReadGave) {
+    SettingSource first, second;
+    first.set("FLAREPLOT_FIELDS", "radius=f5");
+    second.set("FLAREPLOT_FIELDS", "radius=2.5 centre_x=f3");
+    SettingsOutcome a = read_device_settings(field_sources_device, first);
+    SettingsOutcome b = read_device_settings(field_sources_device, second);
+    ASSERT_TRUE(a.ok) << a.why;
+    ASSERT_TRUE(b.ok) << b.why;
+    EXPECT_EQ(a.program.fields.of[RADIUS].kind, RECORD_FIELD);
+    EXPECT_EQ(a.program.fields.of[RADIUS].field, 5);
+    EXPECT_EQ(a.program.fields.of[CENTRE_X].kind, NO_SOURCE);
+    EXPECT_EQ(b.program.fields.of[RADIUS].kind, CONSTANT);
+    EXPECT_EQ(b.program.fields.of[RADIUS].constant, 2.5f);
+    EXPECT_EQ(b.program.fields.of[CENTRE_X].field, 3);
+    SettingsOutcome refused = read_device_settings(field_sources_device, [] {
+        SettingSource s;
+        s.set("FLAREPLOT_FIELDS", "radius=f11");
+        return s;
+    }());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.failed, "FLAREPLOT_FIELDS");
+}
+
 TEST(FieldSources, RefusesMalformedValues) {
     const char* const bad[] = {
         "radius",     "radius=",   "radius=f0", "radius=f11",          "radius=f01",
