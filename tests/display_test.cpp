@@ -1180,6 +1180,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A window manager that never maps the window leaves the program going on
+// without it: the dialogue goes on, and the program ends as asked.
+TEST(DisplayWindowNeverMapped, TheDialogueGoesOn) {
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    Xserver x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    ASSERT_TRUE(x.hold_map_requests());
+    TempDir dir;
+    PtySession session("display_driver",
+                       options({{"DISPLAY", x.name()}, {"PC98_CONSOLE", "sjis"}}, dir.path()));
+    ASSERT_TRUE(session.wait_for("line? "));
+    session.send("hello\n");
+    ASSERT_TRUE(session.wait_for(hard_copy)) << session.output() << session.error_output();
+    EXPECT_EQ(x.find_window("display_driver test"), 0u);
+    session.send("nn");
+    EXPECT_EQ(session.wait_exit(), 0) << session.error_output();
+}
+
 // What the user types in a terminal under a window manager while the window
 // opens reaches the dialogue: flareplot in an xterm, the answers typed on the
 // keyboard, the window left without the focus.
@@ -1209,11 +1228,24 @@ TEST(DisplayWindowFocus, WhatIsTypedInTheTerminalReachesTheDialogue) {
         setenv("LSAN_OPTIONS", ("suppressions=" + source_path("tests/display.supp")).c_str(), 1);
         std::string command =
             "'" + program_path("flareplot") + "'; echo \"status $?\" >'" + dir.file("status") + "'";
+        // Not the test's output: a terminal left behind would hold it open.
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
         execlp("xterm", "xterm", "-title", "dialogue", "-l", "-lf", transcript.c_str(), "-e", "sh",
                "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(pid, 0);
+    // The terminal goes with the test, also when it fails early: it holds
+    // the test's output open.
+    struct Ends {
+        int pid;
+        ~Ends() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } terminal_ends{pid};
     auto wait_transcript = [&](const std::string& text, std::size_t n) {
         for (int tries = 0; tries < 300; ++tries) {
             if (count_of(read_file(transcript), text) >= n)
@@ -1230,6 +1262,12 @@ TEST(DisplayWindowFocus, WhatIsTypedInTheTerminalReachesTheDialogue) {
     };
     unsigned long terminal = x.wait_for_window("dialogue", 20000);
     ASSERT_NE(terminal, 0u) << "no xterm";
+    // The user types into the terminal once it has the keyboard, as the
+    // window manager gives it to a new window (at once, or later on a busy
+    // machine).
+    for (int tries = 0; tries < 200 && x.focus() != terminal; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(x.focus(), terminal) << "the terminal never had the keyboard";
     EXPECT_TRUE(wait_transcript("mm/dd/yy : ", 1)) << read_file(transcript);
     type("07/15/89\n");
     ASSERT_TRUE(wait_transcript("file open succeeded!", 1)) << read_file(transcript);
@@ -1250,8 +1288,6 @@ TEST(DisplayWindowFocus, WhatIsTypedInTheTerminalReachesTheDialogue) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(read_file(dir.file("status")), "status 0\n") << read_file(transcript);
     EXPECT_TRUE(file_exists(dir.file("graph-2.png"))) << read_file(transcript);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
 }
 
 // A lost connection to the X server ends the program as a hang-up does: the

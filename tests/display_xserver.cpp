@@ -133,6 +133,12 @@ void Xserver::stop_server() {
     }
 }
 
+bool Xserver::hold_map_requests() const {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
+    XSync(display_, False);
+    return true;
+}
+
 unsigned long Xserver::focus() const {
     Window focused = 0;
     int revert;

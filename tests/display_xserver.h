@@ -54,6 +54,9 @@ class Xserver {
     // The window that has the keyboard focus (a client's top-level window
     // under a window manager), or 0.
     unsigned long focus() const;
+    // From now on the requests to map a window come to this connection,
+    // as to a window manager, and are never answered: no window is mapped.
+    bool hold_map_requests() const;
 
   private:
     int pid_ = -1;

@@ -377,12 +377,12 @@ bool show_window(const char* title, std::string& why) {
         }
         x11_when_lost(win.window, connection_lost);
         sdl().SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
-        x11_show_without_focus(win.window);
-        sdl().ShowWindow(win.window);
+        if (!x11_show_without_focus(win.window))
+            sdl().ShowWindow(win.window);
     } else if (!win.window_up) {
         sdl().SetWindowTitle(win.window, title);
-        x11_show_without_focus(win.window);
-        sdl().ShowWindow(win.window);
+        if (!x11_show_without_focus(win.window))
+            sdl().ShowWindow(win.window);
     } else {
         sdl().SetWindowTitle(win.window, title);
     }

@@ -97,6 +97,8 @@ struct XlibFunctions {
     Atom (*intern_atom)(Display*, const char*, Bool) = nullptr;
     int (*change_property)(Display*, Window, Atom, Atom, int, int, const unsigned char*,
                            int) = nullptr;
+    int (*map_raised)(Display*, Window) = nullptr;
+    int (*flush)(Display*) = nullptr;
 };
 
 bool xlib(XlibFunctions& f) {
@@ -110,8 +112,10 @@ bool xlib(XlibFunctions& f) {
     f.intern_atom = reinterpret_cast<decltype(f.intern_atom)>(dlsym(library, "XInternAtom"));
     f.change_property =
         reinterpret_cast<decltype(f.change_property)>(dlsym(library, "XChangeProperty"));
+    f.map_raised = reinterpret_cast<decltype(f.map_raised)>(dlsym(library, "XMapRaised"));
+    f.flush = reinterpret_cast<decltype(f.flush)>(dlsym(library, "XFlush"));
     dlclose(library);
-    return f.set_io_error_handler && f.intern_atom && f.change_property;
+    return f.set_io_error_handler && f.intern_atom && f.change_property && f.map_raised && f.flush;
 }
 
 // The window's X display and window, when it is one of X's.
@@ -188,16 +192,19 @@ bool x11_server_answers(const std::string& display, int timeout_ms, std::string&
     return answered;
 }
 
-void x11_show_without_focus(SDL_Window* window) {
+bool x11_show_without_focus(SDL_Window* window) {
     Display* display;
     Window x_window;
     XlibFunctions f;
     if (!x11_of(window, display, x_window) || !xlib(f))
-        return;
+        return false;
     long never = 0;
     Atom user_time = f.intern_atom(display, "_NET_WM_USER_TIME", False);
     f.change_property(display, x_window, user_time, XA_CARDINAL, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&never), 1);
+    f.map_raised(display, x_window);
+    f.flush(display);
+    return true;
 }
 
 void x11_when_lost(SDL_Window* window, void (*lost)()) {

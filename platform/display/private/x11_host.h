@@ -14,9 +14,13 @@ struct SDL_Window;
 // A display named in a form not known here counts as answering.
 bool x11_server_answers(const std::string& display, int timeout_ms, std::string& why);
 
-// Before window is shown: the window manager is asked not to give it the
-// keyboard focus (a user time of 0). Nothing on any other video driver.
-void x11_show_without_focus(SDL_Window* window);
+// Shows window on X: the window manager is asked not to give it the keyboard
+// focus (a user time of 0), and the window is mapped without waiting for the
+// window manager to map it (the video library's own show waits for that
+// without a limit, where no signal ends the wait; the video library learns
+// of the window shown from the map's event). False on any other video
+// driver, where the video library shows it.
+bool x11_show_without_focus(SDL_Window* window);
 
 // From now on a lost connection to the X server calls lost, where the X
 // library would end the process. lost should not return; where it does
