@@ -1744,15 +1744,9 @@ TEST(PrnviewHardCopies, ThreeFlareplotCopiesMakeThreeWholePages) {
     if (!poppler_at_hand())
         GTEST_SKIP() << "poppler's tools are not at hand";
     TempDir dir;
-    ProgramOptions o;
-    o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
-             {"PC98_SCREEN", "none"},
-             {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
-             {"PC98_CONSOLE", "sjis"},
-             {"PC98_PRINTER", "pdf:" + dir.file("copies.pdf")}};
+    ProgramOptions o = sample_day_options(dir, "pdf:" + dir.file("copies.pdf"));
     std::string run = "09:30:00\n12:30:00\n180\n1NY";
     o.input = "07/15/89\n" + run + "Y" + run + "Y" + run + "N";
-    o.directory = dir.path();
     ProgramRun done = run_program("flareplot", o);
     ASSERT_EQ(done.status, 0) << done.err;
     expect_three_whole_copies(dir.file("copies.pdf"), 382);

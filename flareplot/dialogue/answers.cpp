@@ -61,19 +61,11 @@ bool is_time_of_day(const char* value) {
     return three_pairs(value, ':', ranges);
 }
 
-const char* take_start(void* user, const char* value) {
-    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
+// The start or the end of the graphs' window (which: the answer it sets).
+template <const char* BatchAnswers::*which> const char* take_time(void* user, const char* value) {
     if (!is_time_of_day(value))
         return "not a time of day hh:mm:ss";
-    batch.start = value;
-    return nullptr;
-}
-
-const char* take_end(void* user, const char* value) {
-    BatchAnswers& batch = static_cast<FlareplotProgram*>(user)->batch;
-    if (!is_time_of_day(value))
-        return "not a time of day hh:mm:ss";
-    batch.end = value;
+    static_cast<FlareplotProgram*>(user)->batch.*which = value;
     return nullptr;
 }
 
@@ -124,8 +116,9 @@ const char* take_hard_copy(void* user, const char*) {
 const ProgramOption flareplot_options[] = {
     {"date", "MM/DD/YY", "the date: names the log a:mfYYMMDD.lst", OPTION_ANSWER, take_date,
      nullptr},
-    {"start", "hh:mm:ss", "the start time", OPTION_ANSWER, take_start, nullptr},
-    {"end", "hh:mm:ss", "the end time", OPTION_ANSWER, take_end, nullptr},
+    {"start", "hh:mm:ss", "the start time", OPTION_ANSWER, take_time<&BatchAnswers::start>,
+     nullptr},
+    {"end", "hh:mm:ss", "the end time", OPTION_ANSWER, take_time<&BatchAnswers::end>, nullptr},
     {"axis", "MINUTES", "the length of the time axis, 1 to 3279", OPTION_ANSWER, take_axis,
      nullptr},
     {"kind", "K[,K]...",
