@@ -2,6 +2,7 @@
 // standard output that cannot be written or that the program starts without,
 // and printer commands that never end.
 #include "support/run_program.h"
+#include "support/sample_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,6 @@ constexpr std::size_t STREAM_LENGTH = 32650;
 const std::string again_question = "\x82\xE0\x82\xA4\x88\xEA\x93x";
 const std::string start_question = "\x8AJ\x8En\x8E\x9E\x8D\x8F";
 const std::string kind_question = "Radius, C_X, C_Y (7) : ";
-
-ProgramOptions sample_day(const TempDir& dir, const std::string& printer) {
-    ProgramOptions o;
-    o.env = {{"PC98_DRIVE_A", source_path("samples/a")},
-             {"PC98_SCREEN", "none"},
-             {"PC98_SCREENSHOT", dir.file("graph-%d.png")},
-             {"PC98_CONSOLE", "sjis"},
-             {"PC98_PRINTER", printer}};
-    o.directory = dir.path();
-    return o;
-}
 
 // The bytes of one run with a hard copy, up to its run-again question.
 const std::string one_run = "09:30:00\n12:30:00\n180\n1NY";
@@ -66,7 +56,7 @@ class SignalAtAQuestion : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalAtAQuestion, KeepsTheWholeHardCopy) {
     const SignalCase& c = GetParam();
     TempDir dir;
-    PtySession session("flareplot", sample_day(dir, "file:" + dir.file("copy.prn")));
+    PtySession session("flareplot", sample_day_options(dir, "file:" + dir.file("copy.prn")));
     session.send("07/15/89\n" + one_run + c.after_copy);
     ASSERT_TRUE(session.wait_for(" Hard Copy? [Y/N] : Y"));
     ASSERT_TRUE(session.wait_for(*c.waiting)) << session.output();
@@ -94,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 // pdf: pages are made of what was printed before the signal.
 TEST(SignalAfterHardCopy, MakesThePdfOfWhatWasPrinted) {
     TempDir dir;
-    PtySession session("flareplot", sample_day(dir, "pdf:" + dir.file("copy.pdf")));
+    PtySession session("flareplot", sample_day_options(dir, "pdf:" + dir.file("copy.pdf")));
     session.send("07/15/89\n" + one_run);
     ASSERT_TRUE(session.wait_for(again_question));
     session.send("\x03");
@@ -247,7 +237,7 @@ class ClosedStandardOutput : public ::testing::TestWithParam<ClosedCase> {};
 TEST_P(ClosedStandardOutput, LeavesThePrinterFileClean) {
     const ClosedCase& c = GetParam();
     TempDir dir, clean;
-    ProgramOptions o = sample_day(dir, "file:" + dir.file("printed.prn"));
+    ProgramOptions o = sample_day_options(dir, "file:" + dir.file("printed.prn"));
     o.env.emplace_back("PC98_DRIVE_B", source_path("samples/b"));
     o.input = c.input;
     ProgramOptions reference_options = o;
@@ -306,7 +296,7 @@ TEST_P(PrinterCommand, NeverOutlivesTheProgram) {
     TempDir dir;
     std::string command = c.command;
     command.replace(command.find("PIDS"), 4, dir.file("pids"));
-    ProgramOptions o = sample_day(dir, "pipe:" + command);
+    ProgramOptions o = sample_day_options(dir, "pipe:" + command);
     o.env.emplace_back("PC98_DRIVE_B", dir.path());
     o.input = c.input;
     write_file(dir.file("ip890715.dat"), "");
