@@ -14,6 +14,7 @@
 #include "log_window.h"
 #include "record_shapes.h"
 #include "scan_bytes.h"
+#include "simple_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -179,15 +180,26 @@ template <bool keeping, bool masked>
     return read.done;
 }
 
+// A record's fields, its shape kept with keeping; without, a simple record
+// is read from the classes of its bytes, any other by the scanner.
+template <bool masked>
+HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
+                             bool keeping) {
+    if (keeping)
+        return scan_fields<true, masked>(rd, p, end, record);
+    if (rd.log->simple_records) [[likely]] {
+        if (const Byte* next = read_simple_fields(p, end, rd.fields, record)) [[likely]] {
+            p = next;
+            return record_fields;
+        }
+    }
+    return scan_fields<false, masked>(rd, p, end, record);
+}
+
 // The fields from the first to the count-th.
 constexpr unsigned first_fields(std::int16_t count) {
     return count > 0 ? (1u << count) - 1 : 0u;
 }
-
-// Within this many bytes of the window's end a record may be read across
-// it, which moves its first bytes out of the block.
-constexpr std::size_t near_the_end =
-    monitor_log_block_size / 4 < 1024 ? monitor_log_block_size / 4 : 1024;
 
 // The fields not asked for of the record at block place at, which lies whole
 // in the window, into the log's left_record.
@@ -236,6 +248,11 @@ void copy_fields(const MonitorRecord& from, MonitorRecord* to, unsigned fields) 
 }
 
 std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
+    // A log whose records seldom have a kept shape: a simple record is read
+    // without the scanner, when no shape is to be kept of it.
+    if (log->simple_records && !shapes_in_use(log->records_unshaped + 1))
+        if (std::int16_t read = read_simple_record(log, record))
+            return read;
     Reader rd;
     rd.log = log;
     rd.fields = log->fields;
@@ -245,8 +262,7 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     bool keeping = shapes_in_use(++log->records_unshaped);
     std::int16_t result;
     if (rd.fields == monitor_log_all_fields) [[likely]] {
-        result = keeping ? scan_fields<true, false>(rd, p, end, record)
-                         : scan_fields<false, false>(rd, p, end, record);
+        result = read_fields<false>(rd, p, end, record, keeping);
     } else if (!log->ended && log->len - log->pos < near_the_end) {
         // The block may be read on within the record, and its first bytes
         // go: all its fields are converted, after the record before's.
@@ -254,8 +270,7 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
         take_record_left(log);
         MonitorRecord kept = *record;
         rd.fields = monitor_log_all_fields;
-        result = keeping ? scan_fields<true, false>(rd, p, end, record)
-                         : scan_fields<false, false>(rd, p, end, record);
+        result = read_fields<false>(rd, p, end, record, keeping);
         unsigned left = first_fields(result) & ~log->fields;
         copy_fields(*record, &log->left_record, left);
         log->left_held |= left;
@@ -263,8 +278,7 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     } else {
         std::size_t start = log->pos;
         unsigned reads = log->reads;
-        result = keeping ? scan_fields<true, true>(rd, p, end, record)
-                         : scan_fields<false, true>(rd, p, end, record);
+        result = read_fields<true>(rd, p, end, record, keeping);
         if (reads != log->reads) {
             if (log->left_at != no_record_left || result > 0)
                 log->left_lost = true;

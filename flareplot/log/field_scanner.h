@@ -3,9 +3,15 @@
 
 #include "monitor_log.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace log_reader {
+
+// Within this many bytes of the window's end a record may be read across
+// it, which moves its first bytes out of the block.
+constexpr std::size_t near_the_end =
+    monitor_log_block_size / 4 < 1024 ? monitor_log_block_size / 4 : 1024;
 
 // A record read by the scanner from the log's cursor on, its shape kept
 // while shapes are in use: what read_monitor_record gives.

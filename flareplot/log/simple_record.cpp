@@ -1,0 +1,261 @@
+// Simple records read from the classes of their bytes.
+#include "simple_record.h"
+
+#include "field_kinds.h"
+#include "field_scanner.h"
+#include "record_shapes.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#if defined(__x86_64__) && !defined(MONITOR_LOG_NO_SIMPLE_RECORDS)
+#include <immintrin.h>
+#define SIMPLE_RECORDS 1
+#else
+#define SIMPLE_RECORDS 0
+#endif
+
+namespace log_reader {
+
+#if SIMPLE_RECORDS
+
+bool simple_records_available() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+}
+
+namespace {
+
+// The vector and bit instructions the quick path is made of.
+#define VECTOR_BITS [[gnu::target("avx2,bmi,bmi2")]]
+#define VECTOR_BITS_HOT [[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline
+
+// A bit for each of the 64 bytes from p on, in their order from the lowest.
+struct ByteClassBits {
+    std::uint64_t blank; // white space
+    std::uint64_t plain; // white space, a digit or a point
+    std::uint64_t point;
+};
+
+VECTOR_BITS_HOT std::uint64_t bits_of(__m256i low, __m256i high) {
+    auto l = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
+    auto h = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
+    return std::uint64_t{h} << 32 | l;
+}
+
+// Thirty-two bytes of each, loaded by the compares that use them.
+struct alignas(32) ClassBytes {
+    // White space found by its low four bits: the table holds at each place
+    // the white space with those bits, or a byte that none with them is (a
+    // byte from 0x80 on looks up 0).
+    Byte blanks[32];
+    // Added to a byte, moves '0' to '9' to the lowest ten signed bytes.
+    Byte to_digits[32];
+    Byte above_digits[32]; // the signed byte after those
+    Byte points[32];
+};
+
+constexpr ClassBytes make_class_bytes() {
+    ClassBytes c{};
+    for (int i = 0; i < 32; ++i) {
+        int low = i % 16;
+        c.blanks[i] = low == 0 ? ' ' : low >= 9 && low <= 13 ? static_cast<Byte>(low) : 0xFF;
+        c.to_digits[i] = 0x50;
+        c.above_digits[i] = 0x80 + 10;
+        c.points[i] = '.';
+    }
+    return c;
+}
+
+constexpr ClassBytes class_bytes = make_class_bytes();
+
+VECTOR_BITS_HOT __m256i bytes32(const Byte* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+VECTOR_BITS_HOT ByteClassBits classes_at(const Byte* p) {
+    __m256i blank[2], plain[2], point[2];
+    for (int h = 0; h < 2; ++h) {
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * h));
+        blank[h] = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(bytes32(class_bytes.blanks), b), b);
+        __m256i digit = _mm256_cmpgt_epi8(bytes32(class_bytes.above_digits),
+                                          _mm256_add_epi8(b, bytes32(class_bytes.to_digits)));
+        point[h] = _mm256_cmpeq_epi8(b, bytes32(class_bytes.points));
+        plain[h] = _mm256_or_si256(_mm256_or_si256(blank[h], digit), point[h]);
+    }
+    return {bits_of(blank[0], blank[1]), bits_of(plain[0], plain[1]), bits_of(point[0], point[1])};
+}
+
+// Where the field of the k-th of bits (a bit a field) stands.
+VECTOR_BITS_HOT unsigned place_of(std::uint64_t bits, unsigned k) {
+    return static_cast<unsigned>(_tzcnt_u64(_pdep_u64(std::uint64_t{1} << k, bits)));
+}
+
+// The fields found in a simple record: the first byte of each, the white
+// space after each, its points.
+struct SimpleFields {
+    std::uint64_t starts;
+    std::uint64_t ends;
+    std::uint64_t points;
+};
+
+// The place of field i (from its first byte at start to the white space at
+// end) as the scanner keeps it for a kept shape.
+template <class Field>
+VECTOR_BITS_HOT FieldPlace place_of_field(unsigned start, unsigned end, std::uint64_t points) {
+    FieldPlace f{};
+    auto n = end - start;
+    f.text = static_cast<unsigned char>(start);
+    f.last = static_cast<unsigned char>(end);
+    if constexpr (std::is_same_v<typename Field::Scan, RealScan>) {
+        std::uint64_t in_field = _bzhi_u64(points >> start, n);
+        bool point = in_field != 0;
+        unsigned before = point ? static_cast<unsigned>(_tzcnt_u64(in_field)) : n;
+        f.point = point;
+        f.digits = static_cast<unsigned char>(n - point);
+        f.fraction = static_cast<unsigned char>(point ? n - before - 1 : 0);
+        f.in_eight = n <= 8;
+        f.before_point = !point || before >= 8 ? ~0ull
+                         : before == 0         ? 0
+                                               : ~0ull >> (64 - 8 * before);
+    } else {
+        f.digits = static_cast<unsigned char>(n);
+        f.in_eight = true;
+    }
+    f.top = static_cast<unsigned char>(digits_top(f.digits));
+    return f;
+}
+
+template <std::size_t i>
+VECTOR_BITS_HOT void convert_field(const Byte* p, const SimpleFields& found,
+                                   MonitorRecord* record) {
+    using Slot = RecordFieldAt<i>;
+    unsigned start = i == 0 ? 0 : place_of(found.starts, i);
+    FieldPlace place =
+        place_of_field<typename Slot::Field>(start, place_of(found.ends, i), found.points);
+    Slot::Field::template replay<false, false>(p, place, Slot::out(record));
+}
+
+template <std::size_t... i>
+VECTOR_BITS_HOT void convert_fields(const Byte* p, const SimpleFields& found, unsigned fields,
+                                    MonitorRecord* record, std::index_sequence<i...>) {
+    (((fields >> i & 1) ? convert_field<i>(p, found, record) : void()), ...);
+}
+
+template <unsigned mask, std::size_t... i>
+VECTOR_BITS_HOT void convert_known_fields(const Byte* p, const SimpleFields& found,
+                                          MonitorRecord* record, std::index_sequence<i...>) {
+    (((mask >> i & 1) ? convert_field<i>(p, found, record) : void()), ...);
+}
+
+// Any mask but kind 1's, out of the usual path.
+[[gnu::noinline]] VECTOR_BITS void convert_other_mask(const Byte* p, SimpleFields found,
+                                                      unsigned fields, MonitorRecord* record) {
+    convert_fields(p, found, fields, record, std::make_index_sequence<record_fields>{});
+}
+
+// The fields (monitor_log_field bits) of each width: the bytes a field of
+// it may have, those that have none (the integers and the text), and those
+// that may have a point.
+constexpr unsigned of_width_3 = 0x01C, of_width_4 = 0x020, of_width_5 = 0x180;
+// The first, the time and the seventh (the integers of no width have a place
+// of at most eight digits), and the tenth, a real of no width (sixteen bytes).
+constexpr unsigned of_eight = 0x043, of_sixteen = 0x200;
+constexpr unsigned without_point = 0x05D;
+static_assert(of_width_3 + of_width_4 + of_width_5 + of_eight + of_sixteen ==
+              monitor_log_all_fields);
+
+VECTOR_BITS_HOT const Byte* simple_fields(const Byte* p, const Byte* end, unsigned fields,
+                                          MonitorRecord* record) {
+    ByteClassBits c = classes_at(p);
+    std::uint64_t in_field = ~c.blank;
+    std::uint64_t starts = in_field & ~(in_field << 1);
+    // The record starts with its first field, and the next one's first byte
+    // (after the white space that ends this one) lies within the window.
+    std::uint64_t next = _pdep_u64(std::uint64_t{1} << record_fields, starts);
+    if ((starts & 1) == 0 || next == 0)
+        return nullptr;
+    unsigned length = static_cast<unsigned>(_tzcnt_u64(next));
+    if (length > static_cast<std::size_t>(end - p))
+        return nullptr;
+    std::uint64_t in_record = next - 1;
+    SimpleFields found{starts & in_record, c.blank & in_field << 1 & in_record,
+                       c.point & in_record};
+    // Only digits and points, but in the time (the second field and the
+    // white space after it); no field starts with a point.
+    std::uint64_t time_on = _blsr_u64(starts);
+    std::uint64_t time = _blsi_u64(_blsr_u64(time_on)) - _blsi_u64(time_on);
+    if ((~c.plain & in_record & ~time) != 0 || (found.points & starts) != 0)
+        return nullptr;
+    // No point in an integer (a carry from each point runs to the white
+    // space after its field), nor two in a field (no field starts between
+    // them).
+    std::uint64_t pointed = _pext_u64((in_field + found.points) & ~in_field, found.ends);
+    std::uint64_t point_order = _pext_u64(found.points, found.points | found.starts);
+    if ((pointed & without_point) != 0 || (point_order & point_order >> 1) != 0)
+        return nullptr;
+    // No field longer than its width: the bytes that have n bytes of their
+    // field before them, looked up where each field's (n + 1)-th would be
+    // (where that lies beyond the 64 bytes, the field is shorter).
+    std::uint64_t run_2 = in_field & in_field << 1;
+    std::uint64_t run_4 = run_2 & run_2 << 2;
+    std::uint64_t run_5 = run_4 & in_field << 4;
+    std::uint64_t run_6 = run_4 & run_2 << 4;
+    std::uint64_t run_9 = run_5 & run_4 << 5;
+    std::uint64_t run_17 = run_9 & run_9 << 8;
+    std::uint64_t longer = (_pext_u64(run_4, found.starts << 3) & of_width_3) |
+                           (_pext_u64(run_5, found.starts << 4) & of_width_4) |
+                           (_pext_u64(run_6, found.starts << 5) & of_width_5) |
+                           (_pext_u64(run_9, found.starts << 8) & of_eight) |
+                           (_pext_u64(run_17, found.starts << 16) & of_sixteen);
+    if (longer != 0)
+        return nullptr;
+    // Kind 1's mask (the time and the seventh field) first.
+    constexpr unsigned usual = 0x042;
+    if (fields == usual) [[likely]]
+        convert_known_fields<usual>(p, found, record, std::make_index_sequence<record_fields>{});
+    else
+        convert_other_mask(p, found, fields, record);
+    return p + length;
+}
+
+} // namespace
+
+VECTOR_BITS const Byte* read_simple_fields(const Byte* p, const Byte* end, unsigned fields,
+                                           MonitorRecord* record) {
+    return simple_fields(p, end, fields, record);
+}
+
+VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
+    bool all = log->fields == monitor_log_all_fields;
+    if (!all && !log->ended && log->len - log->pos < near_the_end) [[unlikely]]
+        return 0;
+    const Byte* p = log->block + log->pos;
+    const Byte* next = simple_fields(p, log->block + log->len, log->fields, record);
+    if (!next) [[unlikely]]
+        return 0;
+    ++log->records_unshaped;
+    if (!all)
+        log->left_at = log->pos;
+    log->pos = static_cast<std::size_t>(next - log->block);
+    return record_fields;
+}
+
+#else
+
+bool simple_records_available() {
+    return false;
+}
+
+const Byte* read_simple_fields(const Byte*, const Byte*, unsigned, MonitorRecord*) {
+    return nullptr;
+}
+
+std::int16_t read_simple_record(MonitorLog*, MonitorRecord*) {
+    return 0;
+}
+
+#endif
+
+} // namespace log_reader

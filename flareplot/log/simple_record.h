@@ -1,0 +1,43 @@
+// The simple record: the scanner's quick path for a record of no kept shape.
+//
+// Most records of a log whose fields vary in length from record to record
+// (values of every size, decimals that come and go) are simple: ten fields
+// of digits, the reals with at most one point and not starting with it, the
+// time a text, each within its width, white space between them, and the
+// whole record and the white space after it within 64 bytes of the window.
+// Such a record reads as the scanner would read it, and its fields are
+// found at once from the classes of its bytes (white space, digits and
+// points, other), 64 at a time: where each field starts and ends, whether
+// one is too long for its width or has a point where none may stand. The
+// fields asked for are then converted from their places as a record of a
+// kept shape is (record_shapes.h). Any other record is left to the scanner.
+//
+// This needs vector and bit instructions that not every machine has; the
+// log asks once, when it is opened, whether this one has them.
+#pragma once
+
+#include "monitor_log.h"
+#include "scan_bytes.h"
+
+#include <cstdint>
+
+namespace log_reader {
+
+// Whether this machine can read simple records.
+bool simple_records_available();
+
+// The record at p, its window ending at end (the NUL there), when it is
+// simple: its fields among fields (monitor_log_field bits) converted into
+// record, and where the next record starts (after the white space that
+// follows it, or at end). Null, and record untouched, when it is not.
+[[gnu::noinline]] const Byte* read_simple_fields(const Byte* p, const Byte* end, unsigned fields,
+                                                 MonitorRecord* record);
+
+// The record at the log's cursor when it is simple, read as scan_record
+// reads a record whose shape it does not keep (and counted as one of no
+// kept shape): 10. 0, and nothing read, when it is not simple, or when the
+// log's fields are not all asked for and the record may be read across the
+// block's end (the scanner then reads it).
+[[gnu::noinline]] std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record);
+
+} // namespace log_reader
