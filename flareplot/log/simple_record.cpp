@@ -74,17 +74,31 @@ VECTOR_BITS_HOT __m256i bytes32(const Byte* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// The classes of the 32 bytes at p, as bytes of all ones where they are of
+// the class.
+struct ClassesOf32 {
+    __m256i blank;
+    __m256i plain;
+    __m256i point;
+};
+
+VECTOR_BITS_HOT ClassesOf32 classes_of_32(const Byte* p, const ClassBytes* c) {
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i blank = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(bytes32(c->blanks), b), b);
+    __m256i digit =
+        _mm256_cmpgt_epi8(bytes32(c->above_digits), _mm256_add_epi8(b, bytes32(c->to_digits)));
+    __m256i point = _mm256_cmpeq_epi8(b, bytes32(c->points));
+    return {blank, _mm256_or_si256(_mm256_or_si256(blank, digit), point), point};
+}
+
 VECTOR_BITS_HOT ByteClassBits classes_at(const Byte* p) {
-    __m256i blank[2], plain[2], point[2];
-    for (int h = 0; h < 2; ++h) {
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * h));
-        blank[h] = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(bytes32(class_bytes.blanks), b), b);
-        __m256i digit = _mm256_cmpgt_epi8(bytes32(class_bytes.above_digits),
-                                          _mm256_add_epi8(b, bytes32(class_bytes.to_digits)));
-        point[h] = _mm256_cmpeq_epi8(b, bytes32(class_bytes.points));
-        plain[h] = _mm256_or_si256(_mm256_or_si256(blank[h], digit), point[h]);
-    }
-    return {bits_of(blank[0], blank[1]), bits_of(plain[0], plain[1]), bits_of(point[0], point[1])};
+    // The compares take the class bytes from memory, as they would not were
+    // the compiler to make each of them anew from a byte.
+    const ClassBytes* c = &class_bytes;
+    asm("" : "+r"(c));
+    ClassesOf32 low = classes_of_32(p, c), high = classes_of_32(p + 32, c);
+    return {bits_of(low.blank, high.blank), bits_of(low.plain, high.plain),
+            bits_of(low.point, high.point)};
 }
 
 // Where the field of the k-th of bits (a bit a field) stands.
@@ -150,9 +164,11 @@ VECTOR_BITS_HOT void convert_known_fields(const Byte* p, const SimpleFields& fou
 }
 
 // Any mask but kind 1's, out of the usual path.
-[[gnu::noinline]] VECTOR_BITS void convert_other_mask(const Byte* p, SimpleFields found,
+[[gnu::noinline]] VECTOR_BITS void convert_other_mask(const Byte* p, std::uint64_t starts,
+                                                      std::uint64_t ends, std::uint64_t points,
                                                       unsigned fields, MonitorRecord* record) {
-    convert_fields(p, found, fields, record, std::make_index_sequence<record_fields>{});
+    convert_fields(p, SimpleFields{starts, ends, points}, fields, record,
+                   std::make_index_sequence<record_fields>{});
 }
 
 // The fields (monitor_log_field bits) of each width: the bytes a field of
@@ -216,7 +232,7 @@ VECTOR_BITS_HOT const Byte* simple_fields(const Byte* p, const Byte* end, unsign
     if (fields == usual) [[likely]]
         convert_known_fields<usual>(p, found, record, std::make_index_sequence<record_fields>{});
     else
-        convert_other_mask(p, found, fields, record);
+        convert_other_mask(p, found.starts, found.ends, found.points, fields, record);
     return p + length;
 }
 
