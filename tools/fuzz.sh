@@ -15,15 +15,20 @@ case $seconds in
                echo "Try 'tools/fuzz.sh --help' for more information." >&2; exit 2 ;;
 esac
 
-# The targets: name, longest input, sources (the target's own file first).
+# The targets: name, longest input, the monitor log's block size (see
+# below), sources (the target's own file first).
 targets=(
-  "layout_fuzz 65536 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp prnview/layout_pages.cpp"
-  "frame_file_fuzz 36000 obslog/fuzz/frame_file_fuzz.cpp obslog/frame_listing.cpp
+  "layout_fuzz 65536 64 prnview/fuzz/layout_fuzz.cpp prnview/layout.cpp prnview/layout_pages.cpp"
+  "frame_file_fuzz 36000 64 obslog/fuzz/frame_file_fuzz.cpp obslog/frame_listing.cpp
      obslog/observation_sheet.cpp platform/files/dosfile.cpp platform/util/report.cpp
      platform/util/process.cpp platform/program/machine.cpp"
-  "monitor_log_fuzz 8192 flareplot/fuzz/monitor_log_fuzz.cpp flareplot/log/*.cpp
+  "monitor_log_fuzz 8192 64 flareplot/fuzz/monitor_log_fuzz.cpp flareplot/log/*.cpp
      platform/files/dosfile.cpp platform/util/settings.cpp platform/program/machine.cpp"
-  "settings_fuzz 4096 flareplot/fuzz/settings_fuzz.cpp flareplot/dialogue/fields.cpp
+  # The same reader with its usual block, which holds the whole input: its
+  # records are read from the block as most of a long log's are.
+  "monitor_log_block_fuzz 8192 32768 flareplot/fuzz/monitor_log_fuzz.cpp flareplot/log/*.cpp
+     platform/files/dosfile.cpp platform/util/settings.cpp platform/program/machine.cpp"
+  "settings_fuzz 4096 64 flareplot/fuzz/settings_fuzz.cpp flareplot/dialogue/fields.cpp
      flareplot/log/*.cpp platform/files/dosfile.cpp platform/printer/printer.cpp
      platform/printer/printer_output.cpp platform/printer/printer_file.cpp
      platform/printer/printer_command.cpp platform/printer/printer_pages.cpp
@@ -55,6 +60,18 @@ seeds_monitor_log_fuzz() {
   printf ' +248\t06:00:00 -12 +199 2210 2.5e1 0 0x1.8 inf 39.617130\r\n250 06:00:04 1 2 3 nan 5 1e+ -.5 -1.5e-3\x1a9' \
     >"$1/seed-odd"
   printf '1\n10:00:00\n1\n2\n3\n4e5\n-70000\n0x.8p1\n-infinity\n1.000000059604644775390625000001\n' >"$1/seed-lines"
+  # Records that seldom share a shape: read as simple records after the first few.
+  awk 'BEGIN {
+    srand(3)
+    for (i = 0; i < 80; i++)
+      printf "%d %02d:%02d:%02d %d %d %d %d %d %.*f %.*f %.*f\r\n", int(rand() * 100000), 6,
+        int(i / 30), 2 * i % 60, int(rand() * 1000), int(rand() * 1000), int(rand() * 1000),
+        int(rand() * 1000), int(rand() * 10000), int(rand() * 3), rand() * 100, int(rand() * 3),
+        rand() * 100, int(1 + rand() * 9), rand() * 1000
+  }' >"$1/seed-varied"
+}
+seeds_monitor_log_block_fuzz() {
+  seeds_monitor_log_fuzz "$@"
 }
 seeds_settings_fuzz() {
   printf '\x00central_intensity=f8 local_intensity=f9 radius=f5,centre_x=-2.5e1' >"$1/seed-fields"
@@ -72,11 +89,12 @@ seeds_settings_fuzz() {
 }
 
 out=build-fuzz
-# The monitor log's block made small: the inputs then run into its end and
-# outgrow it, which a block of the usual size would hold whole.
+# The monitor log's block made small for most targets: the inputs then run
+# into its end and outgrow it, which a block of the usual size would hold
+# whole. Each source is compiled once for each block size its targets have.
 version=$(sed -n 's/^project(station_programs VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 flags=(-std=c++20 -O1 -g -I. -Iflareplot/log -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -DMONITOR_LOG_BLOCK_SIZE=64 "-DSTATION_VERSION=\"$version\"")
+       "-DSTATION_VERSION=\"$version\"")
 # The display's headers of the window and terminal libraries (loaded at run
 # time, never linked), and the PNG writer's library.
 # shellcheck disable=SC2207 # the words pkg-config gives, split
@@ -92,14 +110,18 @@ if [ ! -f "$glyphs" ]; then
 fi
 cp "$glyphs" "$out/cgrom_table.cpp"
 # Each source compiled once, all at the same time; then each target linked.
+# (An object's key: the block size, a space, the source.)
 declare -A object job
 for target in "${targets[@]}"; do
   # shellcheck disable=SC2206 # split into words, the sources' globs expanded
   fields=($target)
-  for source in "${fields[@]:2}"; do object[$source]=$out/objects/${source//\//_}.o; done
+  for source in "${fields[@]:3}"; do
+    object["${fields[2]} $source"]=$out/objects/${fields[2]}_${source//\//_}.o
+  done
 done
 built=0
-for source in "${!object[@]}"; do
+for key in "${!object[@]}"; do
+  source=${key#* }
   # With clang and the GNU C++ library a std::string's constructor is not
   # constant, so the records that hold one (the machine's, the loaded
   # libraries') are initialised at start-up instead.
@@ -107,18 +129,19 @@ for source in "${!object[@]}"; do
   case $source in
     platform/program/machine.cpp|platform/util/dynamic_library.cpp) extra=(-Dconstinit=) ;;
   esac
-  clang++ "${flags[@]}" "${extra[@]+"${extra[@]}"}" -c "$source" -o "${object[$source]}" &
-  job[$source]=$!
+  clang++ "${flags[@]}" "-DMONITOR_LOG_BLOCK_SIZE=${key%% *}" "${extra[@]+"${extra[@]}"}" \
+    -c "$source" -o "${object[$key]}" &
+  job[$key]=$!
 done
-for source in "${!object[@]}"; do
-  wait "${job[$source]}" || { echo "fuzz: $source did not compile" >&2; built=1; }
+for key in "${!object[@]}"; do
+  wait "${job[$key]}" || { echo "fuzz: ${key#* } did not compile" >&2; built=1; }
 done
 [ "$built" = 0 ] || exit 1
 for target in "${targets[@]}"; do
   # shellcheck disable=SC2206
   fields=($target)
   objects=()
-  for source in "${fields[@]:2}"; do objects+=("${object[$source]}"); done
+  for source in "${fields[@]:3}"; do objects+=("${object["${fields[2]} $source"]}"); done
   clang++ "${flags[@]}" "${objects[@]}" "${libraries[@]}" -o "$out/${fields[0]}" ||
     { echo "fuzz: ${fields[0]} did not link" >&2; exit 1; }
 done

@@ -1,8 +1,10 @@
 // The monitor log reader: the log's name, its opening, its records and the
 // times of day in them. A record whose bytes have the shape of one of the
 // last few read is taken from the places of its fields (record_shapes.h);
-// any other is read by the field scanner (field_scanner.cpp) on the log's
-// window (log_window.h), its reals converted as real_conversion.h says.
+// in a log whose records seldom have one, a simple record is read from the
+// classes of its bytes (simple_record.h); any other is read by the field
+// scanner (field_scanner.cpp) on the log's window (log_window.h), its reals
+// converted as real_conversion.h says.
 #include "monitor_log.h"
 
 #include "read_record.h"
