@@ -3,7 +3,6 @@
 
 #include "field_kinds.h"
 #include "field_scanner.h"
-#include "record_shapes.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -101,7 +100,7 @@ VECTOR_BITS_HOT ByteClassBits classes_at(const Byte* p) {
             bits_of(low.point, high.point)};
 }
 
-// Where the field of the k-th of bits (a bit a field) stands.
+// The place of the k-th set bit of bits (from 0), a bit a field.
 VECTOR_BITS_HOT unsigned place_of(std::uint64_t bits, unsigned k) {
     return static_cast<unsigned>(_tzcnt_u64(_pdep_u64(std::uint64_t{1} << k, bits)));
 }
@@ -114,8 +113,8 @@ struct SimpleFields {
     std::uint64_t points;
 };
 
-// The place of field i (from its first byte at start to the white space at
-// end) as the scanner keeps it for a kept shape.
+// A field's place (from its first byte at start to the white space at end),
+// as the scanner keeps it for a kept shape.
 template <class Field>
 VECTOR_BITS_HOT FieldPlace place_of_field(unsigned start, unsigned end, std::uint64_t points) {
     FieldPlace f{};
@@ -171,13 +170,13 @@ VECTOR_BITS_HOT void convert_known_fields(const Byte* p, const SimpleFields& fou
                    std::make_index_sequence<record_fields>{});
 }
 
-// The fields (monitor_log_field bits) of each width: the bytes a field of
-// it may have, those that have none (the integers and the text), and those
-// that may have a point.
+// The fields (monitor_log_field bits) of each width, the most bytes a
+// simple record's field of them has: the fields of widths 3, 4 and 5; the
+// first, the time and the seventh (an integer of no width has a place of at
+// most eight digits); the tenth, a real of no width.
 constexpr unsigned of_width_3 = 0x01C, of_width_4 = 0x020, of_width_5 = 0x180;
-// The first, the time and the seventh (the integers of no width have a place
-// of at most eight digits), and the tenth, a real of no width (sixteen bytes).
 constexpr unsigned of_eight = 0x043, of_sixteen = 0x200;
+// The integers, which have no point.
 constexpr unsigned without_point = 0x05D;
 static_assert(of_width_3 + of_width_4 + of_width_5 + of_eight + of_sixteen ==
               monitor_log_all_fields);
