@@ -2,6 +2,7 @@
 // field sources, checked against the C library's own formatted read where
 // the record reader must agree with it.
 #include "flareplot/dialogue/fields.h"
+#include "flareplot/log/field_scanner.h"
 #include "flareplot/log/monitor_log.h"
 #include "flareplot/plot/running_mean.h"
 #include "support/device_settings.h"
@@ -21,9 +22,13 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+using namespace std::string_literals;
+using log_reader::near_the_end;
 
 // ---- parse_hms and monitor_log_name ----
 
@@ -1114,6 +1119,341 @@ TEST_P(GeneratorForm, ReadsThroughAsTheFormattedReadDoes) {
 INSTANTIATE_TEST_SUITE_P(Forms, GeneratorForm,
                          ::testing::Values("plain", "decimals", "percent", "exponents", "signs",
                                            "tabs"));
+
+// ---- a log whose records seldom have a kept shape ----
+//
+// After many records in a row of no kept shape, the reader reads a record
+// without its scanner when it is simple (ten fields of digits and points
+// within their widths, the time any text), and leaves any other to the
+// scanner. Each record of the table below stands at or just beyond one of
+// those limits, after enough varied records that it is read so; it must
+// read as the formatted read reads it wherever it stands in the file, with
+// all fields or some asked for.
+
+// The i-th to the (i + count - 1)-th records of a varied log: values of
+// every size and decimals within the fields' widths. No two of the first
+// ninety have their first and third fields of the same lengths and as many
+// decimals in their last, so none of them has the shape of another.
+std::string varied_records(std::mt19937& random, int first, int count) {
+    std::uniform_int_distribution<int> die(0, 9);
+    auto digits = [&](int n) {
+        std::string s;
+        for (int k = 0; k < n; ++k)
+            s += static_cast<char>('0' + (k == 0 && n > 1 ? 1 + die(random) % 9 : die(random)));
+        return s;
+    };
+    auto fraction = [&](int n) {
+        std::string s;
+        for (int k = 0; k < n; ++k)
+            s += static_cast<char>('0' + die(random));
+        return s;
+    };
+    // A real of 1 to width bytes, with a point inside in some.
+    auto real = [&](int width) {
+        int n = 1 + die(random) % width;
+        if (n < 3 || die(random) < 4)
+            return digits(n);
+        int before = 1 + die(random) % (n - 2);
+        return digits(before) + "." + fraction(n - before - 1);
+    };
+    std::string raw;
+    for (int i = first; i < first + count; ++i) {
+        char time_text[16];
+        int t = 21600 + 2 * i;
+        std::snprintf(time_text, sizeof time_text, "%02d:%02d:%02d", t / 3600 % 24, t / 60 % 60,
+                      t % 60);
+        raw += digits(1 + i % 5) + " " + time_text + " " + digits(1 + i / 5 % 3) + " " +
+               digits(1 + die(random) % 3) + " " + digits(1 + die(random) % 3) + " " + real(4) +
+               " " + digits(1 + die(random) % 8) + " " + real(5) + " " + real(5) + " " +
+               digits(1 + die(random) % 2) + "." + fraction(1 + i / 15 % 6) +
+               (die(random) < 7 ? "\r\n" : "\n");
+    }
+    return raw;
+}
+
+struct SimpleCase {
+    const char* name;
+    std::string bytes;
+};
+
+// The usual record with the given text for the field n (1 to 10); with
+// split, the text reads as two fields (it is a byte longer than its width,
+// or has a point that ends an integer or a second point) and the last field
+// is left out, so that the formatted read still reads ten fields up to the
+// record's end.
+std::string usual_but(int n, const std::string& text, bool split = false) {
+    const char* const fields[] = {"248", "06:00:00", "321",   "199",   "221",
+                                  "266", "0",        "98.31", "75.43", "1.0147"};
+    std::string s;
+    for (int i = 1; i <= (split ? 9 : 10); ++i)
+        s += (i > 1 ? " " : "") + (i == n ? text : std::string(fields[i - 1]));
+    return s + "\r\n";
+}
+
+// The usual record's fields, then white space up to the length (the next
+// record's first byte the length-th byte).
+std::string usual_of_length(std::size_t length) {
+    std::string s = "248 06:00:00 321 199 221 266 0 98.31 75.43 1.0147";
+    return s + std::string(length - 2 - s.size(), ' ') + "\n";
+}
+
+// A record of long fields, its last as long as makes the record (with its
+// line end and the next record's first byte) the length.
+std::string long_of_length(std::size_t length) {
+    std::string s = "12345678 06:00:00 321 199 221 26.6 12345678 98.31 75.43 1.";
+    return s + std::string(length - 2 - s.size(), '7') + "\n";
+}
+
+const SimpleCase simple_cases[] = {
+    {"usual", usual_but(0, "")},
+    // Each field of a width at it, and one byte beyond it.
+    {"first_of_8", usual_but(1, "12345678")},
+    {"first_of_9", usual_but(1, "123456789")},
+    {"third_of_3", usual_but(3, "999")},
+    {"third_of_4", usual_but(3, "3210", true)},
+    {"fourth_of_4", usual_but(4, "1990", true)},
+    {"fifth_of_4", usual_but(5, "2210", true)},
+    {"sixth_of_4", usual_but(6, "2661")},
+    {"sixth_of_4_pointed", usual_but(6, "26.6")},
+    {"sixth_of_5", usual_but(6, "26612", true)},
+    {"sixth_of_5_pointed", usual_but(6, "266.1", true)},
+    {"sixth_of_5_point_last", usual_but(6, "2661.", true)},
+    {"seventh_of_8", usual_but(7, "87654321")},
+    {"seventh_of_9", usual_but(7, "987654321")},
+    {"eighth_of_5", usual_but(8, "98314")},
+    {"eighth_of_6", usual_but(8, "98.314", true)},
+    {"eighth_of_6_unpointed", usual_but(8, "983145", true)},
+    {"ninth_of_5", usual_but(9, "7.543")},
+    {"ninth_of_6", usual_but(9, "75.431", true)},
+    {"tenth_of_16", usual_but(10, "1.01470000000001")},
+    {"tenth_of_16_unpointed", usual_but(10, "1014700000000001")},
+    {"tenth_of_17", usual_but(10, "1.014700000000001")},
+    {"tenth_of_17_unpointed", usual_but(10, "10147000000000001")},
+    // Points where none may stand, or two.
+    {"point_in_first", usual_but(1, "24.8")},
+    {"point_after_first", usual_but(1, "248.")},
+    {"point_in_third", usual_but(3, "3.1")},
+    {"point_in_fourth", usual_but(4, "1.9")},
+    {"point_in_fifth", usual_but(5, "2.1", true)},
+    {"point_in_seventh", usual_but(7, "0.5", true)},
+    {"two_points_in_sixth", usual_but(6, "1.2.")},
+    {"two_points_in_eighth", usual_but(8, "9.8.3", true)},
+    {"two_points_in_ninth", usual_but(9, "7.5.4", true)},
+    {"two_points_in_tenth", usual_but(10, "1.0.47")},
+    {"points_side_by_side", usual_but(8, "9..83", true)},
+    {"lone_point_in_sixth", usual_but(6, ".")},
+    {"lone_point_in_tenth", usual_but(10, ".")},
+    {"lone_point_first", usual_but(1, ".")},
+    {"sixth_starting_with_a_point", usual_but(6, ".5")},
+    {"eighth_starting_with_a_point", usual_but(8, ".5")},
+    {"tenth_starting_with_a_point", usual_but(10, ".5")},
+    {"sixth_ending_with_a_point", usual_but(6, "5.")},
+    {"eighth_ending_with_a_point", usual_but(8, "98.")},
+    {"tenth_ending_with_a_point", usual_but(10, "5.")},
+    // Values: zeros, leading zeros, the point at each place of the first
+    // eight bytes and beyond them, a tie between two floats and just above.
+    {"zeros", "0 0 0 0 0 0 0 0 0 0\n"},
+    {"leading_zeros", "00000248 06:00:00 007 000 099 0.05 0000 00.01 000.0 00001.5\n"},
+    {"tenth_pointed_after_7", usual_but(10, "1234567.12345678")},
+    {"tenth_pointed_after_8", usual_but(10, "12345678.1234567")},
+    {"tenth_pointed_after_9", usual_but(10, "123456789.123456")},
+    {"tenth_pointed_after_15", usual_but(10, "123456789012345.")},
+    {"tenth_small", usual_but(10, "0.00000000000001")},
+    {"tenth_on_a_tie", usual_but(10, "16777217")},
+    {"tenth_above_a_tie", usual_but(10, "16777217.0000001")},
+    // Time texts: of 7, 8 and 9 bytes, and of any bytes but white space.
+    {"time_of_7", usual_but(2, "6:00:00")},
+    {"time_of_1", usual_but(2, "t")},
+    {"time_of_9", usual_but(2, "06:00:001", true)},
+    {"time_with_a_nul", usual_but(2, "06:\0:00"s)},
+    {"time_of_nuls", usual_but(2, "\0\0\0\0\0\0\0\0"s)},
+    {"time_above_ascii", usual_but(2, "\x82\xa0\x82\xa2\x80\xff\x7f\x85")},
+    {"time_with_control_bytes", usual_but(2, "06\x01\x1b\x08\x0e\x1f\x30")},
+    {"time_with_a_point", usual_but(2, "06:00.00")},
+    {"time_with_two_points", usual_but(2, "06.00.00")},
+    {"time_starting_with_a_point", usual_but(2, ".6:00:00")},
+    {"time_of_digits", usual_but(2, "06000000")},
+    {"time_with_letters_and_signs", usual_but(2, "-6:0e+x.")},
+    // Other bytes in the numbers.
+    {"nul_in_fifth", usual_but(5, "22\0"s)},
+    {"letter_in_third", usual_but(3, "3a1")},
+    {"colon_in_seventh", usual_but(7, "0:5")},
+    // White space between the fields and after the record.
+    {"tabs", "248\t06:00:00\t321\t199\t221\t266\t0\t98.31\t75.43\t1.0147\t\r\n"},
+    {"several_spaces", "248   06:00:00  321 199    221 266 0 98.31 75.43  1.0147   \r\n"},
+    {"lf", "248 06:00:00 321 199 221 266 0 98.31 75.43 1.0147\n"},
+    {"cr_lf_between_fields", "248\r\n06:00:00 321\r\n199 221 266 0 98.31 75.43 1.0147\r\n"},
+    {"lone_cr", "248 06:00:00 321 199\r221 266 0 98.31 75.43 1.0147\r"},
+    {"every_blank", "248\v06:00:00\f321 \t\n\v\f\r199\t221 266 0 98.31\f75.43\v1.0147\v\f\n"},
+    {"on_two_lines", "248 06:00:00 321 199 221\n266 0 98.31 75.43 1.0147\n\n\n"},
+    // What only the scanner reads: signs, exponents, hexadecimal, words.
+    {"minus_first", usual_but(1, "-248")},
+    {"plus_first", usual_but(1, "+248")},
+    {"minus_third", usual_but(3, "-32")},
+    {"minus_sixth", usual_but(6, "-2.6")},
+    {"plus_tenth", usual_but(10, "+1.0147")},
+    {"sign_alone", usual_but(9, "-")},
+    {"exponent_sixth", usual_but(6, "3e2")},
+    {"exponent_eighth", usual_but(8, "1E+5")},
+    {"exponent_tenth", usual_but(10, "1.0147e-03")},
+    {"exponent_cut", usual_but(10, "1.0147e")},
+    {"hexadecimal_seventh", usual_but(7, "0x10")},
+    {"hexadecimal_tenth", usual_but(10, "0x1.8p3")},
+    {"hexadecimal_cut", usual_but(8, "0x")},
+    {"infinity_tenth", usual_but(10, "inf")},
+    {"infinity_sixth", usual_but(6, "-INF")},
+    {"not_a_number_ninth", usual_but(9, "nan")},
+    // The record with the next record's first byte of 63, 64 and 65 bytes
+    // (the 64th the last that is looked at), and longer.
+    {"length_63", usual_of_length(63)},
+    {"length_64", usual_of_length(64)},
+    {"length_65", usual_of_length(65)},
+    {"length_100", usual_of_length(100)},
+    {"long_fields_63", long_of_length(63)},
+    {"long_fields_64", long_of_length(64)},
+    {"long_fields_65", long_of_length(65)},
+};
+
+// The masks of the usual graphs, kind 1's first.
+const unsigned some_masks[] = {monitor_log_field(2) | monitor_log_field(7),
+                               monitor_log_field(2) | monitor_log_field(10),
+                               monitor_log_field(2) | monitor_log_field(3) | monitor_log_field(4) |
+                                   monitor_log_field(8) | monitor_log_field(10)};
+
+class VariedLog : public RecordReader {
+  protected:
+    VariedLog() {
+        std::mt19937 random(1117);
+        before = varied_records(random, 0, records_before);
+        after = varied_records(random, records_before + 3, records_after);
+        bridge = varied_records(random, records_before, 3);
+    }
+
+    // The record after the varied ones and before more of them; at a place of
+    // the file (from 0: right after them), after white space and three more
+    // varied records.
+    std::string log_of(const std::string& record, std::size_t at = 0) const {
+        if (at == 0)
+            return before + record + after;
+        std::size_t blanks = at - before.size() - bridge.size();
+        return before + std::string(blanks, ' ') + bridge + record + after;
+    }
+
+    // The reads up to the record's in log_of(record, at).
+    static int reads_to(std::size_t at) { return records_before + (at == 0 ? 1 : 4); }
+
+    // Reads the log with only fields converted, reads times, then the
+    // fields left: the record must be what reads of all fields leave.
+    void converts_left(const std::string& raw, int reads, unsigned fields) {
+        write_file(dir.file("left.lst"), raw);
+        write_file(dir.file("reference"), text_mode(raw));
+        MonitorLog log;
+        ASSERT_TRUE(open_monitor_log(&log, "a:LEFT.LST"));
+        monitor_log_set_fields(&log, fields);
+        std::FILE* f = std::fopen(dir.file("reference").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        MonitorRecord mine = starting_record(), theirs = starting_record();
+        for (int i = 0; i < reads; ++i)
+            ASSERT_EQ(read_monitor_record(&log, &mine), reference_read(f, &theirs)) << "read " << i;
+        std::fclose(f);
+        EXPECT_TRUE(monitor_log_convert_left(&log, &mine));
+        EXPECT_EQ(describe(mine), describe(theirs)) << "after " << reads << ", fields " << fields;
+        EXPECT_EQ(std::memcmp(mine.time_text, theirs.time_text, sizeof mine.time_text), 0);
+        close_monitor_log(&log);
+    }
+
+    // Enough that the records after them are read as those of a log whose
+    // records seldom have a kept shape.
+    static constexpr int records_before = 40;
+    // Enough that the file goes on for more than near_the_end bytes after
+    // a record that stands that far from the block's end.
+    static constexpr int records_after = 30;
+    static constexpr int all_reads = 100; // up to the end of every log
+    std::string before, bridge, after;
+};
+
+// The record amid the varied ones, and where the file ends: after its line
+// end, at its last field, before a Ctrl-Z.
+TEST_F(VariedLog, AgreesOnRecordsAfterThemWhereverTheFileEnds) {
+    for (const SimpleCase& c : simple_cases) {
+        std::string bare = c.bytes.substr(0, c.bytes.find_last_not_of(" \t\n\v\f\r") + 1);
+        const std::pair<const char*, std::string> logs[] = {
+            {"amid", log_of(c.bytes)},
+            {"last", before + c.bytes},
+            {"last_without_line_end", before + bare},
+            {"before_ctrl_z", before + c.bytes + "\x1a" + after},
+            {"ctrl_z_after_the_last_field", before + bare + "\x1a" + after},
+        };
+        for (const auto& [where, raw] : logs) {
+            SCOPED_TRACE(std::string(c.name) + ", " + where);
+            compare(raw, all_reads);
+            for (unsigned fields : some_masks)
+                compare(raw, all_reads, fields);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// The record with the block's end before it, after its first byte, amid
+// it, about its last field's last byte, and after its white space before
+// and after the next record's first byte; and, with fields asked for, where
+// the record's first byte is just as far from the block's end as a record
+// may be for a read that does not read on, and one byte farther. A few
+// records with the block's end at each of their bytes.
+TEST_F(VariedLog, AgreesOnRecordsAfterThemAcrossTheBlockEnd) {
+    const std::size_t block = monitor_log_block_size;
+    for (const SimpleCase& c : simple_cases) {
+        std::size_t size = c.bytes.size();
+        std::size_t bare = c.bytes.find_last_not_of(" \t\n\v\f\r") + 1;
+        for (std::size_t in :
+             {std::size_t{0}, std::size_t{1}, size / 2, bare - 1, bare, bare + 1, size, size + 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", the block's end after " + std::to_string(in));
+            compare(log_of(c.bytes, block - in), all_reads);
+            if (in == size / 2 || in == bare)
+                compare(log_of(c.bytes, block - in), all_reads, some_masks[0]);
+            if (HasFatalFailure())
+                return;
+        }
+        for (std::size_t at : {block - near_the_end, block - near_the_end + 1}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+            for (unsigned fields : some_masks)
+                compare(log_of(c.bytes, at), all_reads, fields);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    const std::string swept[] = {
+        usual_but(0, ""), usual_of_length(64), long_of_length(64),
+        usual_but(2, "\0\0\0\0\0\0\0\0"s),
+        "248\v06:00:00\f321 \t\n\v\f\r199\t221 266 0 98.31 75.43\v1.0147\n"};
+    for (const std::string& record : swept)
+        for (std::size_t at = block - record.size() - 2; at <= block + 1; ++at) {
+            SCOPED_TRACE(printable(record) + " at " + std::to_string(at));
+            compare(log_of(record, at), all_reads);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
+// The fields not asked for, converted after the reads, are those that
+// reads of all fields give: after the record (read without the scanner, or
+// left to it) and after the whole log, wherever in the block the record
+// stands.
+TEST_F(VariedLog, ConvertsTheFieldsLeftOfRecordsAfterThem) {
+    const std::size_t block = monitor_log_block_size;
+    for (const SimpleCase& c : simple_cases)
+        for (std::size_t at : {std::size_t{0}, block - near_the_end - 1, block - near_the_end + 1,
+                               block - c.bytes.size() / 2}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+            std::string raw = log_of(c.bytes, at);
+            for (unsigned fields : some_masks)
+                for (int stop : {reads_to(at), all_reads})
+                    converts_left(raw, stop, fields);
+            if (HasFatalFailure())
+                return;
+        }
+}
 
 // ---- the running mean ----
 
