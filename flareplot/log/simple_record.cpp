@@ -173,7 +173,7 @@ VECTOR_BITS_HOT void convert_known_fields(const Byte* p, const SimpleFields& fou
 // The fields (monitor_log_field bits) of each width, the most bytes a
 // simple record's field of them has: the fields of widths 3, 4 and 5; the
 // first, the time and the seventh (an integer of no width has a place of at
-// most eight digits); the tenth, a real of no width.
+// most eight digits); the tenth, a real of no width, has at most sixteen.
 constexpr unsigned of_width_3 = 0x01C, of_width_4 = 0x020, of_width_5 = 0x180;
 constexpr unsigned of_eight = 0x043, of_sixteen = 0x200;
 // The integers, which have no point.
@@ -219,11 +219,11 @@ VECTOR_BITS_HOT const Byte* simple_fields(const Byte* p, const Byte* end, unsign
     std::uint64_t run_6 = run_4 & run_2 << 4;
     std::uint64_t run_9 = run_5 & run_4 << 5;
     std::uint64_t run_17 = run_9 & run_9 << 8;
+    // (No field has more than sixteen bytes.)
     std::uint64_t longer = (_pext_u64(run_4, found.starts << 3) & of_width_3) |
                            (_pext_u64(run_5, found.starts << 4) & of_width_4) |
                            (_pext_u64(run_6, found.starts << 5) & of_width_5) |
-                           (_pext_u64(run_9, found.starts << 8) & of_eight) |
-                           (_pext_u64(run_17, found.starts << 16) & of_sixteen);
+                           (_pext_u64(run_9, found.starts << 8) & of_eight) | (run_17 & in_record);
     if (longer != 0)
         return nullptr;
     // Kind 1's mask (the time and the seventh field) first.
