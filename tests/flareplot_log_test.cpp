@@ -228,6 +228,7 @@ class RecordReader : public ::testing::Test {
         write_file(dir.file("reference"), text_mode(raw));
         MonitorLog log;
         ASSERT_TRUE(open_monitor_log(&log, "a:CASE.LST"));
+        log.simple_records = log.simple_records && simple_records;
         if (fields != monitor_log_all_fields)
             monitor_log_set_fields(&log, fields);
         std::FILE* f = std::fopen(dir.file("reference").c_str(), "rb");
@@ -266,6 +267,9 @@ class RecordReader : public ::testing::Test {
 
     TempDir dir;
     int last_result = 0; // of the last read compare made
+    // False: every record of no kept shape is read by the scanner, as on a
+    // machine that cannot read simple records.
+    bool simple_records = true;
 };
 
 // Records that try the reader's every rule.
@@ -1453,6 +1457,22 @@ TEST_F(VariedLog, ConvertsTheFieldsLeftOfRecordsAfterThem) {
             if (HasFatalFailure())
                 return;
         }
+}
+
+// A long varied log, over several blocks, reads the same with simple
+// records and with the scanner alone.
+TEST_F(VariedLog, AgreesOnALongOneWithOrWithoutSimpleRecords) {
+    std::mt19937 random(2718);
+    std::string raw = varied_records(random, 0, 2500);
+    for (bool simple : {true, false}) {
+        simple_records = simple;
+        SCOPED_TRACE(simple ? "simple records" : "the scanner alone");
+        compare(raw, 2502);
+        for (unsigned fields : some_masks)
+            compare(raw, 2502, fields);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // ---- the running mean ----

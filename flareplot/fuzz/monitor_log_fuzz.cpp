@@ -5,7 +5,8 @@
 // same fields bit for bit, and so the same place where each record starts.
 // Read again with some of the fields asked for (a mask made from the
 // bytes), the results must be the same, the fields asked for too, and the
-// others must keep the values they started with.
+// others must keep the values they started with; half of the inputs are
+// read again so without simple records.
 #include "flareplot/log/monitor_log.h"
 #include "platform/files/dosfile.h"
 #include "tests/support/monitor_reference.h"
@@ -60,8 +61,9 @@ bool same(const MonitorRecord& a, const MonitorRecord& b, unsigned fields) {
 }
 
 // The log read through with the fields asked for, against the formatted
-// read of text.
-void check(const std::string& text, unsigned fields) {
+// read of text; without simple records, every record of no kept shape is
+// read by the scanner, as on a machine that cannot read them.
+void check(const std::string& text, unsigned fields, bool simple_records = true) {
     std::FILE* reference =
         fmemopen(text.empty() ? nullptr : const_cast<char*>(text.data()), text.size(), "r");
     if (!reference && !text.empty())
@@ -71,6 +73,7 @@ void check(const std::string& text, unsigned fields) {
         std::abort();
     if (fields != monitor_log_all_fields)
         monitor_log_set_fields(&log, fields);
+    log.simple_records = log.simple_records && simple_records;
     MonitorRecord mine, theirs, start;
     starting_record(&mine);
     starting_record(&theirs);
@@ -119,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < size; ++i)
         hash = (hash ^ data[i]) * 16777619u;
-    check(text, hash >> 8 & monitor_log_all_fields);
+    check(text, hash >> 8 & monitor_log_all_fields, hash & 1);
     unlink(path.c_str());
     return 0;
 }
