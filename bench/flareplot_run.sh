@@ -14,7 +14,9 @@
 # the running mean, the part of the whole run spent in the field scanner (the
 # records read without a kept shape: scan_record with the file reads it
 # makes; a record of a kept shape is read within the record loop), of that
-# the DOS file reads, and the screenshot (the PNG written at the end).
+# the DOS file reads, the part spent in reading simple records
+# (read_simple_record: most records of varied, on a machine with AVX2 and
+# BMI2), and the screenshot (the PNG written at the end).
 # Beside them, from the benchmark build's log_reader_bench, the reader alone
 # converting only the fields of kind 1 (2 and 7), and the plain formatted
 # read of all ten fields (fscanf_reader), whole.
@@ -100,19 +102,20 @@ inclusive() {
 
 status=0
 echo "flareplot, 30000 records, one graph with its screenshot:"
-printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %9s %12s %12s\n' form bytes seconds instructions \
-  "with mean" scanner "(dos_read)" screenshot "peak kB" "reader(2,7)" fscanf
+printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %12s %9s %12s %12s\n' form bytes seconds \
+  instructions "with mean" scanner "(dos_read)" simple screenshot "peak kB" "reader(2,7)" fscanf
 for form in "${forms[@]}"; do
   write_log "$form" "$work/MF890715.LST"
   bytes=$(stat -c %s "$work/MF890715.LST")
   run /usr/bin/time -f '%e %M' -o "$work/time" "$bin/flareplot"
   read -r seconds peak_kb <"$work/time"
-  total=n/a mean=n/a scanner=n/a reads=n/a screenshot=n/a masked=n/a fscanf=n/a
+  total=n/a mean=n/a scanner=n/a reads=n/a simple=n/a screenshot=n/a masked=n/a fscanf=n/a
   if command -v valgrind >/dev/null; then
     run valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$bin/flareplot"
     total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out")
     scanner=$(inclusive "$work/callgrind.out" "scan_record(")
     reads=$(inclusive "$work/callgrind.out" "dos_read(")
+    simple=$(inclusive "$work/callgrind.out" "read_simple_record(")
     screenshot=$(inclusive "$work/callgrind.out" "save_screenshot(")
     run_mean valgrind --tool=callgrind --callgrind-out-file="$work/mean.out" "$bin/flareplot"
     mean=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/mean.out")
@@ -127,8 +130,9 @@ for form in "${forms[@]}"; do
       fscanf=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/fscanf.out")
     fi
   fi
-  printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %9s %12s %12s\n' "$form" "$bytes" "$seconds" \
-    "$total" "$mean" "$scanner" "$reads" "$screenshot" "$peak_kb" "$masked" "$fscanf"
+  printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %12s %9s %12s %12s\n' "$form" "$bytes" \
+    "$seconds" "$total" "$mean" "$scanner" "$reads" "$simple" "$screenshot" "$peak_kb" "$masked" \
+    "$fscanf"
   [ "$form" = varied ] && continue
   if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
   if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi

@@ -247,9 +247,7 @@ void copy_fields(const MonitorRecord& from, MonitorRecord* to, unsigned fields) 
         to->brightness_ratio = from.brightness_ratio;
 }
 
-namespace {
-
-[[gnu::noinline]] std::int16_t scan_fields_of_record(MonitorLog* log, MonitorRecord* record) {
+std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     Reader rd;
     rd.log = log;
     rd.fields = log->fields;
@@ -291,17 +289,6 @@ namespace {
     }
     log->pos = static_cast<std::size_t>(p - log->block);
     return result;
-}
-
-} // namespace
-
-std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
-    // A log whose records seldom have a kept shape: a simple record is read
-    // without the scanner, when no shape is to be kept of it.
-    if (log->simple_records && !shapes_in_use(log->records_unshaped + 1))
-        if (std::int16_t read = read_simple_record(log, record)) [[likely]]
-            return read;
-    return scan_fields_of_record(log, record);
 }
 
 } // namespace log_reader

@@ -6,6 +6,7 @@
 #include "field_scanner.h"
 #include "monitor_log.h"
 #include "record_shapes.h"
+#include "simple_record.h"
 
 [[gnu::always_inline]] inline std::int16_t read_monitor_record_here(MonitorLog* log,
                                                                     MonitorRecord* record) {
@@ -19,6 +20,11 @@
         log->pos += shape->next_record;
         return 10;
     }
+    // A log whose records seldom have a kept shape: a simple record is read
+    // without the scanner (simple_record.h).
+    if (log->simple_records)
+        if (std::int16_t read = log_reader::read_simple_record(log, record)) [[likely]]
+            return read;
     return log_reader::scan_record(log, record);
 }
 

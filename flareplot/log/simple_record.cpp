@@ -3,6 +3,7 @@
 
 #include "field_kinds.h"
 #include "field_scanner.h"
+#include "record_shapes.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -243,6 +244,9 @@ VECTOR_BITS const Byte* read_simple_fields(const Byte* p, const Byte* end, unsig
 }
 
 VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
+    // Not a record whose shape is to be kept.
+    if (shapes_in_use(log->records_unshaped + 1))
+        return 0;
     bool all = log->fields == monitor_log_all_fields;
     if (!all && !log->ended && log->len - log->pos < near_the_end) [[unlikely]]
         return 0;
