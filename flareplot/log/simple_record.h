@@ -35,9 +35,10 @@ bool simple_records_available();
 
 // The record at the log's cursor when it is simple, read as scan_record
 // reads a record whose shape it does not keep (and counted as one of no
-// kept shape): 10. 0, and nothing read, when it is not simple, or when the
-// log's fields are not all asked for and the record may be read across the
-// block's end (the scanner then reads it).
+// kept shape): 10. 0, and nothing read, when it is not simple, when its
+// shape is to be kept (shapes_in_use), or when the log's fields are not all
+// asked for and the record may be read across the block's end: the scanner
+// then reads it.
 [[gnu::noinline]] std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record);
 
 } // namespace log_reader
