@@ -180,20 +180,21 @@ template <bool keeping, bool masked>
     return read.done;
 }
 
-// A record's fields, its shape kept with keeping; without, a simple record
-// is read from the classes of its bytes, any other by the scanner.
-template <bool masked>
-HOT std::int16_t read_fields(Reader& rd, const Byte*& p, const Byte*& end, MonitorRecord* record,
-                             bool keeping) {
+// All fields of a record near the window's end, its shape kept with
+// keeping. Without, a simple record is read from the classes of its bytes
+// (read_simple_record leaves such a record to the scanner when not all
+// fields are asked for), any other by the scanner.
+HOT std::int16_t all_fields_near_the_end(Reader& rd, const Byte*& p, const Byte*& end,
+                                         MonitorRecord* record, bool keeping) {
     if (keeping)
-        return scan_fields<true, masked>(rd, p, end, record);
-    if (rd.log->simple_records) [[likely]] {
+        return scan_fields<true, false>(rd, p, end, record);
+    if (rd.log->simple_records) {
         if (const Byte* next = read_simple_fields(p, end, rd.fields, record)) [[likely]] {
             p = next;
             return record_fields;
         }
     }
-    return scan_fields<false, masked>(rd, p, end, record);
+    return scan_fields<false, false>(rd, p, end, record);
 }
 
 // The fields from the first to the count-th.
@@ -257,7 +258,8 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     bool keeping = shapes_in_use(++log->records_unshaped);
     std::int16_t result;
     if (rd.fields == monitor_log_all_fields) [[likely]] {
-        result = read_fields<false>(rd, p, end, record, keeping);
+        result = keeping ? scan_fields<true, false>(rd, p, end, record)
+                         : scan_fields<false, false>(rd, p, end, record);
     } else if (!log->ended && log->len - log->pos < near_the_end) {
         // The block may be read on within the record, and its first bytes
         // go: all its fields are converted, after the record before's.
@@ -265,7 +267,7 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
         take_record_left(log);
         MonitorRecord kept = *record;
         rd.fields = monitor_log_all_fields;
-        result = read_fields<false>(rd, p, end, record, keeping);
+        result = all_fields_near_the_end(rd, p, end, record, keeping);
         unsigned left = first_fields(result) & ~log->fields;
         copy_fields(*record, &log->left_record, left);
         log->left_held |= left;
@@ -273,7 +275,8 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     } else {
         std::size_t start = log->pos;
         unsigned reads = log->reads;
-        result = read_fields<true>(rd, p, end, record, keeping);
+        result = keeping ? scan_fields<true, true>(rd, p, end, record)
+                         : scan_fields<false, true>(rd, p, end, record);
         if (reads != log->reads) {
             if (log->left_at != no_record_left || result > 0)
                 log->left_lost = true;
