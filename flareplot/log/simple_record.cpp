@@ -148,7 +148,7 @@ VECTOR_BITS_HOT void convert_field(const Byte* p, const SimpleFields& found,
     unsigned start = i == 0 ? 0 : place_of(found.starts, i);
     FieldPlace place =
         place_of_field<typename Slot::Field>(start, place_of(found.ends, i), found.points);
-    Slot::Field::template replay<false, false>(p, place, Slot::out(record));
+    field_from_place<false, false, i>(place, p, record);
 }
 
 template <std::size_t... i>
