@@ -336,7 +336,7 @@ bool start_sdl(std::string& why) {
 // The X library found the connection gone: ended as on a hang-up, what the
 // program holds completed first. While the program is already finishing it
 // goes on finishing, the window left alone.
-void connection_lost() {
+void connection_lost(void*) {
     if (!win.lost)
         note("the connection to the X server %s was lost; ending as on a hang-up",
              win.config.x_display.c_str());
@@ -375,7 +375,7 @@ bool show_window(const char* title, std::string& why) {
             why = std::string("no window can be opened (") + sdl().GetError() + ")";
             return false;
         }
-        x11_when_lost(win.window, connection_lost);
+        x11_when_lost(win.window, connection_lost, nullptr);
         sdl().SetWindowMinimumSize(win.window, GVRAM_WIDTH, picture_height(1));
         if (!x11_show_without_focus(win.window))
             sdl().ShowWindow(win.window);

@@ -144,12 +144,6 @@ int on_io_error(Display*) {
     return 0;
 }
 
-// The function of no argument that x11_when_lost was given, carried as the
-// hook's context.
-void call_without_context(void* lost) {
-    reinterpret_cast<void (*)()>(lost)();
-}
-
 void go_on(Display*, void*) {}
 
 } // namespace
@@ -207,14 +201,13 @@ bool x11_show_without_focus(SDL_Window* window) {
     return true;
 }
 
-void x11_when_lost(SDL_Window* window, void (*lost)()) {
+void x11_when_lost(SDL_Window* window, void (*lost)(void* context), void* context) {
     Display* display;
     Window x_window;
     XlibFunctions f;
     if (!x11_of(window, display, x_window) || !xlib(f))
         return;
-    process.display_lost =
-        lost ? ProcessHook{call_without_context, reinterpret_cast<void*>(lost)} : ProcessHook{};
+    process.display_lost = ProcessHook{lost, context};
     f.set_io_error_handler(on_io_error);
     if (f.set_io_error_exit_handler)
         f.set_io_error_exit_handler(display, go_on, nullptr);

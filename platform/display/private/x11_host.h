@@ -22,9 +22,9 @@ bool x11_server_answers(const std::string& display, int timeout_ms, std::string&
 // driver, where the video library shows it.
 bool x11_show_without_focus(SDL_Window* window);
 
-// From now on a lost connection to the X server calls lost, where the X
-// library would end the process. lost should not return; where it does
+// From now on a lost connection to the X server calls lost(context), where
+// the X library would end the process. lost should not return; where it does
 // (when the program is already finishing) the X library is let go on with
 // the connection dead when it allows that, and ends the process otherwise.
 // window's connection is the one taken care of.
-void x11_when_lost(SDL_Window* window, void (*lost)());
+void x11_when_lost(SDL_Window* window, void (*lost)(void* context), void* context);
