@@ -141,14 +141,39 @@ VECTOR_BITS_HOT FieldPlace place_of_field(unsigned start, unsigned end, std::uin
     return f;
 }
 
+// The place of field i of a simple record (the blank after it taken with
+// it, as the scanner takes it).
+template <std::size_t i> VECTOR_BITS_HOT FieldPlace simple_place(const SimpleFields& found) {
+    unsigned start = i == 0 ? 0 : place_of(found.starts, i);
+    unsigned end = place_of(found.ends, i);
+    FieldPlace place = place_of_field<typename RecordFieldAt<i>::Field>(start, end, found.points);
+    place.next = static_cast<unsigned char>(end + 1);
+    return place;
+}
+
 template <std::size_t i>
 VECTOR_BITS_HOT void convert_field(const Byte* p, const SimpleFields& found,
                                    MonitorRecord* record) {
-    using Slot = RecordFieldAt<i>;
-    unsigned start = i == 0 ? 0 : place_of(found.starts, i);
-    FieldPlace place =
-        place_of_field<typename Slot::Field>(start, place_of(found.ends, i), found.points);
-    field_from_place<false, false, i>(place, p, record);
+    field_from_place<false, false, i>(simple_place<i>(found), p, record);
+}
+
+template <std::size_t... i>
+VECTOR_BITS_HOT void place_fields(const SimpleFields& found, FieldPlace* places,
+                                  std::index_sequence<i...>) {
+    ((places[i] = simple_place<i>(found)), ...);
+}
+
+// The simple record at p, of length bytes up to the next record's first,
+// kept as a shape (replacing the one longest not tried), as the scanner
+// keeps a record it reads while shapes are in use.
+[[gnu::noinline]] VECTOR_BITS void keep_simple_shape(MonitorLog* log, const Byte* p,
+                                                     std::uint64_t starts, std::uint64_t ends,
+                                                     std::uint64_t points, unsigned length) {
+    RecordShape* next = &shape_to_replace(log);
+    next->length = 0;
+    place_fields(SimpleFields{starts, ends, points}, next->fields,
+                 std::make_index_sequence<record_fields>{});
+    keep_shape(log, next, p, length + 1);
 }
 
 template <std::size_t... i>
@@ -182,8 +207,10 @@ constexpr unsigned without_point = 0x05D;
 static_assert(of_width_3 + of_width_4 + of_width_5 + of_eight + of_sixteen ==
               monitor_log_all_fields);
 
-VECTOR_BITS_HOT const Byte* simple_fields(const Byte* p, const Byte* end, unsigned fields,
-                                          MonitorRecord* record) {
+// The bytes of the record at p, the window ending at end, up to the next
+// record's first, and its fields in found, when it is simple; 0 when not.
+VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
+                                              SimpleFields* simple) {
     ByteClassBits c = classes_at(p);
     std::uint64_t in_field = ~c.blank;
     std::uint64_t starts = in_field & ~(in_field << 1);
@@ -191,10 +218,10 @@ VECTOR_BITS_HOT const Byte* simple_fields(const Byte* p, const Byte* end, unsign
     // (after the white space that ends this one) lies within the window.
     std::uint64_t next = _pdep_u64(std::uint64_t{1} << record_fields, starts);
     if ((starts & 1) == 0 || next == 0)
-        return nullptr;
+        return 0;
     unsigned length = static_cast<unsigned>(_tzcnt_u64(next));
     if (length > static_cast<std::size_t>(end - p))
-        return nullptr;
+        return 0;
     std::uint64_t in_record = next - 1;
     SimpleFields found{starts & in_record, c.blank & in_field << 1 & in_record,
                        c.point & in_record};
@@ -203,14 +230,14 @@ VECTOR_BITS_HOT const Byte* simple_fields(const Byte* p, const Byte* end, unsign
     std::uint64_t time_on = _blsr_u64(starts);
     std::uint64_t time = _blsi_u64(_blsr_u64(time_on)) - _blsi_u64(time_on);
     if ((~c.plain & in_record & ~time) != 0 || (found.points & starts) != 0)
-        return nullptr;
+        return 0;
     // No point in an integer (a carry from each point runs to the white
     // space after its field), nor two in a field (no field starts between
     // them).
     std::uint64_t pointed = _pext_u64((in_field + found.points) & ~in_field, found.ends);
     std::uint64_t point_order = _pext_u64(found.points, found.points | found.starts);
     if ((pointed & without_point) != 0 || (point_order & point_order >> 1) != 0)
-        return nullptr;
+        return 0;
     // No field longer than its width: the bytes that have n bytes of their
     // field before them, looked up where each field's (n + 1)-th would be
     // (where that lies beyond the 64 bytes, the field is shorter).
@@ -226,38 +253,51 @@ VECTOR_BITS_HOT const Byte* simple_fields(const Byte* p, const Byte* end, unsign
                            (_pext_u64(run_6, found.starts << 5) & of_width_5) |
                            (_pext_u64(run_9, found.starts << 8) & of_eight) | (run_17 & in_record);
     if (longer != 0)
-        return nullptr;
-    // Kind 1's mask (the time and the seventh field) first.
+        return 0;
+    *simple = found;
+    return length;
+}
+
+// The fields of a simple record among fields, kind 1's mask (the time and
+// the seventh field) first.
+VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, unsigned fields,
+                                    MonitorRecord* record) {
     constexpr unsigned usual = 0x042;
     if (fields == usual) [[likely]]
         convert_known_fields<usual>(p, found, record, std::make_index_sequence<record_fields>{});
     else
         convert_other_mask(p, found.starts, found.ends, found.points, fields, record);
-    return p + length;
 }
 
 } // namespace
 
 VECTOR_BITS const Byte* read_simple_fields(const Byte* p, const Byte* end, unsigned fields,
                                            MonitorRecord* record) {
-    return simple_fields(p, end, fields, record);
+    SimpleFields found;
+    unsigned length = simple_record_length(p, end, &found);
+    if (length == 0)
+        return nullptr;
+    convert_simple(p, found, fields, record);
+    return p + length;
 }
 
 VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
-    // Not a record whose shape is to be kept.
-    if (shapes_in_use(log->records_unshaped + 1))
-        return 0;
     bool all = log->fields == monitor_log_all_fields;
     if (!all && !log->ended && log->len - log->pos < near_the_end) [[unlikely]]
         return 0;
     const Byte* p = log->block + log->pos;
-    const Byte* next = simple_fields(p, log->block + log->len, log->fields, record);
-    if (!next) [[unlikely]]
+    SimpleFields found;
+    unsigned length = simple_record_length(p, log->block + log->len, &found);
+    if (length == 0) [[unlikely]]
         return 0;
+    // While shapes are in use, its shape is kept, as the scanner would keep it.
+    if (shapes_in_use(log->records_unshaped + 1)) [[unlikely]]
+        keep_simple_shape(log, p, found.starts, found.ends, found.points, length);
+    convert_simple(p, found, log->fields, record);
     ++log->records_unshaped;
     if (!all)
         log->left_at = log->pos;
-    log->pos = static_cast<std::size_t>(next - log->block);
+    log->pos += length;
     return record_fields;
 }
 

@@ -10,7 +10,8 @@
 // points, other), 64 at a time: where each field starts and ends, whether
 // one is too long for its width or has a point where none may stand. The
 // fields asked for are then converted from their places as a record of a
-// kept shape is (record_shapes.h). Any other record is left to the scanner.
+// kept shape is (record_shapes.h), and while shapes are in use the record's
+// shape is kept from those places. Any other record is left to the scanner.
 //
 // This needs vector and bit instructions that not every machine has; the
 // log asks once, when it is opened, whether this one has them.
@@ -35,10 +36,10 @@ bool simple_records_available();
 
 // The record at the log's cursor when it is simple, read as scan_record
 // reads a record whose shape it does not keep (and counted as one of no
-// kept shape): 10. 0, and nothing read, when it is not simple, when its
-// shape is to be kept (shapes_in_use), or when the log's fields are not all
-// asked for and the record may be read across the block's end: the scanner
-// then reads it.
+// kept shape), its shape kept while shapes are in use (shapes_in_use): 10.
+// 0, and nothing read, when it is not simple, or when the log's fields are
+// not all asked for and the record may be read across the block's end: the
+// scanner then reads it.
 [[gnu::noinline]] std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record);
 
 } // namespace log_reader
