@@ -180,23 +180,6 @@ template <bool keeping, bool masked>
     return read.done;
 }
 
-// All fields of a record near the window's end, its shape kept with
-// keeping. Without, a simple record is read from the classes of its bytes
-// (read_simple_record leaves such a record to the scanner when not all
-// fields are asked for), any other by the scanner.
-HOT std::int16_t all_fields_near_the_end(Reader& rd, const Byte*& p, const Byte*& end,
-                                         MonitorRecord* record, bool keeping) {
-    if (keeping)
-        return scan_fields<true, false>(rd, p, end, record);
-    if (rd.log->simple_records) {
-        if (const Byte* next = read_simple_fields(p, end, rd.fields, record)) [[likely]] {
-            p = next;
-            return record_fields;
-        }
-    }
-    return scan_fields<false, false>(rd, p, end, record);
-}
-
 // The fields from the first to the count-th.
 constexpr unsigned first_fields(std::int16_t count) {
     return count > 0 ? (1u << count) - 1 : 0u;
@@ -260,20 +243,18 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     if (rd.fields == monitor_log_all_fields) [[likely]] {
         result = keeping ? scan_fields<true, false>(rd, p, end, record)
                          : scan_fields<false, false>(rd, p, end, record);
-    } else if (!log->ended && log->len - log->pos < near_the_end) {
-        // The block may be read on within the record, and its first bytes
-        // go: all its fields are converted, after the record before's.
-        // The record keeps the fields not asked for as they were.
-        take_record_left(log);
-        MonitorRecord kept = *record;
-        rd.fields = monitor_log_all_fields;
-        result = all_fields_near_the_end(rd, p, end, record, keeping);
-        unsigned left = first_fields(result) & ~log->fields;
-        copy_fields(*record, &log->left_record, left);
-        log->left_held |= left;
-        copy_fields(kept, record, ~log->fields);
     } else {
-        std::size_t start = log->pos;
+        if (!log->ended && log->len - log->pos < near_the_end) {
+            // A record read across the window's end moves the bytes before
+            // it out of the block, the record before's with them: its
+            // fields not asked for are taken now, and the window is read on
+            // from this record's first byte.
+            take_record_left(log);
+            Window w = read_on(rd, p, end, p);
+            p = w.p;
+            end = w.end;
+        }
+        std::size_t start = static_cast<std::size_t>(p - log->block);
         unsigned reads = log->reads;
         result = keeping ? scan_fields<true, true>(rd, p, end, record)
                          : scan_fields<false, true>(rd, p, end, record);

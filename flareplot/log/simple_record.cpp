@@ -2,7 +2,6 @@
 #include "simple_record.h"
 
 #include "field_kinds.h"
-#include "field_scanner.h"
 #include "record_shapes.h"
 
 #include <cstdint>
@@ -271,20 +270,7 @@ VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, un
 
 } // namespace
 
-VECTOR_BITS const Byte* read_simple_fields(const Byte* p, const Byte* end, unsigned fields,
-                                           MonitorRecord* record) {
-    SimpleFields found;
-    unsigned length = simple_record_length(p, end, &found);
-    if (length == 0)
-        return nullptr;
-    convert_simple(p, found, fields, record);
-    return p + length;
-}
-
 VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
-    bool all = log->fields == monitor_log_all_fields;
-    if (!all && !log->ended && log->len - log->pos < near_the_end) [[unlikely]]
-        return 0;
     const Byte* p = log->block + log->pos;
     SimpleFields found;
     unsigned length = simple_record_length(p, log->block + log->len, &found);
@@ -295,7 +281,7 @@ VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* reco
         keep_simple_shape(log, p, found.starts, found.ends, found.points, length);
     convert_simple(p, found, log->fields, record);
     ++log->records_unshaped;
-    if (!all)
+    if (log->fields != monitor_log_all_fields)
         log->left_at = log->pos;
     log->pos += length;
     return record_fields;
@@ -305,10 +291,6 @@ VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* reco
 
 bool simple_records_available() {
     return false;
-}
-
-const Byte* read_simple_fields(const Byte*, const Byte*, unsigned, MonitorRecord*) {
-    return nullptr;
 }
 
 std::int16_t read_simple_record(MonitorLog*, MonitorRecord*) {

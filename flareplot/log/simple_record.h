@@ -27,19 +27,10 @@ namespace log_reader {
 // Whether this machine can read simple records.
 bool simple_records_available();
 
-// The record at p, its window ending at end (the NUL there), when it is
-// simple: its fields among fields (monitor_log_field bits) converted into
-// record, and where the next record starts (after the white space that
-// follows it, or at end). Null, and record untouched, when it is not.
-[[gnu::noinline]] const Byte* read_simple_fields(const Byte* p, const Byte* end, unsigned fields,
-                                                 MonitorRecord* record);
-
 // The record at the log's cursor when it is simple, read as scan_record
 // reads a record whose shape it does not keep (and counted as one of no
 // kept shape), its shape kept while shapes are in use (shapes_in_use): 10.
-// 0, and nothing read, when it is not simple, or when the log's fields are
-// not all asked for and the record may be read across the block's end: the
-// scanner then reads it.
+// 0, and nothing read, when it is not simple: the scanner then reads it.
 [[gnu::noinline]] std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record);
 
 } // namespace log_reader
