@@ -238,7 +238,10 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     rd.long_from = nullptr;
     const Byte* p = log->block + log->pos;
     const Byte* end = log->block + log->len;
-    bool keeping = shapes_in_use(++log->records_unshaped);
+    unsigned n = ++log->records_unshaped;
+    bool keeping = shapes_in_use(n);
+    if (keeping)
+        unshaped_in_use(log, n);
     std::int16_t result;
     if (rd.fields == monitor_log_all_fields) [[likely]] {
         result = keeping ? scan_fields<true, false>(rd, p, end, record)
@@ -272,6 +275,7 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
         }
     }
     log->pos = static_cast<std::size_t>(p - log->block);
+    log->unshaped_end = log->pos;
     return result;
 }
 

@@ -10,7 +10,9 @@ namespace log_reader {
 Window read_on(Reader& rd, const Byte* p, const Byte* end, const Byte* keep) {
     MonitorLog* log = rd.log;
     std::size_t kept = static_cast<std::size_t>(end - keep);
-    log->block_offset += static_cast<std::size_t>(keep - log->block);
+    std::size_t gone = static_cast<std::size_t>(keep - log->block);
+    log->block_offset += gone;
+    log->unshaped_end -= gone;
     std::memmove(log->block, keep, kept);
     if (rd.long_from)
         rd.long_from = log->block + (rd.long_from - keep);

@@ -62,6 +62,8 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->other_shape_next = ~std::size_t{0};
     log->other_shape = 0;
     log->records_unshaped = 0;
+    log->shapes_seldom = false;
+    log->unshaped_end = 0;
     log->simple_records = log_reader::simple_records_available();
     log->left_at = no_record_left;
     log->left_held = 0;

@@ -126,7 +126,12 @@ struct MonitorLog {
     std::size_t other_shape_next;
     std::size_t other_shape;
     unsigned records_unshaped; // read in a row without a kept shape
-    bool simple_records;       // read without the scanner where they can be (simple_record.h)
+    // Whether sixteen such records have come in a row since the log became
+    // regular, and the block place where the last one ended (unshaped_in_use;
+    // moved with the block's bytes, modulo 2^64 where they are gone).
+    bool shapes_seldom;
+    std::size_t unshaped_end;
+    bool simple_records; // read without the scanner where they can be (simple_record.h)
     // The fields not asked for, as reads of all fields would have left them
     // (for monitor_log_convert_left): those of left_record that left_held
     // says, and over them those of the record at left_at in the block, read

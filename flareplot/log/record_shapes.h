@@ -257,4 +257,26 @@ HOT bool shapes_in_use(unsigned records_unshaped) {
     return records_unshaped <= 16 || records_unshaped % 128 == 0;
 }
 
+// The bytes of a run of records with kept shapes that is short: when such a
+// run breaks a log's many records without one, the shapes are soon of no use
+// again.
+constexpr std::uint64_t short_shaped_run = 2 * monitor_log_shape_size;
+
+// A record read without a kept shape while shapes are in use, the n-th of
+// a run of those. After a short run of records with kept shapes in a log
+// whose records seldom have one, the run goes on from fifteen: two records'
+// shapes are kept, not sixteen, before shapes are tried only now and then
+// again. (The reader keeps where the last record of no kept shape ended,
+// unshaped_end, and whether sixteen have come in a row, shapes_seldom.)
+HOT void unshaped_in_use(MonitorLog* log, unsigned n) {
+    if (n == 1) {
+        if (log->shapes_seldom && log->pos - log->unshaped_end < short_shaped_run)
+            log->records_unshaped = 15;
+        else
+            log->shapes_seldom = false;
+    } else if (n == 16) {
+        log->shapes_seldom = true;
+    }
+}
+
 } // namespace log_reader

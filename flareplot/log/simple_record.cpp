@@ -277,13 +277,16 @@ VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* reco
     if (length == 0) [[unlikely]]
         return 0;
     // While shapes are in use, its shape is kept, as the scanner would keep it.
-    if (shapes_in_use(log->records_unshaped + 1)) [[unlikely]]
+    unsigned n = ++log->records_unshaped;
+    if (shapes_in_use(n)) [[unlikely]] {
+        unshaped_in_use(log, n);
         keep_simple_shape(log, p, found.starts, found.ends, found.points, length);
+    }
     convert_simple(p, found, log->fields, record);
-    ++log->records_unshaped;
     if (log->fields != monitor_log_all_fields)
         log->left_at = log->pos;
     log->pos += length;
+    log->unshaped_end = log->pos;
     return record_fields;
 }
 
