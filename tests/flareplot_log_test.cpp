@@ -1208,6 +1208,12 @@ std::string long_of_length(std::size_t length) {
     return s + std::string(length - 2 - s.size(), '7') + "\n";
 }
 
+// A record whose tenth field (first at its 57th byte) runs on beyond its
+// first 64 bytes, followed by after and then the next record.
+std::string tenth_across(const std::string& tenth, const std::string& after = "\r\n") {
+    return "12345678 06:00:00 321 199 221 26.6 12345678 98.31 75.43 " + tenth + after;
+}
+
 const SimpleCase simple_cases[] = {
     {"usual", usual_but(0, "")},
     // Each field of a width at it, and one byte beyond it.
@@ -1316,6 +1322,30 @@ const SimpleCase simple_cases[] = {
     {"long_fields_63", long_of_length(63)},
     {"long_fields_64", long_of_length(64)},
     {"long_fields_65", long_of_length(65)},
+    {"length_96", usual_of_length(96)},
+    {"length_97", usual_of_length(97)},
+    // The tenth field up to its nineteen bytes (nineteen digits), and beyond.
+    {"tenth_of_18", usual_but(10, "1.0147000000000001")},
+    {"tenth_of_19", usual_but(10, "1.01470000000000001")},
+    {"tenth_of_19_unpointed", usual_but(10, "9999999999999999999")},
+    {"tenth_of_20", usual_but(10, "1.014700000000000001")},
+    {"tenth_of_20_unpointed", usual_but(10, "18446744073709551617")},
+    // The tenth field across the 64th byte: ending at it, a byte and more
+    // beyond it, up to its nineteen bytes and one more; what the part beyond
+    // may not hold; white space after it that runs on far.
+    {"tenth_to_the_64th", tenth_across("1.777777")},
+    {"tenth_a_byte_beyond", tenth_across("1.7777777")},
+    {"tenth_of_19_across", tenth_across("1.77777777777777777")},
+    {"tenth_of_20_across", tenth_across("1.777777777777777777")},
+    {"tenth_of_19_digits_across", tenth_across("9223372036854775809")},
+    {"tenth_pointed_beyond", tenth_across("12345678.5")},
+    {"tenth_with_a_letter_beyond", tenth_across("1.777777x7")},
+    {"tenth_with_a_nul_beyond", tenth_across("1.7777777\0"s)},
+    {"tenth_across_then_a_tab", tenth_across("1.77777777", "\t\n")},
+    {"tenth_across_then_far", tenth_across("1.77777777", std::string(25, ' ') + "\n")},
+    {"tenth_across_then_too_far", tenth_across("1.77777777", std::string(30, ' ') + "\n")},
+    {"tenth_across_exponent", tenth_across("1.7777777e5")},
+    {"tenth_ending_at_the_63rd_then_far", tenth_across("1.77777", std::string(20, ' ') + "\n")},
 };
 
 // The masks of the usual graphs, kind 1's first.

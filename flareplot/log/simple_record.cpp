@@ -106,11 +106,14 @@ VECTOR_BITS_HOT unsigned place_of(std::uint64_t bits, unsigned k) {
 }
 
 // The fields found in a simple record: the first byte of each, the white
-// space after each, its points.
+// space after each, its points, of the record's first 64 bytes; where the
+// tenth field runs on beyond them, the white space after it (tenth_end;
+// 0: among ends).
 struct SimpleFields {
     std::uint64_t starts;
     std::uint64_t ends;
     std::uint64_t points;
+    unsigned tenth_end;
 };
 
 // A field's place (from its first byte at start to the white space at end),
@@ -144,7 +147,8 @@ VECTOR_BITS_HOT FieldPlace place_of_field(unsigned start, unsigned end, std::uin
 // it, as the scanner takes it).
 template <std::size_t i> VECTOR_BITS_HOT FieldPlace simple_place(const SimpleFields& found) {
     unsigned start = i == 0 ? 0 : place_of(found.starts, i);
-    unsigned end = place_of(found.ends, i);
+    unsigned end =
+        i == record_fields - 1 && found.tenth_end != 0 ? found.tenth_end : place_of(found.ends, i);
     FieldPlace place = place_of_field<typename RecordFieldAt<i>::Field>(start, end, found.points);
     place.next = static_cast<unsigned char>(end + 1);
     return place;
@@ -167,10 +171,11 @@ VECTOR_BITS_HOT void place_fields(const SimpleFields& found, FieldPlace* places,
 // keeps a record it reads while shapes are in use.
 [[gnu::noinline]] VECTOR_BITS void keep_simple_shape(MonitorLog* log, const Byte* p,
                                                      std::uint64_t starts, std::uint64_t ends,
-                                                     std::uint64_t points, unsigned length) {
+                                                     std::uint64_t points, unsigned tenth_end,
+                                                     unsigned length) {
     RecordShape* next = &shape_to_replace(log);
     next->length = 0;
-    place_fields(SimpleFields{starts, ends, points}, next->fields,
+    place_fields(SimpleFields{starts, ends, points, tenth_end}, next->fields,
                  std::make_index_sequence<record_fields>{});
     keep_shape(log, next, p, length + 1);
 }
@@ -190,24 +195,63 @@ VECTOR_BITS_HOT void convert_known_fields(const Byte* p, const SimpleFields& fou
 // Any mask but kind 1's, out of the usual path.
 [[gnu::noinline]] VECTOR_BITS void convert_other_mask(const Byte* p, std::uint64_t starts,
                                                       std::uint64_t ends, std::uint64_t points,
-                                                      unsigned fields, MonitorRecord* record) {
-    convert_fields(p, SimpleFields{starts, ends, points}, fields, record,
+                                                      unsigned tenth_end, unsigned fields,
+                                                      MonitorRecord* record) {
+    convert_fields(p, SimpleFields{starts, ends, points, tenth_end}, fields, record,
                    std::make_index_sequence<record_fields>{});
 }
 
 // The fields (monitor_log_field bits) of each width, the most bytes a
 // simple record's field of them has: the fields of widths 3, 4 and 5; the
 // first, the time and the seventh (an integer of no width has a place of at
-// most eight digits); the tenth, a real of no width, has at most sixteen.
+// most eight digits); the tenth, a real of no width, has at most nineteen
+// (and so at most nineteen digits, which a place stands for).
 constexpr unsigned of_width_3 = 0x01C, of_width_4 = 0x020, of_width_5 = 0x180;
-constexpr unsigned of_eight = 0x043, of_sixteen = 0x200;
+constexpr unsigned of_eight = 0x043, of_nineteen = 0x200;
+constexpr unsigned longest_tenth = 19;
 // The integers, which have no point.
 constexpr unsigned without_point = 0x05D;
-static_assert(of_width_3 + of_width_4 + of_width_5 + of_eight + of_sixteen ==
+static_assert(of_width_3 + of_width_4 + of_width_5 + of_eight + of_nineteen ==
               monitor_log_all_fields);
+
+// A record of the 64 bytes at p (in_field: those not white space, starts:
+// the first of each field) whose tenth field starts among them but runs on
+// beyond them, or whose white space after it does: the length up to the
+// next record's first byte, found in the 32 bytes after the 64, and where
+// the tenth field's white space lies when beyond them (*tenth_end). 0 when
+// the record is not simple there: the part beyond holds more than digits,
+// or the field has more than its nineteen bytes, or no next record starts.
+VECTOR_BITS_HOT unsigned long_record_length(const Byte* p, std::uint64_t in_field,
+                                            std::uint64_t starts, unsigned* tenth_end) {
+    if (_pdep_u64(std::uint64_t{1} << (record_fields - 1), starts) == 0)
+        return 0;
+    const ClassBytes* c = &class_bytes;
+    asm("" : "+r"(c));
+    ClassesOf32 more = classes_of_32(p + 64, c);
+    auto blank = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.blank));
+    auto plain = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.plain));
+    auto point = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.point));
+    unsigned tail = 0;
+    if (in_field >> 63) {
+        tail = static_cast<unsigned>(_tzcnt_u32(blank));
+        auto first = static_cast<unsigned>(63 - __builtin_clzll(starts));
+        if (64 + tail - first > longest_tenth)
+            return 0;
+        *tenth_end = 64 + tail;
+    }
+    std::uint32_t in_tail = _bzhi_u32(~0u, tail);
+    std::uint32_t later = ~blank & ~in_tail;
+    if (((~plain | point) & in_tail) != 0 || later == 0)
+        return 0;
+    return 64 + static_cast<unsigned>(_tzcnt_u32(later));
+}
 
 // The bytes of the record at p, the window ending at end, up to the next
 // record's first, and its fields in found, when it is simple; 0 when not.
+// long_tenth: only a record whose tenth field, or the white space after it,
+// runs on beyond its first 64 bytes (long_record_length); otherwise only one
+// that lies within them.
+template <bool long_tenth>
 VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
                                               SimpleFields* simple) {
     ByteClassBits c = classes_at(p);
@@ -216,14 +260,26 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     // The record starts with its first field, and the next one's first byte
     // (after the white space that ends this one) lies within the window.
     std::uint64_t next = _pdep_u64(std::uint64_t{1} << record_fields, starts);
-    if ((starts & 1) == 0 || next == 0)
+    if ((starts & 1) == 0)
         return 0;
-    unsigned length = static_cast<unsigned>(_tzcnt_u64(next));
+    unsigned length;
+    unsigned tenth_end = 0;
+    std::uint64_t in_record = next - 1;
+    if constexpr (!long_tenth) {
+        if (next == 0)
+            return 0;
+        length = static_cast<unsigned>(_tzcnt_u64(next));
+    } else {
+        if (next != 0)
+            return 0;
+        length = long_record_length(p, in_field, starts, &tenth_end);
+        if (length == 0)
+            return 0;
+    }
     if (length > static_cast<std::size_t>(end - p))
         return 0;
-    std::uint64_t in_record = next - 1;
-    SimpleFields found{starts & in_record, c.blank & in_field << 1 & in_record,
-                       c.point & in_record};
+    SimpleFields found{starts & in_record, c.blank & in_field << 1 & in_record, c.point & in_record,
+                       tenth_end};
     // Only digits and points, but in the time (the second field and the
     // white space after it); no field starts with a point.
     std::uint64_t time_on = _blsr_u64(starts);
@@ -245,12 +301,12 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     std::uint64_t run_5 = run_4 & in_field << 4;
     std::uint64_t run_6 = run_4 & run_2 << 4;
     std::uint64_t run_9 = run_5 & run_4 << 5;
-    std::uint64_t run_17 = run_9 & run_9 << 8;
-    // (No field has more than sixteen bytes.)
+    std::uint64_t run_20 = run_9 & run_9 << 8 & run_4 << 16;
+    // (No field has more than nineteen bytes.)
     std::uint64_t longer = (_pext_u64(run_4, found.starts << 3) & of_width_3) |
                            (_pext_u64(run_5, found.starts << 4) & of_width_4) |
                            (_pext_u64(run_6, found.starts << 5) & of_width_5) |
-                           (_pext_u64(run_9, found.starts << 8) & of_eight) | (run_17 & in_record);
+                           (_pext_u64(run_9, found.starts << 8) & of_eight) | (run_20 & in_record);
     if (longer != 0)
         return 0;
     *simple = found;
@@ -265,22 +321,24 @@ VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, un
     if (fields == usual) [[likely]]
         convert_known_fields<usual>(p, found, record, std::make_index_sequence<record_fields>{});
     else
-        convert_other_mask(p, found.starts, found.ends, found.points, fields, record);
+        convert_other_mask(p, found.starts, found.ends, found.points, found.tenth_end, fields,
+                           record);
 }
 
-} // namespace
-
-VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
+// The record at the log's cursor, read as read_simple_record says (long_tenth:
+// as simple_record_length says).
+template <bool long_tenth>
+VECTOR_BITS_HOT std::int16_t read_simple(MonitorLog* log, MonitorRecord* record) {
     const Byte* p = log->block + log->pos;
     SimpleFields found;
-    unsigned length = simple_record_length(p, log->block + log->len, &found);
+    unsigned length = simple_record_length<long_tenth>(p, log->block + log->len, &found);
     if (length == 0) [[unlikely]]
         return 0;
     // While shapes are in use, its shape is kept, as the scanner would keep it.
     unsigned n = ++log->records_unshaped;
     if (shapes_in_use(n)) [[unlikely]] {
         unshaped_in_use(log, n);
-        keep_simple_shape(log, p, found.starts, found.ends, found.points, length);
+        keep_simple_shape(log, p, found.starts, found.ends, found.points, found.tenth_end, length);
     }
     convert_simple(p, found, log->fields, record);
     if (log->fields != monitor_log_all_fields)
@@ -288,6 +346,21 @@ VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* reco
     log->pos += length;
     log->unshaped_end = log->pos;
     return record_fields;
+}
+
+// A record whose tenth field runs on beyond its first 64 bytes, out of the
+// usual path.
+[[gnu::noinline]] VECTOR_BITS std::int16_t read_long_simple_record(MonitorLog* log,
+                                                                   MonitorRecord* record) {
+    return read_simple<true>(log, record);
+}
+
+} // namespace
+
+VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
+    if (std::int16_t read = read_simple<false>(log, record)) [[likely]]
+        return read;
+    return read_long_simple_record(log, record);
 }
 
 #else
