@@ -239,9 +239,7 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     const Byte* p = log->block + log->pos;
     const Byte* end = log->block + log->len;
     unsigned n = ++log->records_unshaped;
-    bool keeping = shapes_in_use(n);
-    if (keeping)
-        unshaped_in_use(log, n);
+    bool keeping = shape_kept(log, n);
     std::int16_t result;
     if (rd.fields == monitor_log_all_fields) [[likely]] {
         result = keeping ? scan_fields<true, false>(rd, p, end, record)

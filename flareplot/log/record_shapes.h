@@ -262,21 +262,26 @@ HOT bool shapes_in_use(unsigned records_unshaped) {
 // again.
 constexpr std::uint64_t short_shaped_run = 2 * monitor_log_shape_size;
 
-// A record read without a kept shape while shapes are in use, the n-th of
-// a run of those. After a short run of records with kept shapes in a log
-// whose records seldom have one, the run goes on from fifteen: two records'
-// shapes are kept, not sixteen, before shapes are tried only now and then
-// again. (The reader keeps where the last record of no kept shape ended,
-// unshaped_end, and whether sixteen have come in a row, shapes_seldom.)
-HOT void unshaped_in_use(MonitorLog* log, unsigned n) {
+// Whether the shape of a record read without a kept shape, the n-th of a
+// run of those, is kept (shapes_in_use), and so are those of the records
+// after it. A short run of records with kept shapes in a log whose records
+// seldom have one is taken as chance: the run of records without goes on
+// from the sixteenth, and shapes are tried only now and then again. (The
+// reader keeps where the last record of no kept shape ended, unshaped_end,
+// and whether sixteen have come in a row, shapes_seldom.)
+HOT bool shape_kept(MonitorLog* log, unsigned n) {
+    if (!shapes_in_use(n)) [[likely]]
+        return false;
     if (n == 1) {
-        if (log->shapes_seldom && log->pos - log->unshaped_end < short_shaped_run)
-            log->records_unshaped = 15;
-        else
-            log->shapes_seldom = false;
+        if (log->shapes_seldom && log->pos - log->unshaped_end < short_shaped_run) {
+            log->records_unshaped = 16;
+            return false;
+        }
+        log->shapes_seldom = false;
     } else if (n == 16) {
         log->shapes_seldom = true;
     }
+    return true;
 }
 
 } // namespace log_reader

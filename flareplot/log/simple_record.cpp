@@ -336,10 +336,8 @@ VECTOR_BITS_HOT std::int16_t read_simple(MonitorLog* log, MonitorRecord* record)
         return 0;
     // While shapes are in use, its shape is kept, as the scanner would keep it.
     unsigned n = ++log->records_unshaped;
-    if (shapes_in_use(n)) [[unlikely]] {
-        unshaped_in_use(log, n);
+    if (shape_kept(log, n)) [[unlikely]]
         keep_simple_shape(log, p, found.starts, found.ends, found.points, found.tenth_end, length);
-    }
     convert_simple(p, found, log->fields, record);
     if (log->fields != monitor_log_all_fields)
         log->left_at = log->pos;
