@@ -8,7 +8,12 @@
 # padded wider than its width, awk-9f with a %.9f last field, awk-e with a %e
 # one, awk-17g with reals of 17 significant digits (%.17g); and varied, where values of every size and
 # decimals make nearly every record's shape differ from the one before, the
-# reader's worst case, measured beside the targets but not held to them).
+# reader's worst case; and py-repr and py-round, values of every size as
+# Python writes them, the reals as str() gives them (the shortest text that
+# reads back, 17 significant digits at most) and rounded to six places,
+# below 99 where a field has a width of four or five (as the monitor's
+# values are: 100.0 would not fit, and the formatted read would stop there);
+# the last three measured beside the targets but not held to them).
 # Per form: the peak memory (/usr/bin/time) and the instruction counts
 # (callgrind, repeatable on a noisy machine): the whole run, the same run with
 # the running mean, the part of the whole run spent in the field scanner (the
@@ -31,7 +36,7 @@ bin=$build/bin
 forms=("$@")
 if [ ${#forms[@]} -eq 0 ]; then
   forms=(plain decimals percent exponents signs tabs awk-g awk-tabs-e awk-padded awk-9f awk-e awk-17g
-         varied)
+         varied py-repr py-round)
 fi
 instruction_target=8000000
 mean_instruction_target=9000000
@@ -70,6 +75,25 @@ write_log() {
             rand() * 100, int(rand() * 3), rand() * 100, int(1 + rand() * 6), rand() * 10
         }
       }' >"$2"
+      return ;;
+    py-repr | py-round)
+      python3 - "$1" "$2" <<'EOF'
+import random
+import sys
+
+form, name = sys.argv[1], sys.argv[2]
+random.seed(13)
+with open(name, "w", newline="") as log:
+    for i in range(30000):
+        t = 21600 + 2 * i
+        last = random.random() * 10
+        last = repr(last) if form == "py-repr" else str(round(last * 10, 6))
+        log.write(f"{random.randrange(100000)} {t // 3600:02d}:{t % 3600 // 60:02d}:{t % 60:02d} "
+                  f"{random.randrange(1000)} {random.randrange(1000)} {random.randrange(1000)} "
+                  f"{round(random.uniform(0, 99), 1)} {random.randrange(10000)} "
+                  f"{round(random.uniform(0, 99), 2)} {round(random.uniform(0, 99), 2)} "
+                  f"{last}\r\n")
+EOF
       return ;;
     awk-g) format='%d %s %d %d %d %d %d %.2f %.2f %g' ;;
     awk-tabs-e) format='%d\t%s\t%d\t%d\t%d\t%d\t%d\t%.2f\t%.2f\t%.6e' ;;
@@ -133,11 +157,11 @@ for form in "${forms[@]}"; do
   printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %12s %9s %12s %12s\n' "$form" "$bytes" \
     "$seconds" "$total" "$mean" "$scanner" "$reads" "$simple" "$screenshot" "$peak_kb" "$masked" \
     "$fscanf"
-  [ "$form" = varied ] && continue
+  case $form in varied | py-*) continue ;; esac
   if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
   if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi
   if [ "$mean" != n/a ] && [ "$mean" -gt "$mean_instruction_target" ]; then status=1; fi
 done
 echo "  targets: ${instruction_target} instructions, ${mean_instruction_target} with the mean," \
-  "${memory_target_kb} kB (varied: none)"
+  "${memory_target_kb} kB (varied, py-repr, py-round: none)"
 exit $status

@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
     std::memset(&record, 0, sizeof record);
     long records = 0;
     double sum = 0;
-    while (read_monitor_record(&log, &record) != -1) {
+    // As the plain formatted read's loop (fscanf_reader): a read that
+    // converts no field leaves the log where it is, and the reading stops.
+    while (read_monitor_record(&log, &record) > 0) {
         ++records;
         sum += record.field_1 + record.time_text[7] + record.pos_x + record.pos_y + record.field_5 +
                record.field_6 + record.flare_area + record.field_8 + record.field_9 +
