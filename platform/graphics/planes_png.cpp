@@ -1,8 +1,8 @@
 // A graph is mostly background with a few lines, dots and letters; packing
 // its rows is most of the work of its PNG. The rows are made whole, packed as
 // one zlib stream, and framed as a PNG here (encode). The screenshot is packed
-// by igzip's level 1, a quarter of the work of libdeflate's fastest level for
-// a stream a fifth larger; the terminal's images stay with libdeflate's level
+// by igzip's level 1, a fifth of the work of libdeflate's fastest level for a
+// stream a quarter larger; the terminal's images stay with libdeflate's level
 // 1, whose bytes they are. bench/screenshot_png.md holds the measurements.
 #include "platform/graphics/planes_png.h"
 
