@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -279,6 +280,67 @@ TEST_F(GfxTest, PngChunksAndStreamHoldStrictly) {
         expect_strict_png(file, shape.width, shape.height, indices);
     }
 }
+
+// Busy screens packed for the screenshot, read strictly and checked pixel by
+// pixel: noise that no packing shrinks (stored as it is), a third of noise
+// above diagonal stripes of every colour, a blank screen (one run of a
+// single byte) and a blank top half above noise (such a run, then the rest).
+namespace {
+
+// Colour c at pixel (x, y) of the machine's planes.
+void put_colour(int x, int y, int c) {
+    const int at = y * GVRAM_ROW_BYTES + x / 8;
+    const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    for (int p = 0; p < GVRAM_PLANES; ++p) {
+        if (c >> p & 1)
+            machine.gvram.plane[p][at] |= bit;
+        else
+            machine.gvram.plane[p][at] &= static_cast<std::uint8_t>(~bit);
+    }
+}
+
+// Colours of pixel (x, y) by row: noise (a fixed sequence) in rows
+// [noise_from, noise_to), stripes of each colour 8 pixels wide, running
+// down to the left, in [stripes_from, 400), the rest blank.
+struct BusyScreen {
+    const char* name;
+    int noise_from, noise_to, stripes_from;
+};
+void PrintTo(const BusyScreen& screen, std::ostream* out) {
+    *out << screen.name;
+}
+
+class BusyScreenshot : public GfxTest, public ::testing::WithParamInterface<BusyScreen> {};
+
+} // namespace
+
+TEST_P(BusyScreenshot, HoldsEveryPixel) {
+    const BusyScreen& screen = GetParam();
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < GVRAM_HEIGHT; ++y)
+        for (int x = 0; x < GVRAM_WIDTH; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            if (y >= screen.noise_from && y < screen.noise_to)
+                put_colour(x, y, static_cast<int>(noise >> 16 & 15));
+            else if (y >= screen.stripes_from)
+                put_colour(x, y, (x + y) / 8 % 16);
+        }
+    std::vector<std::uint8_t> indices(GVRAM_WIDTH * GVRAM_HEIGHT);
+    for (int y = 0; y < GVRAM_HEIGHT; ++y)
+        for (int x = 0; x < GVRAM_WIDTH; ++x)
+            indices[y * GVRAM_WIDTH + x] = static_cast<std::uint8_t>(pixel(x, y));
+    std::string file, why;
+    ASSERT_TRUE(planes_to_png(append_to, &file, why)) << why;
+    expect_strict_png(file, GVRAM_WIDTH, GVRAM_HEIGHT, indices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, BusyScreenshot,
+    ::testing::Values(BusyScreen{"Noise", 0, GVRAM_HEIGHT, GVRAM_HEIGHT},
+                      BusyScreen{"NoiseAboveStripes", 0, GVRAM_HEIGHT / 3, GVRAM_HEIGHT / 3},
+                      BusyScreen{"Blank", 0, 0, GVRAM_HEIGHT},
+                      BusyScreen{"BlankAboveNoise", GVRAM_HEIGHT / 2, GVRAM_HEIGHT, GVRAM_HEIGHT}),
+    [](const ::testing::TestParamInfo<BusyScreen>& info) { return info.param.name; });
 
 // ---- flareplot's screenshots by name, from real batch runs ----------------
 

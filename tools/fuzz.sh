@@ -96,11 +96,12 @@ version=$(sed -n 's/^project(station_programs VERSION \([0-9.]*\).*/\1/p' CMakeL
 flags=(-std=c++20 -O1 -g -I. -Iflareplot/log -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        "-DSTATION_VERSION=\"$version\"")
 # The display's headers of the window and terminal libraries (loaded at run
-# time, never linked), and the PNG writer's library.
+# time, never linked), and the PNG writer's libraries (libdeflate, and libisal
+# for the screenshot).
 # shellcheck disable=SC2207 # the words pkg-config gives, split
 flags+=($(pkg-config --cflags sdl2 libsixel cairo))
 # shellcheck disable=SC2207
-libraries=(-ldl $(pkg-config --libs libdeflate))
+libraries=(-ldl $(pkg-config --libs libdeflate libisal))
 mkdir -p "$out/objects"
 # The glyph table is made at build time from the system's font: the build's
 # copy serves (made here when there is none yet).

@@ -28,8 +28,8 @@ esac
 # print-server client libraries, and scdoc for the manual pages.
 packages=(
   g++ cmake make pkg-config libfast-float-dev
-  unifont libpng-dev libdeflate-dev libcairo2-dev libsdl2-dev libsixel-dev libcups2-dev
-  scdoc
+  unifont libpng-dev libdeflate-dev libisal-dev libcairo2-dev libsdl2-dev libsixel-dev
+  libcups2-dev scdoc
 )
 if [ "$tests" = yes ]; then
   # The tests: GoogleTest and the benchmark library, the format check,

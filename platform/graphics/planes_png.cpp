@@ -1,22 +1,103 @@
 // A graph is mostly background with a few lines, dots and letters; packing
 // its rows is most of the work of its PNG. The rows are made whole, packed as
-// one zlib stream at the compressor's fastest level (which packs a graph as
-// small as the slower ones for about half the work), and framed as a PNG
-// here (encode); bench/screenshot_png.md holds the measurements.
+// one zlib stream, and framed as a PNG here (encode). The screenshot is packed
+// by igzip's level 1, a fifth of the work of libdeflate's fastest level for a
+// stream a quarter larger; the terminal's images stay with libdeflate's level
+// 1, whose bytes they are. bench/screenshot_png.md holds the measurements.
 #include "platform/graphics/planes_png.h"
 
 #include "platform/graphics/gvram.h"
 #include "platform/graphics/png_chunks.h"
 #include "platform/program/machine.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
+
+// A way of packing the rows into a zlib stream.
+struct Packer {
+    // The most bytes the stream of `rows_bytes` bytes of rows can take; 0 when
+    // the packer cannot take so many.
+    std::size_t (*bound)(std::size_t rows_bytes);
+    // Packs the rows into the `room` bytes at `out`: the stream's length, or
+    // 0 with the reason in `why`.
+    std::size_t (*pack)(const std::uint8_t* rows, std::size_t rows_bytes, std::uint8_t* out,
+                        std::size_t room, std::string* why);
+};
+
+std::size_t libdeflate_bound(std::size_t rows_bytes) {
+    return libdeflate_zlib_compress_bound(nullptr, rows_bytes);
+}
+
+std::size_t libdeflate_pack(const std::uint8_t* rows, std::size_t rows_bytes, std::uint8_t* out,
+                            std::size_t room, std::string* why) {
+    PngCompressor compressor(libdeflate_alloc_compressor(1));
+    if (!compressor) {
+        *why = "out of memory";
+        return 0;
+    }
+    std::size_t packed = libdeflate_zlib_compress(compressor.get(), rows, rows_bytes, out, room);
+    if (packed == 0)
+        *why = "the picture is too large";
+    return packed;
+}
+
+// igzip packs in one call what it is given whole, with the hash table and
+// the tokens of its level 1 in a buffer of the caller's. Where the stream
+// would outgrow the rows it stores them instead: 5 bytes a 65535 bytes, and
+// the zlib header and checksum.
+struct IgzipWork {
+    isal_zstream stream;
+    std::uint8_t level_buffer[ISAL_DEF_LVL1_DEFAULT];
+};
+struct FreeWork {
+    void operator()(IgzipWork* work) const { std::free(work); }
+};
+
+std::size_t igzip_bound(std::size_t rows_bytes) {
+    std::size_t bound = rows_bytes + 5 * (rows_bytes / 65535 + 1) + 2 + 4;
+    return bound <= std::numeric_limits<std::uint32_t>::max() ? bound : 0;
+}
+
+std::size_t igzip_pack(const std::uint8_t* rows, std::size_t rows_bytes, std::uint8_t* out,
+                       std::size_t room, std::string* why) {
+    // Zeroed, for the fields of the stream that its set-up leaves alone (the
+    // window's size among them); a block this large comes from the system
+    // cleared already, so that costs nothing.
+    std::unique_ptr<IgzipWork, FreeWork> work(
+        static_cast<IgzipWork*>(std::calloc(1, sizeof(IgzipWork))));
+    if (!work) {
+        *why = "out of memory";
+        return 0;
+    }
+    isal_zstream& stream = work->stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = work->level_buffer;
+    stream.level_buf_size = sizeof work->level_buffer;
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.next_in = const_cast<std::uint8_t*>(rows); // only read
+    stream.avail_in = static_cast<std::uint32_t>(rows_bytes);
+    stream.next_out = out;
+    stream.avail_out = static_cast<std::uint32_t>(room);
+    if (isal_deflate_stateless(&stream) != COMP_OK || stream.avail_in != 0) {
+        *why = "the picture is too large";
+        return 0;
+    }
+    return stream.total_out;
+}
+
+// The screenshot's, and the terminal's images'.
+constexpr Packer igzip_fastest = {igzip_bound, igzip_pack};
+constexpr Packer libdeflate_fastest = {libdeflate_bound, libdeflate_pack};
 
 struct Encoding {
     const GraphicsMemory* memory; // its planes, for a picture of them, and its palette
@@ -27,6 +108,7 @@ struct Encoding {
     // Row y of the picture, two pixels a byte, the left one in the high half.
     void (*make_row)(const Encoding* encoding, int y, std::uint8_t* row);
     const std::uint8_t* indices; // for pictures given as indices
+    const Packer* packer;
 };
 
 // A plane byte spread over a 4-bit row: pixel k (bit 7 - k) becomes bit 4 of
@@ -108,17 +190,18 @@ bool encode(Encoding* encoding, const std::uint8_t (*rgb)[3]) {
         encoding->make_row(encoding, y, row + 1);
     }
 
-    PngCompressor compressor(libdeflate_alloc_compressor(1));
-    if (!compressor) {
-        *encoding->why = "out of memory";
+    const std::size_t bound = encoding->packer->bound(rows_bytes);
+    if (bound == 0) {
+        *encoding->why = "the picture is too large";
         return false;
     }
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows_bytes);
     const std::size_t capacity = BEFORE_IDAT_DATA + bound + 4 + png_chunk_frame;
     auto png = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    const std::size_t packed = libdeflate_zlib_compress(compressor.get(), rows.get(), rows_bytes,
-                                                        &png[BEFORE_IDAT_DATA], bound);
-    if (packed == 0 || packed > png_longest_chunk) {
+    const std::size_t packed = encoding->packer->pack(rows.get(), rows_bytes,
+                                                      &png[BEFORE_IDAT_DATA], bound, encoding->why);
+    if (packed == 0)
+        return false;
+    if (packed > png_longest_chunk) {
         *encoding->why = "the picture is too large";
         return false;
     }
@@ -146,13 +229,15 @@ bool encode_with_palette(Encoding* encoding) {
 } // namespace
 
 bool planes_to_png(const GraphicsMemory& memory, PngSink sink, void* user, std::string& why) {
-    Encoding encoding = {&memory, sink, user, &why, GVRAM_WIDTH, GVRAM_HEIGHT, planes_row, nullptr};
+    Encoding encoding = {&memory,      sink,       user,    &why,          GVRAM_WIDTH,
+                         GVRAM_HEIGHT, planes_row, nullptr, &igzip_fastest};
     return encode_with_palette(&encoding);
 }
 
 bool indices_to_png(const GraphicsMemory& memory, const std::uint8_t* indices, int width,
                     int height, PngSink sink, void* user, std::string& why) {
-    Encoding encoding = {&memory, sink, user, &why, width, height, indices_row, indices};
+    Encoding encoding = {
+        &memory, sink, user, &why, width, height, indices_row, indices, &libdeflate_fastest};
     return encode_with_palette(&encoding);
 }
 
