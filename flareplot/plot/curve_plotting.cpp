@@ -5,6 +5,7 @@
 
 #include "flareplot/gfx/gfx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -127,7 +128,7 @@ void prepare_curves(const PlotFrame* f, Curves* curves, const float* value_at_bo
     // The whole seconds below the length; none when it is not above 0 (or
     // not a number).
     curves->first_lap_seconds =
-        length > 0 ? static_cast<std::uint32_t>(std::ceil(std::fmin(length, exact_counts))) : 0;
+        length > 0 ? static_cast<std::uint32_t>(std::ceil(std::min(length, exact_counts))) : 0;
     curves->frame = f;
     curves->frame_left = f->frame_left;
     curves->time_origin = f->time_origin;
