@@ -209,6 +209,9 @@ VECTOR_BITS_HOT void convert_known_fields(const Byte* p, const SimpleFields& fou
 constexpr unsigned of_width_3 = 0x01C, of_width_4 = 0x020, of_width_5 = 0x180;
 constexpr unsigned of_eight = 0x043, of_nineteen = 0x200;
 constexpr unsigned longest_tenth = 19;
+// A record is classed from its first byte on, 64 bytes and, out of the
+// usual path, 32 more, from any place up to the window's end.
+static_assert(monitor_log_block_slack >= 96);
 // The integers, which have no point.
 constexpr unsigned without_point = 0x05D;
 static_assert(of_width_3 + of_width_4 + of_width_5 + of_eight + of_nineteen ==

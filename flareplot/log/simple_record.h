@@ -3,8 +3,11 @@
 // Most records of a log whose fields vary in length from record to record
 // (values of every size, decimals that come and go) are simple: ten fields
 // of digits, the reals with at most one point and not starting with it, the
-// time a text, each within its width, white space between them, and the
-// whole record and the white space after it within 64 bytes of the window.
+// time a text, each within its width (the tenth of at most nineteen bytes),
+// white space between them, and the whole record and the white space after
+// it within 64 bytes of the window; or within 96, where the tenth field or
+// the white space after it runs on beyond the first 64 and the rest of the
+// field is digits.
 // Such a record reads as the scanner would read it, and its fields are
 // found at once from the classes of its bytes (white space, digits and
 // points, other), 64 at a time: where each field starts and ends, whether
