@@ -37,9 +37,10 @@ if [ "$tests" = yes ]; then
   # window tests, the sixel encoder, poppler's pdfinfo and pdftoppm, librsvg's
   # rsvg-convert, man for the manual-page check; the print server and its clients, which the
   # printing tests start; clang and its sanitizer runtime for fuzzing;
-  # dpkg-dev, debhelper and lintian to build and check the Debian package.
+  # dpkg-dev, debhelper and lintian to build and check the Debian package;
+  # python3 for the benchmarks' logs of Python's reals.
   packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind
+    libgtest-dev libgmock-dev libbenchmark-dev clang-format valgrind python3
     xvfb xdotool x11-utils openbox xterm libsixel-bin poppler-utils librsvg2-bin man-db
     cups cups-client
     clang libclang-rt-14-dev
