@@ -14,7 +14,6 @@
 #include "log_window.h"
 #include "record_shapes.h"
 #include "scan_bytes.h"
-#include "simple_record.h"
 
 #include <algorithm>
 #include <cstring>
@@ -238,8 +237,7 @@ std::int16_t scan_record(MonitorLog* log, MonitorRecord* record) {
     rd.long_from = nullptr;
     const Byte* p = log->block + log->pos;
     const Byte* end = log->block + log->len;
-    unsigned n = ++log->records_unshaped;
-    bool keeping = shape_kept(log, n);
+    bool keeping = count_unshaped(log);
     std::int16_t result;
     if (rd.fields == monitor_log_all_fields) [[likely]] {
         result = keeping ? scan_fields<true, false>(rd, p, end, record)

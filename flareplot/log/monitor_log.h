@@ -127,7 +127,7 @@ struct MonitorLog {
     std::size_t other_shape;
     unsigned records_unshaped; // read in a row without a kept shape
     // Whether sixteen such records have come in a row since the log became
-    // regular, and the block place where the last one ended (unshaped_in_use;
+    // regular, and the block place where the last one ended (count_unshaped;
     // moved with the block's bytes, modulo 2^64 where they are gone).
     bool shapes_seldom;
     std::size_t unshaped_end;

@@ -262,14 +262,15 @@ HOT bool shapes_in_use(unsigned records_unshaped) {
 // again.
 constexpr std::uint64_t short_shaped_run = 2 * monitor_log_shape_size;
 
-// Whether the shape of a record read without a kept shape, the n-th of a
-// run of those, is kept (shapes_in_use), and so are those of the records
-// after it. A short run of records with kept shapes in a log whose records
+// A record read without a kept shape, counted in the run of those: whether
+// its shape is kept (shapes_in_use), and so are those of the records after
+// it. A short run of records with kept shapes in a log whose records
 // seldom have one is taken as chance: the run of records without goes on
 // from the sixteenth, and shapes are tried only now and then again. (The
 // reader keeps where the last record of no kept shape ended, unshaped_end,
 // and whether sixteen have come in a row, shapes_seldom.)
-HOT bool shape_kept(MonitorLog* log, unsigned n) {
+HOT bool count_unshaped(MonitorLog* log) {
+    unsigned n = ++log->records_unshaped;
     if (!shapes_in_use(n)) [[likely]]
         return false;
     if (n == 1) {

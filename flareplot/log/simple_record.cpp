@@ -90,11 +90,16 @@ VECTOR_BITS_HOT ClassesOf32 classes_of_32(const Byte* p, const ClassBytes* c) {
     return {blank, _mm256_or_si256(_mm256_or_si256(blank, digit), point), point};
 }
 
-VECTOR_BITS_HOT ByteClassBits classes_at(const Byte* p) {
-    // The compares take the class bytes from memory, as they would not were
-    // the compiler to make each of them anew from a byte.
+// The class bytes, which the compares take from memory, as they would not
+// were the compiler to make each of them anew from a byte.
+VECTOR_BITS_HOT const ClassBytes* class_bytes_in_memory() {
     const ClassBytes* c = &class_bytes;
     asm("" : "+r"(c));
+    return c;
+}
+
+VECTOR_BITS_HOT ByteClassBits classes_at(const Byte* p) {
+    const ClassBytes* c = class_bytes_in_memory();
     ClassesOf32 low = classes_of_32(p, c), high = classes_of_32(p + 32, c);
     return {bits_of(low.blank, high.blank), bits_of(low.plain, high.plain),
             bits_of(low.point, high.point)};
@@ -228,9 +233,7 @@ VECTOR_BITS_HOT unsigned long_record_length(const Byte* p, std::uint64_t in_fiel
                                             std::uint64_t starts, unsigned* tenth_end) {
     if (_pdep_u64(std::uint64_t{1} << (record_fields - 1), starts) == 0)
         return 0;
-    const ClassBytes* c = &class_bytes;
-    asm("" : "+r"(c));
-    ClassesOf32 more = classes_of_32(p + 64, c);
+    ClassesOf32 more = classes_of_32(p + 64, class_bytes_in_memory());
     auto blank = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.blank));
     auto plain = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.plain));
     auto point = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.point));
@@ -338,8 +341,7 @@ VECTOR_BITS_HOT std::int16_t read_simple(MonitorLog* log, MonitorRecord* record)
     if (length == 0) [[unlikely]]
         return 0;
     // While shapes are in use, its shape is kept, as the scanner would keep it.
-    unsigned n = ++log->records_unshaped;
-    if (shape_kept(log, n)) [[unlikely]]
+    if (count_unshaped(log)) [[unlikely]]
         keep_simple_shape(log, p, found.starts, found.ends, found.points, found.tenth_end, length);
     convert_simple(p, found, log->fields, record);
     if (log->fields != monitor_log_all_fields)
