@@ -252,11 +252,15 @@ VECTOR_BITS_HOT unsigned long_record_length(const Byte* p, std::uint64_t in_fiel
     return 64 + static_cast<unsigned>(_tzcnt_u32(later));
 }
 
+// What simple_record_length gives for a record that does not end within
+// its first 64 bytes (before long_tenth).
+constexpr unsigned runs_on = ~0u;
+
 // The bytes of the record at p, the window ending at end, up to the next
 // record's first, and its fields in found, when it is simple; 0 when not.
 // long_tenth: only a record whose tenth field, or the white space after it,
 // runs on beyond its first 64 bytes (long_record_length); otherwise only one
-// that lies within them.
+// that lies within them, and runs_on for one that does not.
 template <bool long_tenth>
 VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
                                               SimpleFields* simple) {
@@ -273,7 +277,7 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     std::uint64_t in_record = next - 1;
     if constexpr (!long_tenth) {
         if (next == 0)
-            return 0;
+            return runs_on;
         length = static_cast<unsigned>(_tzcnt_u64(next));
     } else {
         if (next != 0)
@@ -331,16 +335,12 @@ VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, un
                            record);
 }
 
-// The record at the log's cursor, read as read_simple_record says (long_tenth:
-// as simple_record_length says).
-template <bool long_tenth>
-VECTOR_BITS_HOT std::int16_t read_simple(MonitorLog* log, MonitorRecord* record) {
+// The simple record of length bytes at the log's cursor, whose fields
+// found has, read: its shape kept while shapes are in use, as the scanner
+// would keep it; the fields asked for converted; the cursor moved on.
+VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, const SimpleFields& found,
+                                         unsigned length, MonitorRecord* record) {
     const Byte* p = log->block + log->pos;
-    SimpleFields found;
-    unsigned length = simple_record_length<long_tenth>(p, log->block + log->len, &found);
-    if (length == 0) [[unlikely]]
-        return 0;
-    // While shapes are in use, its shape is kept, as the scanner would keep it.
     if (count_unshaped(log)) [[unlikely]]
         keep_simple_shape(log, p, found.starts, found.ends, found.points, found.tenth_end, length);
     convert_simple(p, found, log->fields, record);
@@ -351,19 +351,47 @@ VECTOR_BITS_HOT std::int16_t read_simple(MonitorLog* log, MonitorRecord* record)
     return record_fields;
 }
 
+// take_simple for a record within its first 64 bytes whose shape is kept
+// or whose fields are not kind 1's, out of the usual path.
+[[gnu::noinline]] VECTOR_BITS std::int16_t
+take_simple_otherwise(MonitorLog* log, MonitorRecord* record, std::uint64_t starts,
+                      std::uint64_t ends, std::uint64_t points, unsigned length) {
+    return take_simple(log, SimpleFields{starts, ends, points, 0}, length, record);
+}
+
 // A record whose tenth field runs on beyond its first 64 bytes, out of the
 // usual path.
 [[gnu::noinline]] VECTOR_BITS std::int16_t read_long_simple_record(MonitorLog* log,
                                                                    MonitorRecord* record) {
-    return read_simple<true>(log, record);
+    SimpleFields found;
+    unsigned length =
+        simple_record_length<true>(log->block + log->pos, log->block + log->len, &found);
+    if (length == 0)
+        return 0;
+    return take_simple(log, found, length, record);
 }
 
 } // namespace
 
+// The usual record (within its first 64 bytes, kind 1's fields, no shape
+// kept) is read here with no call, so that nothing it holds outlives one.
 VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
-    if (std::int16_t read = read_simple<false>(log, record)) [[likely]]
-        return read;
-    return read_long_simple_record(log, record);
+    const Byte* p = log->block + log->pos;
+    SimpleFields found;
+    unsigned length = simple_record_length<false>(p, log->block + log->len, &found);
+    if (length == 0) [[unlikely]]
+        return 0;
+    if (length == runs_on) [[unlikely]]
+        return read_long_simple_record(log, record);
+    constexpr unsigned usual = 0x042;
+    if (log->fields != usual || shapes_in_use(log->records_unshaped + 1)) [[unlikely]]
+        return take_simple_otherwise(log, record, found.starts, found.ends, found.points, length);
+    ++log->records_unshaped;
+    convert_known_fields<usual>(p, found, record, std::make_index_sequence<record_fields>{});
+    log->left_at = log->pos;
+    log->pos += length;
+    log->unshaped_end = log->pos;
+    return record_fields;
 }
 
 #else
