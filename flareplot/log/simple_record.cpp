@@ -304,19 +304,20 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     if ((pointed & without_point) != 0 || (point_order & point_order >> 1) != 0)
         return 0;
     // No field longer than its width: the bytes that have n bytes of their
-    // field before them, looked up where each field's (n + 1)-th would be
-    // (where that lies beyond the 64 bytes, the field is shorter).
-    std::uint64_t run_2 = in_field & in_field << 1;
-    std::uint64_t run_4 = run_2 & run_2 << 2;
-    std::uint64_t run_5 = run_4 & in_field << 4;
-    std::uint64_t run_6 = run_4 & run_2 << 4;
-    std::uint64_t run_9 = run_5 & run_4 << 5;
-    std::uint64_t run_20 = run_9 & run_9 << 8 & run_4 << 16;
+    // field from them on, looked up at each field's first (a field's bytes
+    // all lie within the 64 bytes, but for a tenth field that runs on beyond
+    // them: long_record_length looks at its length).
+    std::uint64_t run_2 = in_field & in_field >> 1;
+    std::uint64_t run_4 = run_2 & run_2 >> 2;
+    std::uint64_t run_5 = run_4 & in_field >> 4;
+    std::uint64_t run_6 = run_4 & run_2 >> 4;
+    std::uint64_t run_9 = run_5 & run_4 >> 5;
+    std::uint64_t run_20 = run_9 & run_9 >> 9 & run_2 >> 18;
     // (No field has more than nineteen bytes.)
-    std::uint64_t longer = (_pext_u64(run_4, found.starts << 3) & of_width_3) |
-                           (_pext_u64(run_5, found.starts << 4) & of_width_4) |
-                           (_pext_u64(run_6, found.starts << 5) & of_width_5) |
-                           (_pext_u64(run_9, found.starts << 8) & of_eight) | (run_20 & in_record);
+    std::uint64_t longer = (_pext_u64(run_4, found.starts) & of_width_3) |
+                           (_pext_u64(run_5, found.starts) & of_width_4) |
+                           (_pext_u64(run_6, found.starts) & of_width_5) |
+                           (_pext_u64(run_9, found.starts) & of_eight) | (run_20 & in_record);
     if (longer != 0)
         return 0;
     *simple = found;
