@@ -1138,7 +1138,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, GeneratorForm,
 // every size and decimals within the fields' widths. No two of the first
 // ninety have their first and third fields of the same lengths and as many
 // decimals in their last, so none of them has the shape of another.
-std::string varied_records(std::mt19937& random, int first, int count) {
+// (long_tenths: in every other run of seven records, a first field of five
+// digits, tenth fields of 12 to 17 decimals, and some white space after
+// them, so that about half of those records run on beyond 64 bytes.)
+std::string varied_records(std::mt19937& random, int first, int count, bool long_tenths = false) {
     std::uniform_int_distribution<int> die(0, 9);
     auto digits = [&](int n) {
         std::string s;
@@ -1166,10 +1169,13 @@ std::string varied_records(std::mt19937& random, int first, int count) {
         int t = 21600 + 2 * i;
         std::snprintf(time_text, sizeof time_text, "%02d:%02d:%02d", t / 3600 % 24, t / 60 % 60,
                       t % 60);
-        raw += digits(1 + i % 5) + " " + time_text + " " + digits(1 + i / 5 % 3) + " " +
-               digits(1 + die(random) % 3) + " " + digits(1 + die(random) % 3) + " " + real(4) +
-               " " + digits(1 + die(random) % 8) + " " + real(5) + " " + real(5) + " " +
-               digits(1 + die(random) % 2) + "." + fraction(1 + i / 15 % 6) +
+        bool running_on = long_tenths && i / 7 % 2;
+        raw += digits(running_on ? 5 : 1 + i % 5) + " " + time_text + " " + digits(1 + i / 5 % 3) +
+               " " + digits(1 + die(random) % 3) + " " + digits(1 + die(random) % 3) + " " +
+               real(4) + " " + digits(1 + die(random) % 8) + " " + real(5) + " " + real(5) + " " +
+               digits(1 + die(random) % 2) + "." +
+               fraction(running_on ? 12 + die(random) % 6 : 1 + i / 15 % 6) +
+               std::string(running_on ? die(random) % 8 : 0, ' ') +
                (die(random) < 7 ? "\r\n" : "\n");
     }
     return raw;
@@ -1494,6 +1500,23 @@ TEST_F(VariedLog, ConvertsTheFieldsLeftOfRecordsAfterThem) {
 TEST_F(VariedLog, AgreesOnALongOneWithOrWithoutSimpleRecords) {
     std::mt19937 random(2718);
     std::string raw = varied_records(random, 0, 2500);
+    for (bool simple : {true, false}) {
+        simple_records = simple;
+        SCOPED_TRACE(simple ? "simple records" : "the scanner alone");
+        compare(raw, 2502);
+        for (unsigned fields : some_masks)
+            compare(raw, 2502, fields);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Runs of records that run on beyond their first 64 bytes and of records
+// that do not, each read first the way the one before was, read the same
+// with simple records and with the scanner alone.
+TEST_F(VariedLog, AgreesOnRecordsRunningOnBeyondTheirFirst64BytesAndNot) {
+    std::mt19937 random(3141);
+    std::string raw = varied_records(random, 0, 2500, true);
     for (bool simple : {true, false}) {
         simple_records = simple;
         SCOPED_TRACE(simple ? "simple records" : "the scanner alone");

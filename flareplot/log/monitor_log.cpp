@@ -65,6 +65,7 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->shapes_seldom = false;
     log->unshaped_end = 0;
     log->simple_records = log_reader::simple_records_available();
+    log->simple_runs_on = false;
     log->left_at = no_record_left;
     log->left_held = 0;
     log->left_lost = false;

@@ -132,6 +132,9 @@ struct MonitorLog {
     bool shapes_seldom;
     std::size_t unshaped_end;
     bool simple_records; // read without the scanner where they can be (simple_record.h)
+    // The last simple record ran on beyond its first 64 bytes: the next is
+    // read as one that does first.
+    bool simple_runs_on;
     // The fields not asked for, as reads of all fields would have left them
     // (for monitor_log_convert_left): those of left_record that left_held
     // says, and over them those of the record at left_at in the block, read

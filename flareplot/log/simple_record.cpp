@@ -253,14 +253,15 @@ VECTOR_BITS_HOT unsigned long_record_length(const Byte* p, std::uint64_t in_fiel
 }
 
 // What simple_record_length gives for a record that does not end within
-// its first 64 bytes (before long_tenth).
-constexpr unsigned runs_on = ~0u;
+// its first 64 bytes, and with long_tenth, for one that does: the record is
+// then read the other way.
+constexpr unsigned other_way = ~0u;
 
 // The bytes of the record at p, the window ending at end, up to the next
 // record's first, and its fields in found, when it is simple; 0 when not.
 // long_tenth: only a record whose tenth field, or the white space after it,
 // runs on beyond its first 64 bytes (long_record_length); otherwise only one
-// that lies within them, and runs_on for one that does not.
+// that lies within them.
 template <bool long_tenth>
 VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
                                               SimpleFields* simple) {
@@ -277,11 +278,11 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     std::uint64_t in_record = next - 1;
     if constexpr (!long_tenth) {
         if (next == 0)
-            return runs_on;
+            return other_way;
         length = static_cast<unsigned>(_tzcnt_u64(next));
     } else {
         if (next != 0)
-            return 0;
+            return other_way;
         length = long_record_length(p, in_field, starts, &tenth_end);
         if (length == 0)
             return 0;
@@ -360,30 +361,36 @@ take_simple_otherwise(MonitorLog* log, MonitorRecord* record, std::uint64_t star
     return take_simple(log, SimpleFields{starts, ends, points, 0}, length, record);
 }
 
-// A record whose tenth field runs on beyond its first 64 bytes, out of the
-// usual path.
-[[gnu::noinline]] VECTOR_BITS std::int16_t read_long_simple_record(MonitorLog* log,
-                                                                   MonitorRecord* record) {
+[[gnu::noinline]] VECTOR_BITS std::int16_t read_within_64(MonitorLog* log, MonitorRecord* record);
+
+// A record whose tenth field runs on beyond its first 64 bytes: so are the
+// records after it tried first, until one ends within them.
+[[gnu::noinline]] VECTOR_BITS std::int16_t read_running_on(MonitorLog* log, MonitorRecord* record) {
     SimpleFields found;
     unsigned length =
         simple_record_length<true>(log->block + log->pos, log->block + log->len, &found);
+    if (length == other_way) {
+        log->simple_runs_on = false;
+        return read_within_64(log, record);
+    }
     if (length == 0)
         return 0;
     return take_simple(log, found, length, record);
 }
 
-} // namespace
-
-// The usual record (within its first 64 bytes, kind 1's fields, no shape
-// kept) is read here with no call, so that nothing it holds outlives one.
-VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
+// A record within its first 64 bytes. The usual one (kind 1's fields, no
+// shape kept) is read here with no call, so that nothing it holds outlives
+// one.
+VECTOR_BITS std::int16_t read_within_64(MonitorLog* log, MonitorRecord* record) {
     const Byte* p = log->block + log->pos;
     SimpleFields found;
     unsigned length = simple_record_length<false>(p, log->block + log->len, &found);
     if (length == 0) [[unlikely]]
         return 0;
-    if (length == runs_on) [[unlikely]]
-        return read_long_simple_record(log, record);
+    if (length == other_way) [[unlikely]] {
+        log->simple_runs_on = true;
+        return read_running_on(log, record);
+    }
     constexpr unsigned usual = 0x042;
     if (log->fields != usual || shapes_in_use(log->records_unshaped + 1)) [[unlikely]]
         return take_simple_otherwise(log, record, found.starts, found.ends, found.points, length);
@@ -393,6 +400,14 @@ VECTOR_BITS std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* reco
     log->pos += length;
     log->unshaped_end = log->pos;
     return record_fields;
+}
+
+} // namespace
+
+std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record) {
+    if (log->simple_runs_on) [[unlikely]]
+        return read_running_on(log, record);
+    return read_within_64(log, record);
 }
 
 #else
