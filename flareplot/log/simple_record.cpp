@@ -337,15 +337,19 @@ VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, un
                            record);
 }
 
-// The simple record of length bytes at the log's cursor, whose fields
-// found has, read: its shape kept while shapes are in use, as the scanner
-// would keep it; the fields asked for converted; the cursor moved on.
-VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, const SimpleFields& found,
-                                         unsigned length, MonitorRecord* record) {
+// The simple record of length bytes at the log's cursor, whose fields are
+// at starts, ends and points (and the tenth's end, the lengths's second
+// byte; see SimpleFields), read: its shape kept while
+// shapes are in use, as the scanner would keep it; the fields asked for
+// converted; the cursor moved on. Out of the usual path (take_simple).
+[[gnu::noinline]] VECTOR_BITS std::int16_t
+take_simple_otherwise(MonitorLog* log, MonitorRecord* record, std::uint64_t starts,
+                      std::uint64_t ends, std::uint64_t points, unsigned lengths) {
     const Byte* p = log->block + log->pos;
+    unsigned length = lengths & 0xFF, tenth_end = lengths >> 8;
     if (count_unshaped(log)) [[unlikely]]
-        keep_simple_shape(log, p, found.starts, found.ends, found.points, found.tenth_end, length);
-    convert_simple(p, found, log->fields, record);
+        keep_simple_shape(log, p, starts, ends, points, tenth_end, length);
+    convert_simple(p, SimpleFields{starts, ends, points, tenth_end}, log->fields, record);
     if (log->fields != monitor_log_all_fields)
         log->left_at = log->pos;
     log->pos += length;
@@ -353,12 +357,23 @@ VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, const SimpleFields& fo
     return record_fields;
 }
 
-// take_simple for a record within its first 64 bytes whose shape is kept
-// or whose fields are not kind 1's, out of the usual path.
-[[gnu::noinline]] VECTOR_BITS std::int16_t
-take_simple_otherwise(MonitorLog* log, MonitorRecord* record, std::uint64_t starts,
-                      std::uint64_t ends, std::uint64_t points, unsigned length) {
-    return take_simple(log, SimpleFields{starts, ends, points, 0}, length, record);
+// The simple record of length bytes at the log's cursor, whose fields
+// found has, read: the usual one (kind 1's fields, no shape kept) with no
+// call, so that nothing the reading holds outlives one; any other by
+// take_simple_otherwise.
+VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, MonitorRecord* record,
+                                         const SimpleFields& found, unsigned length) {
+    constexpr unsigned usual = 0x042;
+    if (log->fields != usual || shapes_in_use(log->records_unshaped + 1)) [[unlikely]]
+        return take_simple_otherwise(log, record, found.starts, found.ends, found.points,
+                                     length | found.tenth_end << 8);
+    ++log->records_unshaped;
+    convert_known_fields<usual>(log->block + log->pos, found, record,
+                                std::make_index_sequence<record_fields>{});
+    log->left_at = log->pos;
+    log->pos += length;
+    log->unshaped_end = log->pos;
+    return record_fields;
 }
 
 [[gnu::noinline]] VECTOR_BITS std::int16_t read_within_64(MonitorLog* log, MonitorRecord* record);
@@ -369,37 +384,27 @@ take_simple_otherwise(MonitorLog* log, MonitorRecord* record, std::uint64_t star
     SimpleFields found;
     unsigned length =
         simple_record_length<true>(log->block + log->pos, log->block + log->len, &found);
-    if (length == other_way) {
+    if (length == other_way) [[unlikely]] {
         log->simple_runs_on = false;
         return read_within_64(log, record);
     }
-    if (length == 0)
+    if (length == 0) [[unlikely]]
         return 0;
-    return take_simple(log, found, length, record);
+    return take_simple(log, record, found, length);
 }
 
-// A record within its first 64 bytes. The usual one (kind 1's fields, no
-// shape kept) is read here with no call, so that nothing it holds outlives
-// one.
+// A record within its first 64 bytes.
 VECTOR_BITS std::int16_t read_within_64(MonitorLog* log, MonitorRecord* record) {
-    const Byte* p = log->block + log->pos;
     SimpleFields found;
-    unsigned length = simple_record_length<false>(p, log->block + log->len, &found);
+    unsigned length =
+        simple_record_length<false>(log->block + log->pos, log->block + log->len, &found);
     if (length == 0) [[unlikely]]
         return 0;
     if (length == other_way) [[unlikely]] {
         log->simple_runs_on = true;
         return read_running_on(log, record);
     }
-    constexpr unsigned usual = 0x042;
-    if (log->fields != usual || shapes_in_use(log->records_unshaped + 1)) [[unlikely]]
-        return take_simple_otherwise(log, record, found.starts, found.ends, found.points, length);
-    ++log->records_unshaped;
-    convert_known_fields<usual>(p, found, record, std::make_index_sequence<record_fields>{});
-    log->left_at = log->pos;
-    log->pos += length;
-    log->unshaped_end = log->pos;
-    return record_fields;
+    return take_simple(log, record, found, length);
 }
 
 } // namespace
