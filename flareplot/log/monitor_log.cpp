@@ -63,6 +63,7 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->other_shape = 0;
     log->records_unshaped = 0;
     log->shapes_seldom = false;
+    log->shapes_kept = 0;
     log->unshaped_end = 0;
     log->simple_records = log_reader::simple_records_available();
     log->simple_runs_on = false;

@@ -126,10 +126,12 @@ struct MonitorLog {
     std::size_t other_shape_next;
     std::size_t other_shape;
     unsigned records_unshaped; // read in a row without a kept shape
-    // Whether sixteen such records have come in a row since the log became
-    // regular, and the block place where the last one ended (count_unshaped;
-    // moved with the block's bytes, modulo 2^64 where they are gone).
+    // Whether sixteen shapes have been kept since the log was last regular
+    // (a long run of records of kept shapes), how many, and the block place
+    // where the last record of no kept shape ended (count_unshaped; moved
+    // with the block's bytes, modulo 2^64 where they are gone).
     bool shapes_seldom;
+    unsigned shapes_kept;
     std::size_t unshaped_end;
     bool simple_records; // read without the scanner where they can be (simple_record.h)
     // The last simple record ran on beyond its first 64 bytes: the next is

@@ -266,22 +266,30 @@ constexpr std::uint64_t short_shaped_run = 2 * monitor_log_shape_size;
 // its shape is kept (shapes_in_use), and so are those of the records after
 // it. A short run of records with kept shapes in a log whose records
 // seldom have one is taken as chance: the run of records without goes on
-// from the sixteenth, and shapes are tried only now and then again. (The
-// reader keeps where the last record of no kept shape ended, unshaped_end,
-// and whether sixteen have come in a row, shapes_seldom.)
+// from the sixteenth, and shapes are tried only now and then again. A log's
+// records seldom have a kept shape once sixteen shapes have been kept with
+// no long run of records of kept shapes among them: sixteen records in a
+// row without, or records that now and then have the shape of one a few
+// records before. (The reader keeps where the last record of no kept shape
+// ended, unshaped_end, the shapes kept since the last long run,
+// shapes_kept, and whether they came to sixteen, shapes_seldom.)
 HOT bool count_unshaped(MonitorLog* log) {
     unsigned n = ++log->records_unshaped;
     if (!shapes_in_use(n)) [[likely]]
         return false;
     if (n == 1) {
-        if (log->shapes_seldom && log->pos - log->unshaped_end < short_shaped_run) {
+        bool short_run = log->pos - log->unshaped_end < short_shaped_run;
+        if (log->shapes_seldom && short_run) {
             log->records_unshaped = 16;
             return false;
         }
-        log->shapes_seldom = false;
-    } else if (n == 16) {
-        log->shapes_seldom = true;
+        if (!short_run) {
+            log->shapes_seldom = false;
+            log->shapes_kept = 0;
+        }
     }
+    if (++log->shapes_kept == 16)
+        log->shapes_seldom = true;
     return true;
 }
 
