@@ -273,22 +273,23 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     std::uint64_t next = _pdep_u64(std::uint64_t{1} << record_fields, starts);
     if ((starts & 1) == 0)
         return 0;
-    unsigned length;
+    unsigned length = 0;
     unsigned tenth_end = 0;
     std::uint64_t in_record = next - 1;
+    auto room = static_cast<std::size_t>(end - p);
     if constexpr (!long_tenth) {
         if (next == 0)
             return other_way;
-        length = static_cast<unsigned>(_tzcnt_u64(next));
+        // (The length, the place of next's bit, is taken at the end.)
+        if (room < 64 && next >> room > 1)
+            return 0;
     } else {
         if (next != 0)
             return other_way;
         length = long_record_length(p, in_field, starts, &tenth_end);
-        if (length == 0)
+        if (length == 0 || length > room)
             return 0;
     }
-    if (length > static_cast<std::size_t>(end - p))
-        return 0;
     SimpleFields found{starts & in_record, c.blank & in_field << 1 & in_record, c.point & in_record,
                        tenth_end};
     // Only digits and points, but in the time (the second field and the
@@ -322,6 +323,8 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     if (longer != 0)
         return 0;
     *simple = found;
+    if constexpr (!long_tenth)
+        length = static_cast<unsigned>(_tzcnt_u64(next));
     return length;
 }
 
