@@ -323,8 +323,13 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     if (longer != 0)
         return 0;
     *simple = found;
-    if constexpr (!long_tenth)
+    if constexpr (!long_tenth) {
         length = static_cast<unsigned>(_tzcnt_u64(next));
+        // (next is the bit of the eleventh start of the record's, and of
+        // the first at bit 0: it is not 0.)
+        if (length < record_fields)
+            __builtin_unreachable();
+    }
     return length;
 }
 
