@@ -20,7 +20,9 @@
 # records read without a kept shape: scan_record with the file reads it
 # makes; a record of a kept shape is read within the record loop), of that
 # the DOS file reads, the part spent in reading simple records
-# (read_simple_record: most records of varied, on a machine with AVX2 and
+# (read_within_64 and read_running_on, the two ways read_simple_record
+# reads one, the few calls from one to the other counted twice: most
+# records of varied and of the Python logs, on a machine with AVX2 and
 # BMI2), and the screenshot (the PNG written at the end).
 # Beside them, from the benchmark build's log_reader_bench, the reader alone
 # converting only the fields of kind 1 (2 and 7), and the plain formatted
@@ -139,7 +141,9 @@ for form in "${forms[@]}"; do
     total=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out")
     scanner=$(inclusive "$work/callgrind.out" "scan_record(")
     reads=$(inclusive "$work/callgrind.out" "dos_read(")
-    simple=$(inclusive "$work/callgrind.out" "read_simple_record(")
+    within=$(inclusive "$work/callgrind.out" "read_within_64(")
+    running_on=$(inclusive "$work/callgrind.out" "read_running_on(")
+    simple=$(( ${within/inlined/0} + ${running_on/inlined/0} ))
     screenshot=$(inclusive "$work/callgrind.out" "save_screenshot(")
     run_mean valgrind --tool=callgrind --callgrind-out-file="$work/mean.out" "$bin/flareplot"
     mean=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$work/mean.out")

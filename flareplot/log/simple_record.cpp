@@ -233,21 +233,26 @@ VECTOR_BITS_HOT unsigned long_record_length(const Byte* p, std::uint64_t in_fiel
                                             std::uint64_t starts, unsigned* tenth_end) {
     if (_pdep_u64(std::uint64_t{1} << (record_fields - 1), starts) == 0)
         return 0;
-    ClassesOf32 more = classes_of_32(p + 64, class_bytes_in_memory());
-    auto blank = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.blank));
-    auto plain = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.plain));
-    auto point = static_cast<std::uint32_t>(_mm256_movemask_epi8(more.point));
-    unsigned tail = 0;
+    const ClassBytes* c = class_bytes_in_memory();
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+    auto blank = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(bytes32(c->blanks), b), b)));
+    std::uint32_t later = ~blank;
     if (in_field >> 63) {
-        tail = static_cast<unsigned>(_tzcnt_u32(blank));
+        // The rest of the tenth field, up to the white space: digits.
+        auto tail = static_cast<unsigned>(_tzcnt_u32(blank));
         auto first = static_cast<unsigned>(63 - __builtin_clzll(starts));
         if (64 + tail - first > longest_tenth)
             return 0;
+        std::uint32_t in_tail = _bzhi_u32(~0u, tail);
+        auto digits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(
+            bytes32(c->above_digits), _mm256_add_epi8(b, bytes32(c->to_digits)))));
+        if ((~digits & in_tail) != 0)
+            return 0;
         *tenth_end = 64 + tail;
+        later &= ~in_tail;
     }
-    std::uint32_t in_tail = _bzhi_u32(~0u, tail);
-    std::uint32_t later = ~blank & ~in_tail;
-    if (((~plain | point) & in_tail) != 0 || later == 0)
+    if (later == 0)
         return 0;
     return 64 + static_cast<unsigned>(_tzcnt_u32(later));
 }
@@ -286,8 +291,11 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     } else {
         if (next != 0)
             return other_way;
+        // (One within 96 bytes of the window's end is left to the scanner.)
+        if (room < 96)
+            return 0;
         length = long_record_length(p, in_field, starts, &tenth_end);
-        if (length == 0 || length > room)
+        if (length == 0)
             return 0;
     }
     SimpleFields found{starts & in_record, c.blank & in_field << 1 & in_record, c.point & in_record,
