@@ -1496,35 +1496,23 @@ TEST_F(VariedLog, ConvertsTheFieldsLeftOfRecordsAfterThem) {
 }
 
 // A long varied log, over several blocks, reads the same with simple
-// records and with the scanner alone.
+// records and with the scanner alone; and one of runs of records that run
+// on beyond their first 64 bytes and of records that do not, each read
+// first the way the one before was.
 TEST_F(VariedLog, AgreesOnALongOneWithOrWithoutSimpleRecords) {
     std::mt19937 random(2718);
-    std::string raw = varied_records(random, 0, 2500);
-    for (bool simple : {true, false}) {
-        simple_records = simple;
-        SCOPED_TRACE(simple ? "simple records" : "the scanner alone");
-        compare(raw, 2502);
-        for (unsigned fields : some_masks)
-            compare(raw, 2502, fields);
-        if (HasFatalFailure())
-            return;
-    }
-}
-
-// Runs of records that run on beyond their first 64 bytes and of records
-// that do not, each read first the way the one before was, read the same
-// with simple records and with the scanner alone.
-TEST_F(VariedLog, AgreesOnRecordsRunningOnBeyondTheirFirst64BytesAndNot) {
-    std::mt19937 random(3141);
-    std::string raw = varied_records(random, 0, 2500, true);
-    for (bool simple : {true, false}) {
-        simple_records = simple;
-        SCOPED_TRACE(simple ? "simple records" : "the scanner alone");
-        compare(raw, 2502);
-        for (unsigned fields : some_masks)
-            compare(raw, 2502, fields);
-        if (HasFatalFailure())
-            return;
+    for (bool long_tenths : {false, true}) {
+        std::string raw = varied_records(random, 0, 2500, long_tenths);
+        for (bool simple : {true, false}) {
+            simple_records = simple;
+            SCOPED_TRACE(std::string(long_tenths ? "long tenth fields, " : "") +
+                         (simple ? "simple records" : "the scanner alone"));
+            compare(raw, 2502);
+            for (unsigned fields : some_masks)
+                compare(raw, 2502, fields);
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
 
