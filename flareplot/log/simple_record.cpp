@@ -353,11 +353,11 @@ VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, un
                            record);
 }
 
-// The simple record of length bytes at the log's cursor, whose fields are
-// at starts, ends and points (and the tenth's end, the lengths's second
-// byte; see SimpleFields), read: its shape kept while
-// shapes are in use, as the scanner would keep it; the fields asked for
-// converted; the cursor moved on. Out of the usual path (take_simple).
+// The simple record at the log's cursor, whose fields are at starts, ends
+// and points, read: its shape kept while shapes are in use, as the scanner
+// would keep it; the fields asked for converted; the cursor moved on.
+// lengths: the record's length in the low byte, the tenth field's end
+// (SimpleFields) in the next. Out of the usual path (take_simple).
 [[gnu::noinline]] VECTOR_BITS std::int16_t
 take_simple_otherwise(MonitorLog* log, MonitorRecord* record, std::uint64_t starts,
                       std::uint64_t ends, std::uint64_t points, unsigned lengths) {
