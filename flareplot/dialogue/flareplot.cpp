@@ -403,8 +403,12 @@ const GraphKind* find_graph_kind(char key) {
             return *t < 24 * 3600;
         }
     }
-    parse_record_time(text, t);
-    return is_time_text(text, *t);
+    // (Parsed into a time of its own, so that the caller's need not be in
+    // memory for the record loop's sake.)
+    TimeOfDay parsed;
+    parse_record_time(text, &parsed);
+    *t = parsed;
+    return is_time_text(text, parsed);
 }
 
 // The records of a graph that did not convert all ten fields, or whose time
