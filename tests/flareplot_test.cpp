@@ -981,6 +981,19 @@ const UnreadCase unread_cases[] = {
      "flareplot: 2 records of a:mf890715.lst do not read as the monitor writes them, the first "
      "at line 2" +
          record_form},
+    // Times like the one before but in their last byte, which is no digit,
+    // or the text's end; then like it again; then past the day's end, which
+    // ends the graph.
+    {"last_byte_of_the_time_not_a_digit",
+     good_line + "240 10:00:0x 312 210 220 280 100 100.0 75.0 1.5\n" +
+         "240 10:00:0: 312 210 220 280 100 100.0 75.0 1.5\n" +
+         "240 10:00:0 312 210 220 280 100 100.0 75.0 1.5\n" +
+         "240 10:00:09 312 210 220 280 100 100.0 75.0 1.5\n" +
+         "240 29:59:58 312 210 220 280 100 100.0 75.0 1.5\n" +
+         "240 29:59:59 312 210 220 280 100 100.0 75.0 1.5\n",
+     "flareplot: 4 records of a:mf890715.lst do not read as the monitor writes them, the first "
+     "at line 2" +
+         record_form},
     {"cut_short_at_the_end", good_lines(3) + "\n\n  240 10:00:00 312\n",
      "flareplot: 1 record of a:mf890715.lst does not read as the monitor writes them, the first "
      "at line 6" +

@@ -382,13 +382,28 @@ const GraphKind* find_graph_kind(char key) {
     }
 }
 
+// The last time text that was a time of day, its eight bytes ("00:00:00"
+// before any), and its time less its seconds' units: a text that differs
+// from it only in those units is that time with its own.
+struct LastTimeOfDay {
+    std::uint64_t text = 0x30303A30303A3030ull;
+    TimeOfDay but_units = 0;
+};
+
 // parse_record_time of a record's time text into t, and whether the text is a
-// time of day as the monitor writes it (is_time_text): the usual text in one
-// step, the eight bytes at once.
-[[gnu::always_inline]] inline bool monitor_time_of_day(const char (&text)[9], TimeOfDay* t) {
+// time of day as the monitor writes it (is_time_text): a text like the last
+// (last) but in its last digit in a few steps, the usual text in one step,
+// the eight bytes at once.
+[[gnu::always_inline]] inline bool monitor_time_of_day(const char (&text)[9], TimeOfDay* t,
+                                                       LastTimeOfDay* last) {
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t x;
         std::memcpy(&x, text, 8);
+        auto units = static_cast<std::uint32_t>(x >> 56) - '0';
+        if (((x ^ last->text) << 8) == 0 && units < 10) [[likely]] {
+            *t = last->but_units + static_cast<TimeOfDay>(units);
+            return true;
+        }
         // As in is_time_text: the digits' values at their places, 0 at the
         // colons.
         std::uint64_t v = x - 0x30303A30303A3030ull;
@@ -400,7 +415,11 @@ const GraphKind* find_graph_kind(char key) {
             auto minutes = static_cast<TimeOfDay>((pairs >> 32) & 0xFF);
             auto seconds = static_cast<TimeOfDay>(pairs >> 56);
             *t = hours * 3600 + minutes * 60 + seconds;
-            return *t < 24 * 3600;
+            if (*t >= 24 * 3600)
+                return false;
+            last->text = x;
+            last->but_units = *t - static_cast<TimeOfDay>(v >> 56);
+            return true;
         }
     }
     // (Parsed into a time of its own, so that the caller's need not be in
@@ -630,12 +649,13 @@ template <bool smoothing, bool recording = false>
     weights.even = false;
     UnreadRecords unread{0, 0};
     TimeOfDay t = 0;
+    LastTimeOfDay last_time;
     const MonitorRecord before = *record;
     int pass = 0;
     for (; pass < record_loop_limit; ++pass) {
         // At the end of the log the record, and so its time, stays as it was.
         std::int16_t fields = read_monitor_record_in_loop(log, record);
-        bool monitor_time = monitor_time_of_day(record->time_text, &t);
+        bool monitor_time = monitor_time_of_day(record->time_text, &t, &last_time);
         if (fields != 10 || !monitor_time) [[unlikely]] {
             if (fields == -1)
                 break;
