@@ -353,6 +353,17 @@ VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, un
                            record);
 }
 
+// The cursor moved on over a simple record of length bytes, read: the last
+// of no kept shape; with masked (not all fields asked for), the one whose
+// fields not asked for are taken when they are wanted.
+VECTOR_BITS_HOT std::int16_t move_on(MonitorLog* log, unsigned length, bool masked) {
+    if (masked)
+        log->left_at = log->pos;
+    log->pos += length;
+    log->unshaped_end = log->pos;
+    return record_fields;
+}
+
 // The simple record at the log's cursor, whose fields are at starts, ends
 // and points, read: its shape kept while shapes are in use, as the scanner
 // would keep it; the fields asked for converted; the cursor moved on.
@@ -366,11 +377,7 @@ take_simple_otherwise(MonitorLog* log, MonitorRecord* record, std::uint64_t star
     if (count_unshaped(log)) [[unlikely]]
         keep_simple_shape(log, p, starts, ends, points, tenth_end, length);
     convert_simple(p, SimpleFields{starts, ends, points, tenth_end}, log->fields, record);
-    if (log->fields != monitor_log_all_fields)
-        log->left_at = log->pos;
-    log->pos += length;
-    log->unshaped_end = log->pos;
-    return record_fields;
+    return move_on(log, length, log->fields != monitor_log_all_fields);
 }
 
 // The simple record of length bytes at the log's cursor, whose fields
@@ -386,10 +393,7 @@ VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, MonitorRecord* record,
     ++log->records_unshaped;
     convert_known_fields<usual>(log->block + log->pos, found, record,
                                 std::make_index_sequence<record_fields>{});
-    log->left_at = log->pos;
-    log->pos += length;
-    log->unshaped_end = log->pos;
-    return record_fields;
+    return move_on(log, length, true);
 }
 
 [[gnu::noinline]] VECTOR_BITS std::int16_t read_within_64(MonitorLog* log, MonitorRecord* record);

@@ -34,8 +34,8 @@ bool simple_records_available();
 // reads a record whose shape it does not keep (and counted as one of no
 // kept shape), its shape kept while shapes are in use (shapes_in_use): 10.
 // 0, and nothing read, when it is not simple: the scanner then reads it.
-// (Made to be called where it is inlined: a question of the log, which way
-// it reads the record first, and the call.)
+// (Small enough to be made where it is called: it asks the log which way to
+// read the record first, and calls that way.)
 std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record);
 
 } // namespace log_reader
