@@ -1516,6 +1516,53 @@ TEST_F(VariedLog, AgreesOnALongOneWithOrWithoutSimpleRecords) {
     }
 }
 
+// A varied log whose usual records are read ahead, in runs of them, some
+// records among them with time texts of other lengths (which end a run): a
+// graph's reads that stop at any record of a run leave the fields left as
+// reads of all fields would; fields asked for anew after any record are
+// converted from the next read on.
+TEST_F(VariedLog, StopsOrAsksAnewAnywhereInRecordsReadAhead) {
+    std::mt19937 random(4099);
+    for (bool long_tenths : {false, true}) {
+        std::string raw = varied_records(random, 0, 260, long_tenths);
+        // Every 23rd record's time without its first digit, and every 37th
+        // one's a single character.
+        int line = 0;
+        for (std::size_t at = 0; at < raw.size(); at = raw.find('\n', at) + 1, ++line) {
+            std::size_t time = raw.find(' ', at) + 1;
+            if (line % 23 == 5)
+                raw.erase(time, 1);
+            else if (line % 37 == 7)
+                raw.replace(time, 8, "t");
+        }
+        SCOPED_TRACE(long_tenths ? "long tenth fields" : "short tenth fields");
+        const unsigned usual = monitor_log_field(2) | monitor_log_field(7);
+        for (int stop = records_before; stop < 200; ++stop)
+            converts_left(raw, stop, usual);
+        write_file(dir.file("anew.lst"), raw);
+        write_file(dir.file("reference"), text_mode(raw));
+        for (int stop = records_before; stop < 200; stop += 3) {
+            MonitorLog log;
+            ASSERT_TRUE(open_monitor_log(&log, "a:ANEW.LST"));
+            monitor_log_set_fields(&log, usual);
+            std::FILE* f = std::fopen(dir.file("reference").c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            MonitorRecord mine = starting_record(), theirs = starting_record();
+            for (int i = 0; i < stop; ++i)
+                ASSERT_EQ(read_monitor_record(&log, &mine), reference_read(f, &theirs));
+            monitor_log_set_fields(&log, monitor_log_all_fields);
+            for (int i = stop; i < stop + 40; ++i) {
+                ASSERT_EQ(read_monitor_record(&log, &mine), reference_read(f, &theirs));
+                ASSERT_EQ(describe(mine), describe(theirs)) << "read " << i << " after " << stop;
+            }
+            std::fclose(f);
+            close_monitor_log(&log);
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // ---- the running mean ----
 
 struct MeanCase {

@@ -118,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     std::string text = text_mode(data, size);
     check(text, monitor_log_all_fields);
+    // Kind 1's, with which a log's usual records are read ahead.
+    check(text, monitor_log_field(2) | monitor_log_field(7));
     // Some of the fields, by the bytes.
     std::uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < size; ++i)

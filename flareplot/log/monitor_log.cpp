@@ -67,6 +67,7 @@ bool open_monitor_log(MonitorLog* log, const char* name) {
     log->unshaped_end = 0;
     log->simple_records = log_reader::simple_records_available();
     log->simple_runs_on = false;
+    log->ahead_next = log->ahead_end = 0;
     log->left_at = no_record_left;
     log->left_held = 0;
     log->left_lost = false;
@@ -87,6 +88,7 @@ void close_monitor_log(MonitorLog* log) {
 
 void monitor_log_set_fields(MonitorLog* log, unsigned fields) {
     log->fields = fields & monitor_log_all_fields;
+    log->ahead_next = log->ahead_end = 0;
     log->left_at = no_record_left;
     log->left_held = 0;
     log->left_lost = false;

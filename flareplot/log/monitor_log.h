@@ -105,6 +105,17 @@ constexpr unsigned monitor_log_field(int n) {
 }
 constexpr unsigned monitor_log_all_fields = 0x3FF;
 
+// A record read ahead by the simple records' reading (simple_record.h),
+// which the read of it takes as it is: one read with kind 1's fields (the
+// time and the seventh) and no kept shape, its time of eight bytes. Its
+// time's bytes, its seventh field, its length up to the next record's first.
+struct RecordAhead {
+    std::uint64_t time;
+    std::int16_t flare_area;
+    std::uint16_t length;
+};
+constexpr unsigned monitor_log_ahead = 32;
+
 struct MonitorLog {
     DosFile* file;
     unsigned fields; // converted by a read (monitor_log_field bits)
@@ -137,6 +148,11 @@ struct MonitorLog {
     // The last simple record ran on beyond its first 64 bytes: the next is
     // read as one that does first.
     bool simple_runs_on;
+    // The records read ahead, from ahead_next up to ahead_end: the next
+    // reads take them first. None once other fields are asked for.
+    unsigned char ahead_next;
+    unsigned char ahead_end;
+    RecordAhead ahead[monitor_log_ahead];
     // The fields not asked for, as reads of all fields would have left them
     // (for monitor_log_convert_left): those of left_record that left_held
     // says, and over them those of the record at left_at in the block, read

@@ -8,6 +8,8 @@
 #include "record_shapes.h"
 #include "simple_record.h"
 
+#include <cstring>
+
 [[gnu::always_inline]] inline std::int16_t read_monitor_record_here(MonitorLog* log,
                                                                     MonitorRecord* record) {
     const log_reader::Byte* p = log->block + log->pos;
@@ -18,6 +20,18 @@
         log_reader::fields_from_places(*shape, p, record, log->fields);
         log->left_at = log->pos;
         log->pos += shape->next_record;
+        return 10;
+    }
+    // (While records are read ahead, shapes are not in use.)
+    if (log->ahead_next != log->ahead_end) [[likely]] {
+        const RecordAhead& a = log->ahead[log->ahead_next++];
+        std::memcpy(record->time_text, &a.time, 8);
+        record->time_text[8] = '\0';
+        record->flare_area = a.flare_area;
+        log->left_at = log->pos;
+        log->pos += a.length;
+        log->unshaped_end = log->pos;
+        ++log->records_unshaped;
         return 10;
     }
     // A log whose records seldom have a kept shape: a simple record is read

@@ -253,8 +253,15 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
 // shape of one before: after sixteen, only every 128th record's shape is
 // kept, and the record after it tried against it, in case the log becomes
 // regular again.
+constexpr unsigned shapes_tried_every = 128;
 HOT bool shapes_in_use(unsigned records_unshaped) {
-    return records_unshaped <= 16 || records_unshaped % 128 == 0;
+    return records_unshaped <= 16 || records_unshaped % shapes_tried_every == 0;
+}
+
+// After so many records in a row without a kept shape, when shapes are not
+// in use: how many more such records come before the one whose shape is kept.
+HOT unsigned records_before_shape_kept(unsigned records_unshaped) {
+    return shapes_tried_every - 1 - records_unshaped % shapes_tried_every;
 }
 
 // The bytes of a run of records with kept shapes that is short: when such a

@@ -5,6 +5,7 @@
 #include "record_shapes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -341,11 +342,12 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
     return length;
 }
 
-// The fields of a simple record among fields, kind 1's mask (the time and
-// the seventh field) first.
+// Kind 1's fields, the time and the seventh: those of the usual record.
+constexpr unsigned usual = monitor_log_field(2) | monitor_log_field(7);
+
+// The fields of a simple record among fields, kind 1's mask first.
 VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, unsigned fields,
                                     MonitorRecord* record) {
-    constexpr unsigned usual = 0x042;
     if (fields == usual) [[likely]]
         convert_known_fields<usual>(p, found, record, std::make_index_sequence<record_fields>{});
     else
@@ -380,20 +382,51 @@ take_simple_otherwise(MonitorLog* log, MonitorRecord* record, std::uint64_t star
     return move_on(log, length, log->fields != monitor_log_all_fields);
 }
 
+// The usual simple records after the one just read (of the same way,
+// long_tenth), read ahead for the reads after it (RecordAhead), up to
+// monitor_log_ahead of them: those that reads one by one would read the
+// usual way, up to the one whose shape is kept, and each with a time of
+// eight bytes (which the next read takes as they are).
+template <bool long_tenth> [[gnu::noinline]] VECTOR_BITS void read_ahead(MonitorLog* log) {
+    const Byte* p = log->block + log->pos;
+    const Byte* end = log->block + log->len;
+    unsigned count = records_before_shape_kept(log->records_unshaped);
+    RecordAhead* a = log->ahead;
+    RecordAhead* last = a + (count < monitor_log_ahead ? count : monitor_log_ahead);
+    for (; a != last; ++a) {
+        SimpleFields found;
+        unsigned length = simple_record_length<long_tenth>(p, end, &found);
+        if (length == 0 || length == other_way)
+            break;
+        FieldPlace time = simple_place<1>(found);
+        if (time.digits != 8)
+            break;
+        RecordFieldAt<6>::Field::template replay<false, false>(p, simple_place<6>(found),
+                                                               &a->flare_area);
+        std::memcpy(&a->time, p + time.text, 8);
+        a->length = static_cast<std::uint16_t>(length);
+        p += length;
+    }
+    log->ahead_next = 0;
+    log->ahead_end = static_cast<unsigned char>(a - log->ahead);
+}
+
 // The simple record of length bytes at the log's cursor, whose fields
 // found has, read: the usual one (kind 1's fields, no shape kept) with no
-// call, so that nothing the reading holds outlives one; any other by
-// take_simple_otherwise.
+// call, so that nothing the reading holds outlives one, and the records
+// after it read ahead; any other by take_simple_otherwise.
+template <bool long_tenth>
 VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, MonitorRecord* record,
                                          const SimpleFields& found, unsigned length) {
-    constexpr unsigned usual = 0x042;
     if (log->fields != usual || shapes_in_use(log->records_unshaped + 1)) [[unlikely]]
         return take_simple_otherwise(log, record, found.starts, found.ends, found.points,
                                      length | found.tenth_end << 8);
     ++log->records_unshaped;
     convert_known_fields<usual>(log->block + log->pos, found, record,
                                 std::make_index_sequence<record_fields>{});
-    return move_on(log, length, true);
+    std::int16_t read = move_on(log, length, true);
+    read_ahead<long_tenth>(log);
+    return read;
 }
 
 [[gnu::noinline]] VECTOR_BITS std::int16_t read_within_64(MonitorLog* log, MonitorRecord* record);
@@ -410,7 +443,7 @@ VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, MonitorRecord* record,
     }
     if (length == 0) [[unlikely]]
         return 0;
-    return take_simple(log, record, found, length);
+    return take_simple<true>(log, record, found, length);
 }
 
 // A record within its first 64 bytes.
@@ -424,7 +457,7 @@ VECTOR_BITS std::int16_t read_within_64(MonitorLog* log, MonitorRecord* record) 
         log->simple_runs_on = true;
         return read_running_on(log, record);
     }
-    return take_simple(log, record, found, length);
+    return take_simple<false>(log, record, found, length);
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 // fields asked for are then converted from their places as a record of a
 // kept shape is (record_shapes.h), and while shapes are in use the record's
 // shape is kept from those places. Any other record is left to the scanner.
+// A record read with kind 1's fields and no kept shape has the simple
+// records after it read ahead, while they are read that way too: the reads
+// after it take them as they are (MonitorLog::ahead), with no call.
 //
 // This needs vector and bit instructions that not every machine has; the
 // log asks once, when it is opened, whether this one has them.
