@@ -74,23 +74,6 @@ VECTOR_BITS_HOT __m256i bytes32(const Byte* p) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The classes of the 32 bytes at p, as bytes of all ones where they are of
-// the class.
-struct ClassesOf32 {
-    __m256i blank;
-    __m256i plain;
-    __m256i point;
-};
-
-VECTOR_BITS_HOT ClassesOf32 classes_of_32(const Byte* p, const ClassBytes* c) {
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i blank = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(bytes32(c->blanks), b), b);
-    __m256i digit =
-        _mm256_cmpgt_epi8(bytes32(c->above_digits), _mm256_add_epi8(b, bytes32(c->to_digits)));
-    __m256i point = _mm256_cmpeq_epi8(b, bytes32(c->points));
-    return {blank, _mm256_or_si256(_mm256_or_si256(blank, digit), point), point};
-}
-
 // The class bytes, which the compares take from memory, as they would not
 // were the compiler to make each of them anew from a byte.
 VECTOR_BITS_HOT const ClassBytes* class_bytes_in_memory() {
@@ -99,15 +82,54 @@ VECTOR_BITS_HOT const ClassBytes* class_bytes_in_memory() {
     return c;
 }
 
-VECTOR_BITS_HOT ByteClassBits classes_at(const Byte* p) {
+// The class bytes as the compares take them: loaded where a record is read,
+// or once before a loop over records.
+struct ClassVectors {
+    __m256i blanks;
+    __m256i to_digits;
+    __m256i above_digits;
+    __m256i points;
+};
+
+VECTOR_BITS_HOT ClassVectors class_vectors() {
     const ClassBytes* c = class_bytes_in_memory();
-    ClassesOf32 low = classes_of_32(p, c), high = classes_of_32(p + 32, c);
+    return {bytes32(c->blanks), bytes32(c->to_digits), bytes32(c->above_digits),
+            bytes32(c->points)};
+}
+
+VECTOR_BITS_HOT __m256i blanks_of(__m256i b, const ClassVectors& v) {
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(v.blanks, b), b);
+}
+
+VECTOR_BITS_HOT __m256i digits_of(__m256i b, const ClassVectors& v) {
+    return _mm256_cmpgt_epi8(v.above_digits, _mm256_add_epi8(b, v.to_digits));
+}
+
+// The classes of the 32 bytes at p, as bytes of all ones where they are of
+// the class.
+struct ClassesOf32 {
+    __m256i blank;
+    __m256i plain;
+    __m256i point;
+};
+
+VECTOR_BITS_HOT ClassesOf32 classes_of_32(const Byte* p, const ClassVectors& v) {
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i blank = blanks_of(b, v);
+    __m256i point = _mm256_cmpeq_epi8(b, v.points);
+    return {blank, _mm256_or_si256(_mm256_or_si256(blank, digits_of(b, v)), point), point};
+}
+
+VECTOR_BITS_HOT ByteClassBits classes_at(const Byte* p, const ClassVectors& v) {
+    ClassesOf32 low = classes_of_32(p, v), high = classes_of_32(p + 32, v);
     return {bits_of(low.blank, high.blank), bits_of(low.plain, high.plain),
             bits_of(low.point, high.point)};
 }
 
 // The place of the k-th set bit of bits (from 0), a bit a field.
 VECTOR_BITS_HOT unsigned place_of(std::uint64_t bits, unsigned k) {
+    if (__builtin_constant_p(k) && k <= 1)
+        return static_cast<unsigned>(_tzcnt_u64(k == 0 ? bits : _blsr_u64(bits)));
     return static_cast<unsigned>(_tzcnt_u64(_pdep_u64(std::uint64_t{1} << k, bits)));
 }
 
@@ -231,13 +253,12 @@ static_assert(of_width_3 + of_width_4 + of_width_5 + of_eight + of_nineteen ==
 // the record is not simple there: the part beyond holds more than digits,
 // or the field has more than its nineteen bytes, or no next record starts.
 VECTOR_BITS_HOT unsigned long_record_length(const Byte* p, std::uint64_t in_field,
-                                            std::uint64_t starts, unsigned* tenth_end) {
+                                            std::uint64_t starts, const ClassVectors& v,
+                                            unsigned* tenth_end) {
     if (_pdep_u64(std::uint64_t{1} << (record_fields - 1), starts) == 0)
         return 0;
-    const ClassBytes* c = class_bytes_in_memory();
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
-    auto blank = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(bytes32(c->blanks), b), b)));
+    auto blank = static_cast<std::uint32_t>(_mm256_movemask_epi8(blanks_of(b, v)));
     std::uint32_t later = ~blank;
     if (in_field >> 63) {
         // The rest of the tenth field, up to the white space: digits.
@@ -246,8 +267,7 @@ VECTOR_BITS_HOT unsigned long_record_length(const Byte* p, std::uint64_t in_fiel
         if (64 + tail - first > longest_tenth)
             return 0;
         std::uint32_t in_tail = _bzhi_u32(~0u, tail);
-        auto digits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(
-            bytes32(c->above_digits), _mm256_add_epi8(b, bytes32(c->to_digits)))));
+        auto digits = static_cast<std::uint32_t>(_mm256_movemask_epi8(digits_of(b, v)));
         if ((~digits & in_tail) != 0)
             return 0;
         *tenth_end = 64 + tail;
@@ -269,9 +289,9 @@ constexpr unsigned other_way = ~0u;
 // runs on beyond its first 64 bytes (long_record_length); otherwise only one
 // that lies within them.
 template <bool long_tenth>
-VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
+VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end, const ClassVectors& v,
                                               SimpleFields* simple) {
-    ByteClassBits c = classes_at(p);
+    ByteClassBits c = classes_at(p, v);
     std::uint64_t in_field = ~c.blank;
     std::uint64_t starts = in_field & ~(in_field << 1);
     // The record starts with its first field, and the next one's first byte
@@ -295,7 +315,7 @@ VECTOR_BITS_HOT unsigned simple_record_length(const Byte* p, const Byte* end,
         // (One within 96 bytes of the window's end is left to the scanner.)
         if (room < 96)
             return 0;
-        length = long_record_length(p, in_field, starts, &tenth_end);
+        length = long_record_length(p, in_field, starts, v, &tenth_end);
         if (length == 0)
             return 0;
     }
@@ -393,17 +413,18 @@ template <bool long_tenth> [[gnu::noinline]] VECTOR_BITS void read_ahead(Monitor
     unsigned count = records_before_shape_kept(log->records_unshaped);
     RecordAhead* a = log->ahead;
     RecordAhead* last = a + (count < monitor_log_ahead ? count : monitor_log_ahead);
+    const ClassVectors v = class_vectors();
     for (; a != last; ++a) {
         SimpleFields found;
-        unsigned length = simple_record_length<long_tenth>(p, end, &found);
+        unsigned length = simple_record_length<long_tenth>(p, end, v, &found);
         if (length == 0 || length == other_way)
             break;
-        FieldPlace time = simple_place<1>(found);
-        if (time.digits != 8)
+        unsigned time = place_of(found.starts, 1);
+        if (place_of(found.ends, 1) - time != 8)
             break;
         RecordFieldAt<6>::Field::template replay<false, false>(p, simple_place<6>(found),
                                                                &a->flare_area);
-        std::memcpy(&a->time, p + time.text, 8);
+        std::memcpy(&a->time, p + time, 8);
         a->length = static_cast<std::uint16_t>(length);
         p += length;
     }
@@ -435,8 +456,8 @@ VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, MonitorRecord* record,
 // records after it tried first, until one ends within them.
 [[gnu::noinline]] VECTOR_BITS std::int16_t read_running_on(MonitorLog* log, MonitorRecord* record) {
     SimpleFields found;
-    unsigned length =
-        simple_record_length<true>(log->block + log->pos, log->block + log->len, &found);
+    unsigned length = simple_record_length<true>(log->block + log->pos, log->block + log->len,
+                                                 class_vectors(), &found);
     if (length == other_way) [[unlikely]] {
         log->simple_runs_on = false;
         return read_within_64(log, record);
@@ -449,8 +470,8 @@ VECTOR_BITS_HOT std::int16_t take_simple(MonitorLog* log, MonitorRecord* record,
 // A record within its first 64 bytes.
 VECTOR_BITS std::int16_t read_within_64(MonitorLog* log, MonitorRecord* record) {
     SimpleFields found;
-    unsigned length =
-        simple_record_length<false>(log->block + log->pos, log->block + log->len, &found);
+    unsigned length = simple_record_length<false>(log->block + log->pos, log->block + log->len,
+                                                  class_vectors(), &found);
     if (length == 0) [[unlikely]]
         return 0;
     if (length == other_way) [[unlikely]] {
