@@ -12,18 +12,10 @@
 
 [[gnu::always_inline]] inline std::int16_t read_monitor_record_here(MonitorLog* log,
                                                                     MonitorRecord* record) {
-    const log_reader::Byte* p = log->block + log->pos;
-    const RecordShape* shape =
-        log_reader::shapes_in_use(log->records_unshaped) ? log_reader::shape_of(log, p) : nullptr;
-    if (shape) [[likely]] {
-        log->records_unshaped = 0;
-        log_reader::fields_from_places(*shape, p, record, log->fields);
-        log->left_at = log->pos;
-        log->pos += shape->next_record;
-        return 10;
-    }
-    // (While records are read ahead, shapes are not in use.)
-    if (log->ahead_next != log->ahead_end) [[likely]] {
+    // The records read ahead first (while there are any, shapes are not in
+    // use).
+    if (!log_reader::shapes_in_use_at_first(log->records_unshaped) &&
+        log->ahead_next != log->ahead_end) [[likely]] {
         const RecordAhead& a = log->ahead[log->ahead_next++];
         std::memcpy(record->time_text, &a.time, 8);
         record->time_text[8] = '\0';
@@ -32,6 +24,16 @@
         log->pos += a.length;
         log->unshaped_end = log->pos;
         ++log->records_unshaped;
+        return 10;
+    }
+    const log_reader::Byte* p = log->block + log->pos;
+    const RecordShape* shape =
+        log_reader::shapes_in_use(log->records_unshaped) ? log_reader::shape_of(log, p) : nullptr;
+    if (shape) [[likely]] {
+        log->records_unshaped = 0;
+        log_reader::fields_from_places(*shape, p, record, log->fields);
+        log->left_at = log->pos;
+        log->pos += shape->next_record;
         return 10;
     }
     // A log whose records seldom have a kept shape: a simple record is read

@@ -254,8 +254,11 @@ HOT void fields_from_places(const RecordShape& shape, const Byte* start, Monitor
 // kept, and the record after it tried against it, in case the log becomes
 // regular again.
 constexpr unsigned shapes_tried_every = 128;
+HOT bool shapes_in_use_at_first(unsigned records_unshaped) {
+    return records_unshaped <= 16;
+}
 HOT bool shapes_in_use(unsigned records_unshaped) {
-    return records_unshaped <= 16 || records_unshaped % shapes_tried_every == 0;
+    return shapes_in_use_at_first(records_unshaped) || records_unshaped % shapes_tried_every == 0;
 }
 
 // After so many records in a row without a kept shape, when shapes are not
