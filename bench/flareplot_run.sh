@@ -13,7 +13,7 @@
 # reads back, 17 significant digits at most) and rounded to six places,
 # below 99 where a field has a width of four or five (as the monitor's
 # values are: 100.0 would not fit, and the formatted read would stop there);
-# the last three measured beside the targets but not held to them).
+# held to the same targets as the others).
 # Per form: the peak memory (/usr/bin/time) and the instruction counts
 # (callgrind, repeatable on a noisy machine): the whole run, the same run with
 # the running mean, the part of the whole run spent in the field scanner (the
@@ -29,7 +29,8 @@
 # read of all ten fields (fscanf_reader), whole.
 #   bench/flareplot_run.sh [BUILD_DIR [FORM...]]   default: build, every form
 # Targets: at most 8 million instructions for the whole run, 9 million with
-# the mean, and 4 MB peak memory, on every form but varied.
+# the mean, and 4 MB peak memory, on every form: the forms above one are
+# named at the end, and the script then exits with 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -127,6 +128,7 @@ inclusive() {
 }
 
 status=0
+above=()
 echo "flareplot, 30000 records, one graph with its screenshot:"
 printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %12s %9s %12s %12s\n' form bytes seconds \
   instructions "with mean" scanner "(dos_read)" simple screenshot "peak kB" "reader(2,7)" fscanf
@@ -161,11 +163,14 @@ for form in "${forms[@]}"; do
   printf '  %-11s %9s %7s %12s %12s %12s %12s %12s %12s %9s %12s %12s\n' "$form" "$bytes" \
     "$seconds" "$total" "$mean" "$scanner" "$reads" "$simple" "$screenshot" "$peak_kb" "$masked" \
     "$fscanf"
-  case $form in varied | py-*) continue ;; esac
-  if [ "$peak_kb" -gt "$memory_target_kb" ]; then status=1; fi
-  if [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; then status=1; fi
-  if [ "$mean" != n/a ] && [ "$mean" -gt "$mean_instruction_target" ]; then status=1; fi
+  if [ "$peak_kb" -gt "$memory_target_kb" ] ||
+    { [ "$total" != n/a ] && [ "$total" -gt "$instruction_target" ]; } ||
+    { [ "$mean" != n/a ] && [ "$mean" -gt "$mean_instruction_target" ]; }; then
+    above+=("$form")
+    status=1
+  fi
 done
 echo "  targets: ${instruction_target} instructions, ${mean_instruction_target} with the mean," \
-  "${memory_target_kb} kB (varied, py-repr, py-round: none)"
+  "${memory_target_kb} kB"
+if [ ${#above[@]} -gt 0 ]; then echo "  above a target: ${above[*]}"; fi
 exit $status
