@@ -1382,9 +1382,11 @@ class VariedLog : public RecordReader {
     // The reads up to the record's in log_of(record, at).
     static int reads_to(std::size_t at) { return records_before + (at == 0 ? 1 : 4); }
 
-    // Reads the log with only fields converted, reads times, then the
-    // fields left: the record must be what reads of all fields leave.
-    void converts_left(const std::string& raw, int reads, unsigned fields) {
+    // Reads the log with only fields converted, reads times, beside the
+    // formatted read of all of them; then after(log, reference, mine,
+    // theirs).
+    template <class After>
+    void read_with_fields(const std::string& raw, int reads, unsigned fields, After after) {
         write_file(dir.file("left.lst"), raw);
         write_file(dir.file("reference"), text_mode(raw));
         MonitorLog log;
@@ -1395,11 +1397,23 @@ class VariedLog : public RecordReader {
         MonitorRecord mine = starting_record(), theirs = starting_record();
         for (int i = 0; i < reads; ++i)
             ASSERT_EQ(read_monitor_record(&log, &mine), reference_read(f, &theirs)) << "read " << i;
+        after(&log, f, &mine, &theirs);
         std::fclose(f);
-        EXPECT_TRUE(monitor_log_convert_left(&log, &mine));
-        EXPECT_EQ(describe(mine), describe(theirs)) << "after " << reads << ", fields " << fields;
-        EXPECT_EQ(std::memcmp(mine.time_text, theirs.time_text, sizeof mine.time_text), 0);
         close_monitor_log(&log);
+    }
+
+    // Reads the log with only fields converted, reads times, then the
+    // fields left: the record must be what reads of all fields leave.
+    void converts_left(const std::string& raw, int reads, unsigned fields) {
+        read_with_fields(
+            raw, reads, fields,
+            [&](MonitorLog* log, std::FILE*, MonitorRecord* mine, const MonitorRecord* theirs) {
+                EXPECT_TRUE(monitor_log_convert_left(log, mine));
+                EXPECT_EQ(describe(*mine), describe(*theirs))
+                    << "after " << reads << ", fields " << fields;
+                EXPECT_EQ(std::memcmp(mine->time_text, theirs->time_text, sizeof mine->time_text),
+                          0);
+            });
     }
 
     // Enough that the records after them are read as those of a log whose
@@ -1539,25 +1553,17 @@ TEST_F(VariedLog, StopsOrAsksAnewAnywhereInRecordsReadAhead) {
         const unsigned usual = monitor_log_field(2) | monitor_log_field(7);
         for (int stop = records_before; stop < 200; ++stop)
             converts_left(raw, stop, usual);
-        write_file(dir.file("anew.lst"), raw);
-        write_file(dir.file("reference"), text_mode(raw));
-        for (int stop = records_before; stop < 200; stop += 3) {
-            MonitorLog log;
-            ASSERT_TRUE(open_monitor_log(&log, "a:ANEW.LST"));
-            monitor_log_set_fields(&log, usual);
-            std::FILE* f = std::fopen(dir.file("reference").c_str(), "rb");
-            ASSERT_NE(f, nullptr);
-            MonitorRecord mine = starting_record(), theirs = starting_record();
-            for (int i = 0; i < stop; ++i)
-                ASSERT_EQ(read_monitor_record(&log, &mine), reference_read(f, &theirs));
-            monitor_log_set_fields(&log, monitor_log_all_fields);
-            for (int i = stop; i < stop + 40; ++i) {
-                ASSERT_EQ(read_monitor_record(&log, &mine), reference_read(f, &theirs));
-                ASSERT_EQ(describe(mine), describe(theirs)) << "read " << i << " after " << stop;
-            }
-            std::fclose(f);
-            close_monitor_log(&log);
-        }
+        for (int stop = records_before; stop < 200; stop += 3)
+            read_with_fields(
+                raw, stop, usual,
+                [&](MonitorLog* log, std::FILE* f, MonitorRecord* mine, MonitorRecord* theirs) {
+                    monitor_log_set_fields(log, monitor_log_all_fields);
+                    for (int i = stop; i < stop + 40; ++i) {
+                        ASSERT_EQ(read_monitor_record(log, mine), reference_read(f, theirs));
+                        ASSERT_EQ(describe(*mine), describe(*theirs))
+                            << "read " << i << " after " << stop;
+                    }
+                });
         if (HasFatalFailure())
             return;
     }
