@@ -114,7 +114,7 @@ struct RecordAhead {
     std::int16_t flare_area;
     std::uint16_t length;
 };
-constexpr unsigned monitor_log_ahead = 32;
+constexpr unsigned monitor_log_ahead = 64;
 
 struct MonitorLog {
     DosFile* file;
