@@ -11,6 +11,18 @@
 #include <thread>
 #include <unistd.h>
 
+namespace {
+
+// The test's requests name windows that the programs under test and the
+// window manager make and destroy as they please: one gone by the time a
+// request about it arrives is no window of theirs to find (the request
+// fails and says so), not the end of the test.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+
 bool on_path(const char* program) {
     std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
@@ -46,6 +58,7 @@ Xserver::Xserver(XserverShape shape) {
     if (number.empty())
         return;
     name_ = ":" + number;
+    XSetErrorHandler(ignore_x_error);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ && shape.window_manager && on_path("openbox"))
         start_window_manager();
