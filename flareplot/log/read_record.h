@@ -8,24 +8,14 @@
 #include "record_shapes.h"
 #include "simple_record.h"
 
-#include <cstring>
-
 [[gnu::always_inline]] inline std::int16_t read_monitor_record_here(MonitorLog* log,
                                                                     MonitorRecord* record) {
-    // The records read ahead first (while there are any, shapes are not in
-    // use).
+    // The records read ahead first: while there are any, shapes are not in
+    // use. (Asked only past the first sixteen records without a kept shape,
+    // so that a regular log's reads ask nothing more than the shapes.)
     if (!log_reader::shapes_in_use_at_first(log->records_unshaped) &&
-        log->ahead_next != log->ahead_end) [[likely]] {
-        const RecordAhead& a = log->ahead[log->ahead_next++];
-        std::memcpy(record->time_text, &a.time, 8);
-        record->time_text[8] = '\0';
-        record->flare_area = a.flare_area;
-        log->left_at = log->pos;
-        log->pos += a.length;
-        log->unshaped_end = log->pos;
-        ++log->records_unshaped;
-        return 10;
-    }
+        log_reader::records_ahead(log)) [[likely]]
+        return log_reader::take_record_ahead(log, record);
     const log_reader::Byte* p = log->block + log->pos;
     const RecordShape* shape =
         log_reader::shapes_in_use(log->records_unshaped) ? log_reader::shape_of(log, p) : nullptr;

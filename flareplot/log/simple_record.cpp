@@ -126,7 +126,8 @@ VECTOR_BITS_HOT ByteClassBits classes_at(const Byte* p, const ClassVectors& v) {
             bits_of(low.point, high.point)};
 }
 
-// The place of the k-th set bit of bits (from 0), a bit a field.
+// The place of the k-th set bit of bits (from 0), a bit a field: the first
+// two without a deposit (which holds its bit in a register).
 VECTOR_BITS_HOT unsigned place_of(std::uint64_t bits, unsigned k) {
     if (__builtin_constant_p(k) && k <= 1)
         return static_cast<unsigned>(_tzcnt_u64(k == 0 ? bits : _blsr_u64(bits)));
@@ -375,14 +376,9 @@ VECTOR_BITS_HOT void convert_simple(const Byte* p, const SimpleFields& found, un
                            record);
 }
 
-// The cursor moved on over a simple record of length bytes, read: the last
-// of no kept shape; with masked (not all fields asked for), the one whose
-// fields not asked for are taken when they are wanted.
+// move_on_simple, giving the count of the record's fields read.
 VECTOR_BITS_HOT std::int16_t move_on(MonitorLog* log, unsigned length, bool masked) {
-    if (masked)
-        log->left_at = log->pos;
-    log->pos += length;
-    log->unshaped_end = log->pos;
+    move_on_simple(log, length, masked);
     return record_fields;
 }
 

@@ -26,7 +26,9 @@
 #include "monitor_log.h"
 #include "scan_bytes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace log_reader {
 
@@ -40,5 +42,34 @@ bool simple_records_available();
 // (Small enough to be made where it is called: it asks the log which way to
 // read the record first, and calls that way.)
 std::int16_t read_simple_record(MonitorLog* log, MonitorRecord* record);
+
+// The cursor moved on over a simple record of length bytes just read: the
+// last of no kept shape; with masked (not all fields asked for), the one
+// whose fields not asked for are taken when they are wanted.
+inline void move_on_simple(MonitorLog* log, std::size_t length, bool masked) {
+    if (masked)
+        log->left_at = log->pos;
+    log->pos += length;
+    log->unshaped_end = log->pos;
+}
+
+// Whether records read ahead are left for the reads to take.
+inline bool records_ahead(const MonitorLog* log) {
+    return log->ahead_next != log->ahead_end;
+}
+
+// The next record read ahead, read as the reading of it one by one would
+// have read it: its fields converted, counted as one of no kept shape, the
+// cursor moved on. 10, its fields.
+[[gnu::always_inline]] inline std::int16_t take_record_ahead(MonitorLog* log,
+                                                             MonitorRecord* record) {
+    const RecordAhead& a = log->ahead[log->ahead_next++];
+    std::memcpy(record->time_text, &a.time, 8);
+    record->time_text[8] = '\0';
+    record->flare_area = a.flare_area;
+    ++log->records_unshaped;
+    move_on_simple(log, a.length, true);
+    return 10;
+}
 
 } // namespace log_reader
